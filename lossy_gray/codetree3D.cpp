@@ -1,0 +1,3 @@
+// enc3d: command line, then the encoder pipeline. (Placeholder.)
+#include "coding_engine.h"
+int main() { return 0; }

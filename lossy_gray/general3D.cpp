@@ -1,0 +1,131 @@
+// Fatal errors, warnings, allocation checks, console prompts and the small text helpers.
+#include "general3D.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+Char_Line line; // the most recent line read from standard input
+
+// Reads one line into `line`. Returns false when the line was too long for it (the rest is dropped).
+bool Read_Into_Line() {
+  int c = std::getchar();
+  if (c == EOF) Error("line could not be read from < stdin >");
+  size_t n = 0;
+  bool too_long = false;
+  while (c != EOF && c != '\n') {
+    if (n < sizeof(line) - 1)
+      line[n++] = static_cast<char>(c);
+    else
+      too_long = true;
+    c = std::getchar();
+  }
+  line[n] = 0;
+  return !too_long;
+}
+
+void Show_Prompt(const char *s) {
+  if (s != nullptr) {
+    std::printf("\n  %s =? ", s);
+    std::fflush(stdout);
+  }
+}
+
+} // namespace
+
+void Error(const char *s) {
+  std::fprintf(stderr, "\n\n\a -> Error: %s\n Execution terminated!\n", s);
+  std::exit(1);
+}
+
+void Warning(const char *s) {
+  std::fprintf(stderr, "\n\n\a -> Warning: %s", s);
+  Pause();
+}
+
+void Test_Pointer(const void *p, const char *origin) {
+  if (p != nullptr) return;
+  std::fputs("\n\n\a -> Error: insufficient memory.", stderr);
+  if (origin != nullptr) std::fprintf(stderr, "\nOrigin = %s\n", origin);
+  std::fputs("\n Execution terminated!\n", stderr);
+  std::exit(1);
+}
+
+char *Input_Line(const char *s, char *r) {
+  Show_Prompt(s);
+  // An over-long line is refused rather than cut: a cut name could open another file than the one typed.
+  while (!Read_Into_Line() && line[0] != '!') {
+    std::fputs("Input line too long (at most 79 characters): please repeat input.", stderr);
+    Show_Prompt(s);
+  }
+  if (r != nullptr) std::memcpy(r, line, std::strlen(line) + 1);
+  if (line[0] == '!') {
+    std::fputs("\n Program terminated by user.\n", stderr);
+    std::exit(0);
+  }
+  return line;
+}
+
+void Pause() { Input_Line("Press ENTER to continue", nullptr); }
+
+int Input_Int(const char *s) {
+  for (;;) {
+    Show_Prompt(s);
+    int v;
+    if (std::sscanf(Input_Line(nullptr, nullptr), "%d", &v) == 1) return v;
+    std::fputs("Invalid data: please repeat input.", stderr);
+  }
+}
+
+float Input_Float(const char *s) {
+  for (;;) {
+    Show_Prompt(s);
+    float v;
+    if (std::sscanf(Input_Line(nullptr, nullptr), "%f", &v) == 1) return v;
+    std::fputs("Invalid data: please repeat input.", stderr);
+  }
+}
+
+int Input_Answer(const char *s) {
+  for (;;) {
+    std::printf("\n  %s? (y/n) -> ", s);
+    std::fflush(stdout);
+    const char c = Input_Line(nullptr, nullptr)[0];
+    if (c == 'y') return 1;
+    if (c == 'n') return 0;
+    std::fputs("Please answer 'y' for 'yes' or 'n' for 'no'", stderr);
+  }
+}
+
+FILE *Open_File(const char *s, const char *mode) {
+  for (;;) {
+    Show_Prompt(s);
+    FILE *f = std::fopen(Input_Line(nullptr, nullptr), mode);
+    if (f != nullptr) return f;
+    std::fputs("Cannot open file: repeat input or enter '!' to stop", stderr);
+  }
+}
+
+void reverse(char *s) {
+  size_t n = std::strlen(s);
+  if (n < 2) return;
+  for (size_t i = 0, j = n - 1; i < j; ++i, --j) {
+    const char t = s[i];
+    s[i] = s[j];
+    s[j] = t;
+  }
+}
+
+void itoa(int n, char *s) {
+  // The magnitude is taken as unsigned so that the most negative int converts too.
+  unsigned int m = n < 0 ? 0u - static_cast<unsigned int>(n) : static_cast<unsigned int>(n);
+  int i = 0;
+  do {
+    s[i++] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m > 0);
+  if (n < 0) s[i++] = '-';
+  s[i] = 0;
+  reverse(s);
+}

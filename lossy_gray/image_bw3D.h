@@ -1,0 +1,122 @@
+// Image_BW: one group of grayscale frames as a padded volume of 32-bit floats (pixels, then wavelet
+// coefficients), with its raster-file I/O, its 3-D wavelet transform and inverse, and the comparison
+// with an original sequence. The methods are defined in image_bw3D.cpp (container), raster_files.cpp,
+// wavelet_transform.cpp and sequence_compare.cpp.
+#ifndef LG_IMAGE_BW3D_H
+#define LG_IMAGE_BW3D_H
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "general3D.h"
+
+// The transform's and the coder's results depend on long double being the x87 80-bit format.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the 80-bit extended format (64-bit significand)");
+
+typedef float Pel_Type;
+
+struct Image_Coord {
+  int x; // column (0 = left)
+  int y; // row (0 = top)
+  int z; // frame within the group (0 = first)
+};
+
+// Sun raster header: eight signed 32-bit words.
+struct rasterfile {
+  int32_t ras_magic;
+  int32_t ras_width;
+  int32_t ras_height;
+  int32_t ras_depth;
+  int32_t ras_length;
+  int32_t ras_type;
+  int32_t ras_maptype;
+  int32_t ras_maplength;
+};
+
+// Room for any file name the system accepts; longer names are refused with Error.
+constexpr int File_Name_Size = PATH_MAX;
+
+class Image_BW {
+public:
+  Image_BW();
+  ~Image_BW();
+  Image_BW(const Image_BW &) = delete;
+  Image_BW &operator=(const Image_BW &) = delete;
+
+  // All-zero coefficient volume of size d (padded), lv_spatial = lv_temporal = 3, bytes = 1.
+  void reset(Image_Coord d);
+  void reset(Image_Coord d, int b, int m, int shf, int first_f, int last_f, int smt);
+
+  // Element (x, y, z); z runs fastest in memory, then y, then x. No bounds checks.
+  Pel_Type &operator[](const Image_Coord &c) { return coeff[index(c.x, c.y, c.z)]; }
+  Pel_Type &operator()(int x, int y, int z) { return coeff[index(x, y, z)]; }
+  const Pel_Type &operator()(int x, int y, int z) const { return coeff[index(x, y, z)]; }
+  Pel_Type *address(const Image_Coord &c) { return coeff + index(c.x, c.y, c.z); }
+
+  Image_Coord dimension() const { return dim; }
+  Image_Coord pyramid_dim() const { return pdim; }
+  int transform_mean() const { return mean; }
+  int mean_shift() const { return shift; }
+  int smoothing_factor() const { return smoothing; }
+  int pyramid_levels() const { return lv_spatial; }
+  int temporal_levels() const { return lv_temporal; }
+  int first_frame() const { return first; }
+  int last_frame() const { return last; }
+  int no_frames() const { return NofFrames; }
+  int pixel_bytes() const { return bytes; }
+  void dispose();
+
+  // Padded size of a width or height: a multiple of 16, limited to 14 bits.
+  static int padded_size(int n);
+  // Dyadic levels a padded size allows: min(trailing zero bits, bit length - 4).
+  static int max_levels(int n);
+
+  // Raster frame files.
+  static void read_header(FILE *f, rasterfile *rh);
+  static int load_colormap(FILE *f, rasterfile *rh);
+  static rasterfile make_header(int hor, int ver, int depth);
+  static void write_ras(const char *filename, rasterfile header);
+  // file_name holds File_Name_Size characters; a name that does not fit is refused with Error.
+  static void mk_f_name(const char *keyword, char *file_name, int frame);
+  Image_Coord Read_dim(int first_f, int last_f);
+  void read_sequence(const char *keyword, int b);
+  void write_sequence(const char *keyword);
+
+  void compare(const char *keyword, float peak_2);
+
+  void transform(int sm_numb);
+  void recover();
+
+private:
+  size_t index(int x, int y, int z) const {
+    return (static_cast<size_t>(x) * static_cast<size_t>(pdim.y) + static_cast<size_t>(y)) *
+               static_cast<size_t>(pdim.z) +
+           static_cast<size_t>(z);
+  }
+  void assign_mem(Image_Coord d, int b);
+  void free_mem();
+  void extend(int k);
+
+  Image_Coord dim;  // true size: width, height, frames
+  Image_Coord pdim; // padded size; pdim.z == dim.z
+  int lv_spatial;   // -1 no memory, 0 pixels, > 0 coefficients with this many spatial levels
+  int lv_temporal;  // temporal levels, 3 once read, reset or transformed
+  int bytes;        // bytes per pixel of the frame files, 1 or 2
+  int mean;         // lowest-band mean in units of 4^shift, at most 1000
+  int shift;
+  int smoothing;    // 0 (none) to 7 (maximum)
+  int first;
+  int last;
+  int NofFrames;    // last - first + 1, never above pdim.z
+  Pel_Type *coeff;  // one block of pdim.x * pdim.y * pdim.z values
+};
+
+// The name of frame `frame` of `keyword` ("%s%03d", or "%sR%03d" when written), or Error when the name
+// would not fit File_Name_Size characters.
+void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame);
+
+#endif
