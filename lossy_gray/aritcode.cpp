@@ -1,1 +1,228 @@
-// Placeholder: filled in by its own change.
+// Adaptive arithmetic coding: model allocation, reset and halving; opening, termination and closing of
+// the encoder's two file forms; opening and closing of the decoder. The per-symbol paths are inline in
+// aritcode.h.
+#include "aritcode.h"
+
+#include <new>
+
+#include "general3D.h"
+
+namespace {
+
+// Every write failure, by either file form, reports this text; every read failure the other.
+const char *const W_MSG = "< Decoder > cannot write to file";
+const char *const R_MSG = "< Encoder > cannot read from file";
+
+const int MARK_DIRECT = 0x6F;   // "o"
+const int MARK_DEFERRED = 0x53; // "S"
+const int PREFIX_BYTES = 5;     // deferred mark and 32-bit symbol count
+const int COPY_BLOCK = 256;     // deferred copy of the temporary file
+const int MAX_READS_PAST_END = 14;
+
+void Use_Large_Buffer(FILE *stream, char *buffer) {
+  // A failed setvbuf only leaves the default buffer in place; the stream still works.
+  (void)setvbuf(stream, buffer, _IOFBF, aritcode::STREAM_BUFFER_BYTES);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Adaptive_Model
+
+Adaptive_Model::Adaptive_Model()
+    : max_f(0), nsb(0), cum_f(nullptr), freq(nullptr), indx_to_sb(nullptr), sb_to_indx(nullptr) {}
+
+Adaptive_Model::Adaptive_Model(int s) : Adaptive_Model() { set_symbols(s); }
+
+Adaptive_Model::~Adaptive_Model() {
+  nsb = 0;
+  delete[] cum_f;
+}
+
+void Adaptive_Model::set_symbols(int s) {
+  if (s < 2 || s > aritcode::MAX_SYMBOLS) Error("invalid number of < Adaptive_Model > symbols");
+  if (s != nsb) {
+    nsb = s;
+    max_f = 32 * s < aritcode::MAX_TOTAL ? 32 * s : aritcode::MAX_TOTAL;
+    delete[] cum_f;
+    const int entries = s + 1;
+    cum_f = new (std::nothrow) int[4 * entries];
+    if (cum_f == nullptr) Error("< Adaptive_Model > : insufficient memory");
+    freq = cum_f + entries;
+    indx_to_sb = freq + entries;
+    sb_to_indx = indx_to_sb + entries;
+  }
+  reset();
+}
+
+void Adaptive_Model::reset() {
+  if (nsb == 0) return;
+  for (int i = 1; i <= nsb; ++i) freq[i] = 1;
+  freq[0] = 0;
+  for (int i = 0; i <= nsb; ++i) cum_f[i] = nsb - i;
+  for (int s = 0; s < nsb; ++s) {
+    sb_to_indx[s] = s + 1;
+    indx_to_sb[s + 1] = s;
+  }
+  // Entries with no meaning get fixed values, so two models in the same state compare equal whole.
+  indx_to_sb[0] = 0;
+  sb_to_indx[nsb] = 0;
+}
+
+void Adaptive_Model::halve_counts() {
+  // Counts round up, so none falls below 1, the order by count is kept and freq[0] stays 0.
+  int sum = 0;
+  for (int i = nsb; i >= 0; --i) {
+    cum_f[i] = sum;
+    freq[i] = (freq[i] + 1) / 2;
+    sum += freq[i];
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Encoder
+
+Encoder::Encoder()
+    : out_file(nullptr), bit_buffer(0), bit_index(0), closed(1), temp(0), byte_counter(0),
+      symbol_counter(0), low(0), high(0), bits_to_follow(0), stream_buffer() {}
+
+Encoder::~Encoder() {
+  if (out_file != nullptr) fclose(out_file);
+}
+
+void Encoder::write_failure() { Error(W_MSG); }
+
+void Encoder::reset(const char *file_name) {
+  if (!closed) Error("< Encoder > file already open");
+  out_file = file_name == nullptr ? tmpfile() : fopen(file_name, "wb");
+  if (out_file == nullptr) write_failure();
+  Use_Large_Buffer(out_file, stream_buffer);
+  closed = 0;
+  bit_buffer = 0;
+  bits_to_follow = 0;
+  low = 0;
+  symbol_counter = 0;
+  bit_index = 8;
+  high = aritcode::TOP_VALUE;
+}
+
+void Encoder::open_file(const char *file_name) {
+  temp = 0;
+  reset(file_name);
+  byte_counter = 1;
+  if (putc(MARK_DIRECT, out_file) == EOF) write_failure();
+}
+
+void Encoder::open_file() {
+  temp = 1;
+  reset(nullptr);
+  byte_counter = PREFIX_BYTES; // counted now, written at close
+}
+
+void Encoder::stop() {
+  if (closed) Error("< Encoder > file already closed");
+  // Two or more bits that put the final code value inside [low, high].
+  ++bits_to_follow;
+  bit_plus_follow(low >= aritcode::FIRST_QTR ? 1 : 0);
+  // The pending bits move down to the low positions; the byte is written even when none are pending.
+  if (putc(bit_buffer >> bit_index, out_file) == EOF) write_failure();
+  ++byte_counter;
+  closed = 1;
+}
+
+void Encoder::close_file() {
+  if (temp) Error("< Encoder > invalid command to close file");
+  stop();
+  FILE *const file = out_file;
+  out_file = nullptr; // closed even when fclose fails, so the destructor must not close it again
+  if (fclose(file) != 0) write_failure();
+}
+
+void Encoder::close_file(const char *file_name) {
+  if (!temp) Error("< Encoder > invalid close file function");
+  stop();
+
+  FILE *const final_file = fopen(file_name, "wb");
+  if (final_file == nullptr) write_failure();
+  // Only the low 32 bits of the count have room in the prefix.
+  const unsigned long count = static_cast<unsigned long>(symbol_counter);
+  const unsigned char prefix[PREFIX_BYTES] = {
+      static_cast<unsigned char>(MARK_DEFERRED), static_cast<unsigned char>(count >> 24),
+      static_cast<unsigned char>(count >> 16), static_cast<unsigned char>(count >> 8),
+      static_cast<unsigned char>(count)};
+  if (fwrite(prefix, 1, PREFIX_BYTES, final_file) != PREFIX_BYTES) write_failure();
+  if (fflush(final_file) != 0) write_failure();
+
+  // Bits still in the temporary file's buffer must reach it before it is read back.
+  if (fflush(out_file) != 0) write_failure();
+  rewind(out_file);
+  unsigned char block[COPY_BLOCK];
+  for (;;) {
+    const size_t got = fread(block, 1, COPY_BLOCK, out_file);
+    if (got == 0) break;
+    if (fwrite(block, 1, got, final_file) != got) write_failure();
+    if (got < static_cast<size_t>(COPY_BLOCK)) break;
+  }
+
+  if (fclose(final_file) != 0) write_failure();
+  FILE *const temporary = out_file;
+  out_file = nullptr;
+  if (fclose(temporary) != 0) write_failure(); // removes the temporary file
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Decoder
+
+Decoder::Decoder()
+    : in_file(nullptr), bit_buffer(0), bit_index(0), extra_bits(0), ext_stop(0), closed(1), low(0),
+      high(0), value(0), symbol_counter(0), byte_counter(0), mss_symbols(0), stream_buffer() {}
+
+Decoder::~Decoder() {
+  if (in_file != nullptr) fclose(in_file);
+}
+
+void Decoder::open_file(const char *file_name) {
+  if (!closed) Error("< Decoder > file already open");
+  in_file = fopen(file_name, "rb");
+  if (in_file == nullptr) Error(R_MSG);
+  Use_Large_Buffer(in_file, stream_buffer);
+  byte_counter = 1;
+  symbol_counter = 0;
+
+  const int mark = getc(in_file);
+  if (mark == MARK_DIRECT) {
+    ext_stop = 1;
+    mss_symbols = NO_OPERATION_LIMIT;
+  } else if (mark == MARK_DEFERRED) {
+    ext_stop = 0;
+    byte_counter += PREFIX_BYTES - 1;
+    unsigned char count[PREFIX_BYTES - 1];
+    if (fread(count, 1, sizeof count, in_file) != sizeof count) Error(R_MSG);
+    mss_symbols = (static_cast<long>(count[0]) << 24) | (static_cast<long>(count[1]) << 16) |
+                  (static_cast<long>(count[2]) << 8) | static_cast<long>(count[3]);
+  } else {
+    Error("invalid < Decoder > file");
+  }
+
+  high = aritcode::TOP_VALUE;
+  closed = 0;
+  extra_bits = 0;
+  bit_index = 0;
+  low = 0;
+  value = 0;
+  // The first stream bit becomes the most significant; exactly two bytes are fetched.
+  for (int i = 0; i < 16; ++i) value = 2 * value + input_bit();
+}
+
+void Decoder::read_past_end() {
+  bit_buffer = -1;
+  if (++extra_bits > MAX_READS_PAST_END) Error("< Decoder > end of file reached");
+}
+
+void Decoder::close_file() {
+  if (closed) Error("< Decoder > file already closed");
+  fclose(in_file); // a read-only stream: nothing to lose if the close fails
+  in_file = nullptr;
+  closed = 1;
+  mss_symbols = 0;
+}

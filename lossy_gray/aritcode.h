@@ -1,97 +1,348 @@
 // Adaptive arithmetic coding with 16-bit code values: the adaptive frequency model, the encoder that
-// writes a compressed file and the decoder that reads it back.
-// (Skeleton: declarations only; bodies and inline hot paths to be filled in.)
+// writes a compressed file and the decoder that reads it back. The per-symbol paths are inline here
+// because they run once per coded decision; opening, closing, halving and failures live in aritcode.cpp.
 #ifndef LG_ARITCODE_H
 #define LG_ARITCODE_H
 
+#include <climits>
 #include <cstdio>
 
 class Encoder;
 class Decoder;
+class Adaptive_Model_Probe; // test-only access to the interval functions
 
+// Code-value thresholds shared by encoder and decoder: the full interval is 0 to 0xFFFF.
+namespace aritcode {
+constexpr int FIRST_QTR = 0x4000;
+constexpr int HALF = 0x8000;
+constexpr int THIRD_QTR = 0xC000;
+constexpr int TOP_VALUE = 0xFFFF;
+constexpr int MAX_SYMBOLS = 1024;
+constexpr int MAX_TOTAL = 16383; // keeps every symbol's share of a renormalised interval non-empty
+constexpr int MAX_RAW_BITS = 14; // widest word of code_bits/decode_bits
+constexpr int STREAM_BUFFER_BYTES = 1 << 16;
+} // namespace aritcode
+
+// Adaptive counts over an alphabet of 2 to 1024 symbols, kept sorted by decreasing count.
 class Adaptive_Model {
 public:
   Adaptive_Model();
+  // Same as the empty model followed by set_symbols(s).
+  explicit Adaptive_Model(int s);
   ~Adaptive_Model();
   Adaptive_Model(const Adaptive_Model &) = delete;
   Adaptive_Model &operator=(const Adaptive_Model &) = delete;
 
+  // Gives the model s symbols (2 to 1024) and resets it; reallocates only when s changes.
   void set_symbols(int s);
+  // Equal counts, symbol s at index s + 1; nothing happens while the model has no alphabet.
   void reset();
+
+  // Read-only views for checks. Each array has symbols() + 1 entries (none while symbols() is 0).
+  int symbols() const { return nsb; }
+  int max_frequency() const { return max_f; }
+  const int *cumulative() const { return cum_f; }
+  const int *frequencies() const { return freq; }
+  const int *index_to_symbol() const { return indx_to_sb; }
+  const int *symbol_to_index() const { return sb_to_indx; }
 
 private:
   friend class Encoder;
   friend class Decoder;
-  void new_interval(int symbol, long *l, long *h);
-  int select_symbol(long value, long *l, long *h);
-  void update(int index);
+  friend class Adaptive_Model_Probe;
 
-  int max_f;
-  int nsb;
-  int *cum_f;
-  int *freq;
-  int *indx_to_sb;
-  int *sb_to_indx;
+  // Narrows [*l, *h] to the share of `symbol` under the current counts, then counts the symbol.
+  void new_interval(int symbol, int *l, int *h);
+  // Returns the symbol whose share of [*l, *h] holds `value` (*l <= value <= *h), narrows [*l, *h] to
+  // that share and counts the symbol.
+  int select_symbol(int value, int *l, int *h);
+  // Counts one occurrence of the symbol at `index`, halving first when the total has reached max_f.
+  void update(int index);
+  void halve_counts();
+  void narrow(int index, int *l, int *h) const;
+
+  int max_f;       // total at which counts are halved: min(32 * nsb, 16383)
+  int nsb;         // 0 (no alphabet) or 2..1024
+  int *cum_f;      // cum_f[i] = sum of freq[k] for k > i; cum_f[0] = total <= max_f, cum_f[nsb] = 0
+  int *freq;       // freq[1] >= ... >= freq[nsb] >= 1; freq[0] = 0 stops the run search at index 1
+  int *indx_to_sb; // symbol held at index 1..nsb (inverse of sb_to_indx)
+  int *sb_to_indx; // index of symbol 0..nsb-1
+  // The four arrays are consecutive parts of one block owned by the model, cum_f first.
 };
 
+// Arithmetic encoder writing a direct ("o") or deferred ("S" + symbol count) compressed file.
 class Encoder {
 public:
   Encoder();
+  // Closes a file left open (as the process exit would), so the stream never outlives its buffer.
+  ~Encoder();
   Encoder(const Encoder &) = delete;
   Encoder &operator=(const Encoder &) = delete;
 
+  // Direct mode: creates file_name and writes the mark.
   void open_file(const char *file_name);
+  // Deferred mode: codes into an anonymous temporary file until close_file(file_name).
   void open_file();
   void code_symbol(int s, Adaptive_Model &model);
+  // Codes the low `bits` bits (0 to 14) of word as one symbol of a uniform alphabet.
   void code_bits(int bits, int word);
+  // Codes one equiprobable bit (1 when b is nonzero); returns the bit coded.
   int code_bit(int b);
-  long bytes_used() const;
-  long symbols_encoded() const;
+  // Complete bytes of the final file so far, mark or prefix included.
+  long bytes_used() const { return byte_counter; }
+  long symbols_encoded() const { return symbol_counter; }
   void close_file();
   void close_file(const char *file_name);
 
 private:
-  FILE *out_file;
-  int bit_buffer;
-  int bit_index;
-  int closed;
-  int temp;
-  long byte_counter;
-  long symbol_counter;
-  int low;
-  int high;
-  long bits_to_follow;
+  void reset(const char *file_name);
+  void stop();
+  void update_interval();
+  void bit_plus_follow(int b);
+  void output_bit(int b);
+  [[noreturn]] static void write_failure();
+
+  FILE *out_file;      // compressed file (direct) or temporary file (deferred); null when none is open
+  int bit_buffer;      // byte being assembled, new bits enter at bit 7; stays within 0..255
+  int bit_index;       // bits still needed to complete the byte, 1..8
+  int closed;          // nonzero when no file is open
+  int temp;            // 1 in deferred mode, 0 in direct mode (mode of the last opening)
+  long byte_counter;   // complete bytes of the final file
+  long symbol_counter; // coding operations since opening
+  int low;             // low < HALF <= high between operations,
+  int high;            // and low < FIRST_QTR or high >= THIRD_QTR
+  long bits_to_follow; // opposite bits owed after the next output bit
+  char stream_buffer[aritcode::STREAM_BUFFER_BYTES];
 };
 
+// Arithmetic decoder reading either file form written by Encoder.
 class Decoder {
 public:
+  // mss_symbols of a direct-mode file: such a file carries no count, so it has no operation limit.
+  static constexpr long NO_OPERATION_LIMIT = LONG_MAX;
+
   Decoder();
+  // Closes a file left open, so the stream never outlives its buffer.
+  ~Decoder();
   Decoder(const Decoder &) = delete;
   Decoder &operator=(const Decoder &) = delete;
 
+  // Opens a file of either form and reads the first 16 code bits.
   void open_file(const char *file_name);
   int decode_symbol(Adaptive_Model &model);
+  // Returns the next word of `bits` bits (0 to 14).
   int decode_bits(int bits);
   int decode_bit();
-  long bytes_used() const;
+  // Bytes fetched so far: mark, stored count, and every read, also those past the end of the file.
+  long bytes_used() const { return byte_counter; }
   void close_file();
-  int end_of_file() const;
-  long symbols_decoded() const;
-  long message_symbols() const;
+  // 1 when no file is open, which is how the end of a deferred-mode message shows.
+  int end_of_file() const { return closed != 0; }
+  long symbols_decoded() const { return symbol_counter; }
+  // The stored count of a deferred-mode file, NO_OPERATION_LIMIT for a direct-mode file, 0 when closed.
+  long message_symbols() const { return mss_symbols; }
+
+  // Read-only views for checks.
+  int code_value() const { return value; }
+  int end_of_file_reads() const { return extra_bits; }
 
 private:
-  FILE *in_file;
-  int bit_buffer;
-  int bit_index;
-  int extra_bits;
-  int ext_stop;
-  int closed;
-  int low;
+  void update_interval();
+  int input_bit();
+  void input_byte();
+  void read_past_end();
+
+  FILE *in_file;       // null when none is open
+  int bit_buffer;      // byte fetched last, shifted as its bits are taken; -1 past the end (all 1-bits)
+  int bit_index;       // bits left in bit_buffer; 0 means fetch before the next bit
+  int extra_bits;      // reads made at end of file since opening, at most 14
+  int ext_stop;        // 1 for a direct-mode file, 0 for a deferred-mode file
+  int closed;          // nonzero when no file is open
+  int low;             // low <= value <= high between operations
   int high;
-  int value;
-  long symbol_counter;
-  long byte_counter;
-  long mss_symbols;
+  int value;           // the current 16 code bits, aligned with low and high
+  long symbol_counter; // decoding operations since opening
+  long byte_counter;   // bytes fetched since opening
+  long mss_symbols;    // operation count at which the decoder closes itself; 0 after closing
+  char stream_buffer[aritcode::STREAM_BUFFER_BYTES];
 };
+
+// ---- Model: per-symbol paths ----
+
+inline void Adaptive_Model::narrow(int index, int *l, int *h) const {
+  // Products stay below 2^31: a range of at most 65536 times a total of at most 16383.
+  const int range = *h - *l + 1;
+  const int total = cum_f[0];
+  *h = *l - 1 + (range * cum_f[index - 1]) / total;
+  *l = *l + (range * cum_f[index]) / total;
+}
+
+inline void Adaptive_Model::update(int index) {
+  if (cum_f[0] == max_f) halve_counts();
+  // Front of the run of equal counts; freq[0] = 0 ends the walk at index 1 at the latest.
+  int i = index;
+  const int count = freq[index];
+  while (freq[i - 1] == count) --i;
+  if (i < index) {
+    const int moved_back = indx_to_sb[i];
+    const int coded = indx_to_sb[index];
+    indx_to_sb[i] = coded;
+    indx_to_sb[index] = moved_back;
+    sb_to_indx[coded] = i;
+    sb_to_indx[moved_back] = index;
+  }
+  ++freq[i];
+  for (int j = i - 1; j >= 0; --j) ++cum_f[j];
+}
+
+inline void Adaptive_Model::new_interval(int symbol, int *l, int *h) {
+  const int index = sb_to_indx[symbol];
+  narrow(index, l, h);
+  update(index);
+}
+
+inline int Adaptive_Model::select_symbol(int value, int *l, int *h) {
+  const int range = *h - *l + 1;
+  const int target = ((value - *l + 1) * cum_f[0] - 1) / range;
+  int index = 1;
+  while (cum_f[index] > target) ++index; // ends at nsb, where cum_f is 0
+  narrow(index, l, h);
+  const int symbol = indx_to_sb[index];
+  update(index);
+  return symbol;
+}
+
+// ---- Encoder: per-symbol paths ----
+
+inline void Encoder::output_bit(int b) {
+  bit_buffer >>= 1;
+  if (b) bit_buffer |= 0x80;
+  if (--bit_index == 0) {
+    ++byte_counter; // counted just before the byte is written
+    bit_index = 8;
+    if (putc_unlocked(bit_buffer, out_file) == EOF) write_failure();
+  }
+}
+
+inline void Encoder::bit_plus_follow(int b) {
+  output_bit(b);
+  for (; bits_to_follow > 0; --bits_to_follow) output_bit(!b);
+}
+
+inline void Encoder::update_interval() {
+  using namespace aritcode;
+  ++symbol_counter;
+  for (;;) {
+    if (high < HALF) {
+      bit_plus_follow(0);
+    } else if (low >= HALF) {
+      bit_plus_follow(1);
+      low -= HALF;
+      high -= HALF;
+    } else if (low >= FIRST_QTR && high < THIRD_QTR) {
+      ++bits_to_follow;
+      low -= FIRST_QTR;
+      high -= FIRST_QTR;
+    } else {
+      break;
+    }
+    low = 2 * low;
+    high = 2 * high + 1;
+  }
+}
+
+inline void Encoder::code_symbol(int s, Adaptive_Model &model) {
+  model.new_interval(s, &low, &high);
+  update_interval();
+}
+
+inline void Encoder::code_bits(int bits, int word) {
+  const int w = word & ((1 << bits) - 1);
+  const int range = high - low + 1;
+  high = low - 1 + (((w + 1) * range) >> bits);
+  low = low + ((w * range) >> bits);
+  update_interval();
+}
+
+inline int Encoder::code_bit(int b) {
+  const int half_range = (high - low + 1) >> 1;
+  if (b) {
+    low += half_range;
+  } else {
+    high = low - 1 + half_range;
+  }
+  update_interval();
+  return b != 0;
+}
+
+// ---- Decoder: per-symbol paths ----
+
+inline void Decoder::input_byte() {
+  bit_buffer = getc_unlocked(in_file);
+  if (bit_buffer == EOF) read_past_end();
+  bit_index = 8;
+  ++byte_counter;
+}
+
+inline int Decoder::input_bit() {
+  if (bit_index == 0) input_byte();
+  const int bit = bit_buffer & 1;
+  bit_buffer >>= 1; // arithmetic shift: -1 stays -1, so past the end every bit is 1
+  --bit_index;
+  return bit;
+}
+
+inline void Decoder::update_interval() {
+  using namespace aritcode;
+  if (++symbol_counter >= mss_symbols) {
+    close_file();
+    return;
+  }
+  for (;;) {
+    if (high < HALF) {
+      // nothing to subtract
+    } else if (low >= HALF) {
+      value -= HALF;
+      low -= HALF;
+      high -= HALF;
+    } else if (low >= FIRST_QTR && high < THIRD_QTR) {
+      value -= FIRST_QTR;
+      low -= FIRST_QTR;
+      high -= FIRST_QTR;
+    } else {
+      break;
+    }
+    low = 2 * low;
+    high = 2 * high + 1;
+    value = 2 * value + input_bit();
+  }
+}
+
+inline int Decoder::decode_symbol(Adaptive_Model &model) {
+  const int symbol = model.select_symbol(value, &low, &high);
+  update_interval();
+  return symbol;
+}
+
+inline int Decoder::decode_bits(int bits) {
+  const int range = high - low + 1;
+  const int w = (((value - low + 1) << bits) - 1) / range;
+  high = low - 1 + (((w + 1) * range) >> bits);
+  low = low + ((w * range) >> bits);
+  update_interval();
+  return w;
+}
+
+inline int Decoder::decode_bit() {
+  const int range = high - low + 1;
+  const int b = (2 * (value - low + 1) - 1) / range;
+  if (b) {
+    low += range >> 1;
+  } else {
+    high = low - 1 + (range >> 1);
+  }
+  update_interval();
+  return b;
+}
 
 #endif

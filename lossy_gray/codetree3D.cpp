@@ -1,3 +1,144 @@
-// enc3d: command line, then the encoder pipeline. (Placeholder.)
+// enc3d: takes the run's parameters from the command line or from the prompts, then codes one group
+// of 16 frames into an embedded compressed file and reports its size, its rate and the CPU times.
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "coding_engine.h"
-int main() { return 0; }
+#include "compressed_layout.h"
+
+using namespace enc_side;
+
+// Buffers for the two names typed at the prompts. The command-line form points the two names at its
+// arguments instead, so names of any length the system accepts pass unchanged.
+Char_Line names[2];
+char *seq_keyword = names[0]; // keyword of the input frames
+char *cod_file = names[1];    // compressed file, used as given
+
+namespace {
+
+constexpr int Frames_Per_Group = 16;
+constexpr int Largest_Frame_Side = 8192; // widths and heights above it are refused
+
+void Print_Usage(const char *program) {
+  std::printf("\nUsage 1:\n%s keyword compressed_file first_frame last_frame byte/pel(1 or 2) bpp_rate "
+              "[smoothing]\n",
+              program);
+  std::printf("\nExample: %s football football.cmp 1 16 1 0.1\n", program);
+  std::printf("Note: Total number of frames should be 16 frames\n");
+  std::printf("\nUsage 2(Interactive Mode):\n%s\n\n", program);
+}
+
+void Print_Banner(const char *program) {
+  std::printf("\nPlease read the file `QUARVEL.doc' for instructions.\n"
+              "Use `%s -u' for command-line usage information\n\n",
+              program);
+}
+
+// strtol in base 10, limited to the int range (text without a number gives 0).
+int Int_From_Text(const char *text) {
+  const long v = std::strtol(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+}
+
+// strtod stored as float; values beyond the float range become infinite rather than undefined.
+float Float_From_Text(const char *text) {
+  const double v = std::strtod(text, nullptr);
+  if (std::isfinite(v) && std::fabs(v) > static_cast<double>(FLT_MAX))
+    return v > 0 ? HUGE_VALF : -HUGE_VALF;
+  return static_cast<float>(v);
+}
+
+// Ends the program with status 0 when the frame numbers do not span exactly one group.
+void Check_Frame_Span(int first_f, int last_f) {
+  if (static_cast<long long>(last_f) - first_f != Frames_Per_Group - 1) {
+    std::printf("\n\tError:Total Number of Frames should be 16\n");
+    std::exit(0);
+  }
+}
+
+struct Frame_Span {
+  int first_f;
+  int last_f;
+};
+
+// Arguments 1 to 6 or 7: keyword, compressed file, first and last frame, bytes per pixel, rate and the
+// optional smoothing factor.
+Frame_Span Take_Command_Line(int argc, char **argv) {
+  seq_keyword = argv[1];
+  cod_file = argv[2];
+  const Frame_Span span{Int_From_Text(argv[3]), Int_From_Text(argv[4])};
+  Check_Frame_Span(span.first_f, span.last_f);
+  pel_bytes = Int_From_Text(argv[5]);
+  bit_rate = Float_From_Text(argv[6]);
+  if (argc == 8) smoothing = Int_From_Text(argv[7]);
+  return span;
+}
+
+Frame_Span Take_Interactive() {
+  Input_Line("Keyword of original sequence", names[0]);
+  Input_Line("Keyword of compressed file name", names[1]);
+  Frame_Span span;
+  span.first_f = Input_Int("First Frame Number");
+  span.last_f = Input_Int("Last Frame Number");
+  Check_Frame_Span(span.first_f, span.last_f);
+  pel_bytes = Input_Int("Number of bytes per pixel");
+  bit_rate = Input_Float("Rate (bits/pixel)");
+  smoothing = Input_Int("Smoothing (0 = none, 7 = max)");
+  return span;
+}
+
+// Reads, transforms and codes the group, then reports. The budget comes from the first frame's header
+// alone, before any pixel is read; the header is written after the pyramid, which gives threshold_bits.
+void Encode_Group(const Frame_Span &span) {
+  dimension = image.Read_dim(span.first_f, span.last_f);
+  rate_mult = Rate_Multiplier(dimension);
+  if (std::max(dimension.x, dimension.y) > Largest_Frame_Side) Error("Image is too large!");
+  byte_budget = Byte_Budget(bit_rate, rate_mult);
+
+  total_time.start();
+  image.read_sequence(seq_keyword, pel_bytes);
+  image.transform(smoothing);
+  pyramid_dim = image.pyramid_dim();
+  mean = image.transform_mean();
+  mean_shift = image.mean_shift();
+
+  Chronometer max_time;
+  max_time.start("\n  Starting computation of maximum magnitudes...");
+  threshold_bits = Calc_Max_Image();
+  max_time.display(" Maximum magnitudes computed in");
+
+  data_file.open_file(cod_file);
+  Write_Stream_Header(data_file,
+                      Stream_Header{dimension, threshold_bits, pel_bytes, smoothing, mean_shift, mean});
+
+  code_time.start("\n  Starting video compression...");
+  Process_Image();
+  code_time.display(" Video compressed in");
+
+  data_file.close_file();
+  const long size = data_file.bytes_used();
+  std::printf("\n  Compressed file size = %ld bytes (%6.3Lf bits/pixel).\n", size,
+              static_cast<long double>(rate_mult) * static_cast<long double>(size));
+  total_time.display("\n  Total execution time (I/O included) =");
+  std::printf(" \n");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const int arguments = argc - 1;
+  if (arguments == 1) {
+    Print_Usage(argv[0]);
+    return 0;
+  }
+  Print_Banner(argv[0]);
+  smoothing = 0;
+  const Frame_Span span =
+      (arguments == 6 || arguments == 7) ? Take_Command_Line(argc, argv) : Take_Interactive();
+  Encode_Group(span);
+  return 0;
+}

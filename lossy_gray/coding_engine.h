@@ -5,6 +5,10 @@
 //
 // Include with CODING_SIDE defined. A translation unit may include this header once per side (undefine
 // and redefine CODING_SIDE and ENCODER_SIDE in between) to drive both sides.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
 #include "aritcode.h"
 #include "general3D.h"
 #include "image_bw3D.h"
@@ -30,6 +34,99 @@ constexpr int SHF_z[8] = {0, 0, 0, 0, 1, 1, 1, 1};
 
 constexpr int Context_Count = 164;  // rows of model_count
 constexpr int Max_Passes = 64;      // threshold_bits (at most 31) + 32 passes, plus one spare
+constexpr int Max_Threshold_Bits = Max_Passes - 33; // largest first exponent whose passes fit the tables
+
+// Fast context lookup. A group's context depends only on how many of its eight 2-bit fields hold each
+// value, so the counts of the low and the high state byte can be added: key = c0 + 9 c1 + 81 c2 (c3 is
+// 8 minus the others; no digit exceeds 8, so the sum never carries). Find_Model is the plain twin.
+struct Context_Entry {
+  int16_t model; // row of model_count; -1 for the finished tuple (0, 0, 0, 8), never looked up
+  int16_t c0;    // members in field state 0: selects group_model and the msk start values
+};
+
+struct Context_Tables {
+  uint16_t key_of_byte[256];       // partial key of the four fields of one state byte
+  Context_Entry entry_of_key[729]; // 9 * 9 * 9 keys; only those with c0 + c1 + c2 <= 8 are reachable
+};
+
+constexpr Context_Tables Build_Context_Tables() {
+  Context_Tables t{};
+  constexpr int weight[4] = {1, 9, 81, 0};
+  for (int b = 0; b < 256; ++b) {
+    int key = 0;
+    for (int f = 0; f < 4; ++f) key += weight[(b >> (2 * f)) & 3];
+    t.key_of_byte[b] = static_cast<uint16_t>(key);
+  }
+  for (int k = 0; k < 729; ++k) t.entry_of_key[k] = Context_Entry{-1, static_cast<int16_t>(k % 9)};
+  // Rows are numbered in the order of Init_Model: lexicographic tuples summing to 8, the first dropped.
+  int row = -1;
+  for (int c0 = 0; c0 <= 8; ++c0)
+    for (int c1 = 0; c0 + c1 <= 8; ++c1)
+      for (int c2 = 0; c0 + c1 + c2 <= 8; ++c2) {
+        t.entry_of_key[c0 + 9 * c1 + 81 * c2] = Context_Entry{static_cast<int16_t>(row), static_cast<int16_t>(c0)};
+        ++row;
+      }
+  return t;
+}
+
+inline constexpr Context_Tables context_tables = Build_Context_Tables();
+
+// Context of a group from the low 16 bits of its state word.
+inline Context_Entry Context_Of(int old_st) {
+  return context_tables.entry_of_key[context_tables.key_of_byte[old_st & 0xFF] +
+                                     context_tables.key_of_byte[(old_st >> 8) & 0xFF]];
+}
+
+// Plain context tuple: count[s] = number of members whose field value is s.
+inline void Count_Fields(int old_st, int count[4]) {
+  count[0] = count[1] = count[2] = count[3] = 0;
+  for (int i = 0; i < 8; ++i) ++count[(old_st >> (2 * i)) & 3];
+}
+
+// Node entries come from blocks of Entries_Per_Block, allocated as the list grows (checked with
+// Test_Pointer, origin "LISP entry") and released together at the end of a run. An unlinked entry is
+// not reused: every group is created at most once per run, so the blocks never exceed one entry per
+// group of the volume, and entries stay in list order in memory.
+class Tree_Node_Pool {
+public:
+  Tree_Node_Pool() : last_block(nullptr), free_in_block(0) {}
+  ~Tree_Node_Pool() { release_all(); }
+  Tree_Node_Pool(const Tree_Node_Pool &) = delete;
+  Tree_Node_Pool &operator=(const Tree_Node_Pool &) = delete;
+
+  // A fresh entry; its fields are not set.
+  Tree_Node *acquire() {
+    if (free_in_block == 0) add_block();
+    return &last_block->entries[Entries_Per_Block - free_in_block--];
+  }
+  // Releases every entry acquired so far.
+  void release_all() {
+    while (last_block != nullptr) {
+      Block *previous = last_block->previous;
+      delete last_block;
+      last_block = previous;
+    }
+    free_in_block = 0;
+  }
+
+private:
+  static constexpr int Entries_Per_Block = 4096;
+  struct Block {
+    Block *previous;
+    Tree_Node entries[Entries_Per_Block];
+  };
+  // Inline: this class is shared by both sides, whose engine libraries are linked together in tests.
+  void add_block() {
+    Block *b = new (std::nothrow) Block;
+    Test_Pointer(b, "LISP entry");
+    b->previous = last_block;
+    last_block = b;
+    free_in_block = Entries_Per_Block;
+  }
+
+  Block *last_block;
+  int free_in_block; // entries of last_block not yet handed out
+};
 
 #endif
 
@@ -73,6 +170,7 @@ extern int LSP_idx;
 extern Pel_Type ***LSP_mtx;
 extern Pel_Type **LSP_ptr;
 extern Pel_Type **LSP_mark[Max_Passes];
+extern int LSP_capacity; // part references LSP_mtx can hold; starts at LSP_dim.x, doubles when full
 
 // Context models.
 extern int model_count[Context_Count][5];
@@ -88,6 +186,62 @@ extern Chronometer total_time;
 extern Image_BW max_image;
 #endif
 
+// Node entries of the current run.
+extern Tree_Node_Pool node_pool;
+
+// Distance from member 0 to member i in image (and, on the encoder side, in max_image), set at the start
+// of every run from the volumes' layouts.
+extern std::ptrdiff_t image_member_offset[8];
+#ifdef ENCODER_SIDE
+extern std::ptrdiff_t max_member_offset[8];
+#endif
+
+// Budget tests made in the current run, and the count at which a run stops as if its budget were reached.
+// The limit is LONG_MAX in the programs; tests lower it to stop an encoder exactly where a decoder stopped.
+extern long budget_tests;
+extern long budget_test_limit;
+
+// 1 when coding must stop: the coder's byte count has reached byte_budget (or the test limit is reached).
+inline int Budget_Reached() {
+  ++budget_tests;
+  return data_file.bytes_used() >= byte_budget || budget_tests >= budget_test_limit;
+}
+
+// Significant-coefficient store.
+// Adds a full-size part to the store (growing LSP_mtx when every slot is taken): LSP_ptr is the new part
+// and LSP_idx = LSP_dim.y.
+void New_Store_Part();
+inline void Store_Append(Pel_Type *ref) {
+  if (LSP_idx == 0) New_Store_Part();
+  LSP_ptr[--LSP_idx] = ref;
+}
+// The most recent entry of the store, or null while it is empty.
+inline Pel_Type **Store_Last() { return LSP_ptr == nullptr ? nullptr : &LSP_ptr[LSP_idx]; }
+// Number of entries; the entry with insertion index j (0 = oldest), j < Store_Size().
+long Store_Size();
+Pel_Type **Store_Entry(long j);
+void Release_Store();
+
+// Reads the store in insertion order: part 0 from its last slot down, then part 1, and so on.
+struct Store_Reader {
+  int part = -1;
+  int left = 0;            // slots of the current part not yet read
+  Pel_Type **mtx = nullptr; // current part
+  Pel_Type **next() {
+    if (left == 0) {
+      mtx = LSP_mtx[++part];
+      left = LSP_dim.y;
+    }
+    return &mtx[--left];
+  }
+};
+
+// Node list.
+// Appends the offspring group of member i of the group at pc whose state (new descendant bits merged)
+// is ns, and returns it.
+Tree_Node *Append_Offspring(long ns, const Image_Coord &pc, int i);
+void Release_Node_List();
+
 // Context models.
 void Init_Model();
 int Find_Model(const int count[4]);
@@ -99,6 +253,13 @@ void Node_Test(Tree_Node *act_node);
 void Desc_Test(Tree_Node *act_node);
 int Refinement_Pass();
 void Process_Image();
+// Process_Image in its three stages, for callers that inspect the state before it is released:
+// Start_Coding sets up thresholds, store, models and the root groups; Code_Bit_Planes runs the pass
+// loop and returns 1 when the budget stopped it; Finish_Coding releases the store and the node list
+// and stops code_time.
+void Start_Coding();
+int Code_Bit_Planes();
+void Finish_Coding();
 
 // Stream-touching functions, one version per side.
 int Node_Transition(int old_st, const Image_Coord &pc, int *signs);
@@ -108,6 +269,9 @@ void Output_Signs(int nb, int sd, const Image_Coord &pc);
 #ifdef ENCODER_SIDE
 int Calc_Max_Image();
 Pel_Type Max_Desc_Val(int l, int x, int y, int z);
+// Exponent of the first threshold for the largest magnitude max: trunc(ln(max) / ln 2) with ln(max)
+// rounded to double; 0 when max is below 1 (nothing to code above the first plane, or all zero).
+int Top_Bit_Plane(Pel_Type max);
 #endif
 
 } // namespace CODING_SIDE

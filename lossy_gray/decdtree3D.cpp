@@ -1,3 +1,206 @@
-// dec3d: command line, then the decoder pipeline. (Placeholder.)
+// dec3d: the decoder program. Takes its parameters from the command line (compare, save and peak forms)
+// or from prompts, decodes a compressed file up to a rate, transforms the coefficients back to pixels,
+// and then compares the frames with the original sequence or writes them as raster files.
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "coding_engine.h"
-int main() { return 0; }
+#include "compressed_layout.h"
+
+using namespace dec_side;
+
+// Buffers for the names typed at the prompts. Names given as arguments are used where they stand, so
+// they may be as long as the system allows.
+Char_Line names[3];
+char *seq_keyword = names[0]; // keyword of the original sequence (comparison)
+char *cod_file = names[1];    // compressed file
+char *new_keyword = names[2]; // keyword under which the reconstruction is written
+
+namespace {
+
+// enc3d writes no larger frame side and always 16 frames; anything else comes from a damaged file.
+constexpr int Max_Frame_Side = 8192;
+constexpr int Group_Frames = 16;
+constexpr float Peak_2_One_Byte = 65025.0f; // 255 squared
+
+// What the command line or the prompts decided.
+struct Decode_Request {
+  int first_f = 0;
+  int last_f = 0;
+  float peak_2 = 0.0f; // squared PSNR peak; 0 until settled after the header
+  int comp = 0;        // nonzero when the run ends with a comparison
+  int interactive = 0; // nonzero in the prompt form
+};
+
+void Print_Usage(const char *program) {
+  std::printf("\n* Usage to compare the recovered sequence with the original:\n\n"
+              "%s coded_file  original_sequence_keyword first_f last_f bpp_rate\n",
+              program);
+  std::printf("\n* Usage to save the recovered sequence:\n\n"
+              "%s -s  coded_file new_sequence_keyword first_f last_f bpp_rate",
+              program);
+  std::printf(" \n\n");
+}
+
+void Print_Banner(const char *program) {
+  std::printf("\nPlease read the file `QUARVEL.doc' for instructions.\n"
+              "Use `%s -u' for command-line usage information\n\n",
+              program);
+}
+
+// Every file holds one group of 16 frames; a different span ends the run before anything is opened.
+void Check_Frame_Span(int first_f, int last_f) {
+  if (static_cast<long long>(last_f) - first_f != Group_Frames - 1) {
+    std::printf("\n\tError:Total Number of Frames should be 16\n");
+    std::exit(0);
+  }
+}
+
+// strtol in base 10, limited to the int range (text without a number gives 0).
+int Frame_Argument(const char *s) {
+  return static_cast<int>(std::clamp<long>(std::strtol(s, nullptr, 10), INT_MIN, INT_MAX));
+}
+
+// strtod stored as float; a value beyond the float range becomes infinite rather than undefined.
+float Rate_Argument(const char *s) {
+  const double v = std::strtod(s, nullptr);
+  if (std::isfinite(v) && std::fabs(v) > static_cast<double>(FLT_MAX)) return v > 0 ? HUGE_VALF : -HUGE_VALF;
+  return static_cast<float>(v);
+}
+
+// Fills the request and the name pointers from the command line (argc 5 or 6 after the program name)
+// or from the prompts (any other count but 1). Ends the program on a bad option or frame span.
+Decode_Request Take_Parameters(int argc, char **argv) {
+  Decode_Request req;
+  const int args = argc - 1;
+  if (args == 5) {
+    cod_file = argv[1];
+    seq_keyword = argv[2];
+    req.first_f = Frame_Argument(argv[3]);
+    req.last_f = Frame_Argument(argv[4]);
+    Check_Frame_Span(req.first_f, req.last_f);
+    bit_rate = Rate_Argument(argv[5]);
+    req.comp = 1;
+    req.peak_2 = Peak_2_One_Byte; // whatever the pixel depth: the peak form exists for other peaks
+  } else if (args == 6) {
+    // Only the first two characters of the option are examined.
+    const char *option = argv[1];
+    const bool save = option[0] == '-' && option[1] == 's';
+    const bool peak = option[0] == '-' && option[1] == 'p';
+    if (!save && !peak) Error("invalid command-line option");
+    cod_file = argv[2];
+    if (save)
+      new_keyword = argv[3];
+    else
+      seq_keyword = argv[3];
+    req.first_f = Frame_Argument(argv[4]);
+    req.last_f = Frame_Argument(argv[5]);
+    Check_Frame_Span(req.first_f, req.last_f);
+    bit_rate = Rate_Argument(argv[6]);
+    req.comp = peak ? 1 : 0;
+  } else {
+    req.interactive = 1;
+    req.comp = 1;
+    Input_Line("Name of the codefile", names[1]);
+    req.first_f = Input_Int("First frame number");
+    req.last_f = Input_Int("Last frame number");
+    Check_Frame_Span(req.first_f, req.last_f);
+    bit_rate = Input_Float("Bit rate (bits/pixel)");
+  }
+  return req;
+}
+
+// Decodes the ten header fields into the coding globals and prints them. A header that enc3d cannot
+// have written (a damaged or cut file) is refused here, before anything is sized from it; a side below
+// 64 is left to the container, which refuses it.
+void Read_Header() {
+  const Stream_Header h = Read_Stream_Header(data_file);
+  dimension = h.dimension;
+  threshold_bits = h.threshold_bits;
+  pel_bytes = h.pel_bytes;
+  smoothing = h.smoothing;
+  mean_shift = h.mean_shift;
+  mean = h.mean;
+  std::printf("\n  Video Dimension = %d x %d x %d , %d byte(s)/pixel\n", dimension.x, dimension.y, dimension.z,
+              pel_bytes);
+  if (smoothing != 0) std::printf("  Coded with smoothing factor %d\n", smoothing);
+  if (dimension.x > Max_Frame_Side || dimension.y > Max_Frame_Side || dimension.z != Group_Frames)
+    Error("invalid < Decoder > file header");
+  rate_mult = Rate_Multiplier(dimension);
+}
+
+// The rate actually consumed, from the decoder's own byte count.
+void Print_Rate() {
+  const long double rate = static_cast<long double>(rate_mult) * static_cast<long double>(data_file.bytes_used());
+  std::printf("\n  Rate =%6.3Lf bits/pixel\n ", rate);
+}
+
+void Compare_To_Original(float peak_2) {
+  Print_Rate();
+  image.compare(seq_keyword, peak_2);
+}
+
+// The questions of the prompt form: compare, then save, each optional.
+void Interactive_Output(float peak_2) {
+  if (Input_Answer("Recovered sequence will be compared to original")) {
+    Input_Line("Keyword of Original Sequence", names[0]);
+    Compare_To_Original(peak_2);
+  }
+  if (Input_Answer("Save reconstructed sequence to disk")) {
+    Input_Line("Name of the new sequence keyword", names[2]);
+    image.write_sequence(new_keyword);
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const char *program = argc > 0 ? argv[0] : "dec3d"; // a caller may pass no argv[0] at all
+  if (argc == 2) {
+    Print_Usage(program);
+    return 0;
+  }
+  Print_Banner(program);
+  Decode_Request req = Take_Parameters(argc, argv);
+
+  data_file.open_file(cod_file);
+  Read_Header();
+  byte_budget = Byte_Budget(bit_rate, rate_mult);
+
+  if (req.comp != 0 && req.peak_2 == 0.0f) {
+    if (pel_bytes == 1) {
+      req.peak_2 = Peak_2_One_Byte;
+    } else {
+      const float peak = Input_Float("Peak value for PSNR computations");
+      req.peak_2 = peak * peak;
+    }
+  }
+
+  // The reported total covers sizing, decoding and the inverse transform, not the output stage.
+  code_time.reset();
+  total_time.reset();
+  total_time.start();
+  image.reset(dimension, pel_bytes, mean, mean_shift, req.first_f, req.last_f, smoothing);
+  pyramid_dim = image.pyramid_dim();
+  code_time.start("\n  Starting Video recovery...");
+  Process_Image();
+  code_time.display(" Video recovered in");
+  data_file.close_file();
+  image.recover();
+  total_time.stop();
+
+  if (req.interactive != 0)
+    Interactive_Output(req.peak_2);
+  else if (req.comp != 0)
+    Compare_To_Original(req.peak_2);
+  else
+    image.write_sequence(new_keyword);
+
+  total_time.display("\n  Total execution time (I/O included) =");
+  std::printf(" \n");
+  return 0;
+}

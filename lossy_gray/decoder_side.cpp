@@ -1,1 +1,84 @@
-// Placeholder: filled in by its own change.
+// Decoder versions of the stream-touching steps: decode the node, group and descendant symbols and the
+// signs, place newly significant coefficients, and move reconstructions with each refinement bit.
+#include "coding_engine.h"
+
+namespace CODING_SIDE {
+
+int Node_Transition(int old_st, const Image_Coord &, int *signs) {
+  const Context_Entry ctx = Context_Of(old_st);
+  int msk[3] = {1, 1, 1 << ctx.c0};
+  const int symbol = data_file.decode_symbol(node_model[ctx.model]);
+  int st_trans = 0;
+  int nb = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int s = (old_st >> (2 * i)) & 3;
+    if (s & 1) continue;
+    if (symbol & msk[s]) {
+      st_trans |= 1 << (2 * i);
+      ++nb;
+    }
+    msk[s] <<= 1;
+  }
+  *signs = nb;
+  return st_trans;
+}
+
+int Desc_Transition(int old_st, const Image_Coord &) {
+  const Context_Entry ctx = Context_Of(old_st);
+  if ((old_st & 0xAAAA) == 0 && data_file.decode_symbol(group_model[ctx.c0]) != 0) return 0;
+  int msk[3] = {1, 1 << ctx.c0, 1 << ctx.c0};
+  const int symbol = data_file.decode_symbol(desc_model[ctx.model]);
+  int st_trans = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int s = (old_st >> (2 * i)) & 3;
+    if (s & 2) continue;
+    if (symbol & msk[s]) st_trans |= 2 << (2 * i);
+    msk[s] <<= 1;
+  }
+  return st_trans;
+}
+
+void Output_Signs(int nb, int sd, const Image_Coord &pc) {
+  const int b = data_file.decode_bits(nb);
+  Pel_Type *base = image.address(pc);
+  const Pel_Type v = act_value;
+  int m = 1;
+  for (int i = 0; i < 8; ++i) {
+    if (((sd >> (2 * i)) & 1) == 0) continue;
+    Pel_Type *c = base + image_member_offset[i];
+    Store_Append(c);
+    *c = (b & m) != 0 ? -v : v;
+    m <<= 1;
+  }
+}
+
+int Refinement_Pass() {
+  const int n = LSP_plane;
+  LSP_plane = n + 1;
+  LSP_mark[n] = Store_Last();
+  const long double t = threshold;
+  Store_Reader reader;
+  for (int p = 0; p < n; ++p) {
+    // The offset of every plane group moves with each pass, empty groups included.
+    const long double k = n + 1 - p;
+    const float offset = static_cast<float>(t * (0.5 - static_cast<long double>(bias_const_2) / (k * k)));
+    const long double ht2 = static_cast<long double>(offset) - static_cast<long double>(bias[p]);
+    bias[p] = offset;
+    const long double ht1 = t + ht2;
+
+    Pel_Type **const smk = LSP_mark[p];
+    if (smk == nullptr || (p >= 1 && smk == LSP_mark[p - 1])) continue;
+    Pel_Type **ptr;
+    do {
+      ptr = reader.next();
+      Pel_Type &v = **ptr;
+      const long double c = data_file.decode_bit() != 0 ? ht1 : ht2;
+      // The magnitude grows by c; the sign stays.
+      v = static_cast<Pel_Type>(v > 0 ? v + c : v - c);
+      if (Budget_Reached()) return 1;
+    } while (ptr != smk);
+  }
+  return 0;
+}
+
+} // namespace CODING_SIDE

@@ -1,1 +1,97 @@
-// Placeholder: filled in by its own change.
+// Encoder versions of the stream-touching steps: decide significance from the coefficients and from
+// max_image, code the node, group and descendant symbols, the signs and the refinement bits.
+#include <cmath>
+
+#include "coding_engine.h"
+
+namespace CODING_SIDE {
+
+int Node_Transition(int old_st, const Image_Coord &pc, int *signs) {
+  const Context_Entry ctx = Context_Of(old_st);
+  // Next free symbol bit for members in field state 0 and 2 (state 1 and 3 members take none).
+  int msk[3] = {1, 1, 1 << ctx.c0};
+  int symbol = 0;
+  int st_trans = 0;
+  int nb = 0;
+  const Pel_Type *base = image.address(pc);
+  const Pel_Type t = threshold;
+  for (int i = 0; i < 8; ++i) {
+    const int s = (old_st >> (2 * i)) & 3;
+    if (s & 1) continue;
+    if (std::fabs(base[image_member_offset[i]]) >= t) {
+      symbol |= msk[s];
+      st_trans |= 1 << (2 * i);
+      ++nb;
+    }
+    msk[s] <<= 1;
+  }
+  *signs = nb;
+  data_file.code_symbol(symbol, node_model[ctx.model]);
+  return st_trans;
+}
+
+int Desc_Transition(int old_st, const Image_Coord &pc) {
+  const Context_Entry ctx = Context_Of(old_st);
+  // Next free symbol bit for members in field state 0 and 1 (state 2 and 3 members take none).
+  int msk[3] = {1, 1 << ctx.c0, 1 << ctx.c0};
+  int symbol = 0;
+  int st_trans = 0;
+  const Pel_Type *base = max_image.address(pc);
+  const Pel_Type t = threshold;
+  for (int i = 0; i < 8; ++i) {
+    const int s = (old_st >> (2 * i)) & 3;
+    if (s & 2) continue;
+    if (base[max_member_offset[i]] >= t) {
+      symbol |= msk[s];
+      st_trans |= 2 << (2 * i);
+    }
+    msk[s] <<= 1;
+  }
+  if ((old_st & 0xAAAA) == 0) {
+    data_file.code_symbol(st_trans == 0 ? 1 : 0, group_model[ctx.c0]);
+    if (st_trans == 0) return 0;
+  }
+  data_file.code_symbol(symbol, desc_model[ctx.model]);
+  return st_trans;
+}
+
+void Output_Signs(int nb, int sd, const Image_Coord &pc) {
+  Pel_Type *base = image.address(pc);
+  int b = 0;
+  int m = 1;
+  for (int i = 0; i < 8; ++i) {
+    if (((sd >> (2 * i)) & 1) == 0) continue;
+    Pel_Type *c = base + image_member_offset[i];
+    Store_Append(c);
+    const Pel_Type x = *c;
+    if (x < 0) b |= m;
+    // From here on the cell holds the magnitude not yet coded.
+    *c = std::fabs(x) - threshold;
+    m <<= 1;
+  }
+  data_file.code_bits(nb, b);
+}
+
+int Refinement_Pass() {
+  const int n = LSP_plane;
+  LSP_plane = n + 1;
+  LSP_mark[n] = Store_Last();
+  const Pel_Type t = threshold;
+  Store_Reader reader;
+  for (int p = 0; p < n; ++p) {
+    Pel_Type **const smk = LSP_mark[p];
+    if (smk == nullptr || (p >= 1 && smk == LSP_mark[p - 1])) continue;
+    Pel_Type **ptr;
+    do {
+      ptr = reader.next();
+      Pel_Type &r = **ptr;
+      const int bit = r >= t ? 1 : 0;
+      if (bit) r -= t;
+      data_file.code_bit(bit);
+      if (Budget_Reached()) return 1;
+    } while (ptr != smk);
+  }
+  return 0;
+}
+
+} // namespace CODING_SIDE

@@ -29,9 +29,13 @@ int Image_BW::max_levels(int n) {
 
 void Image_BW::assign_mem(Image_Coord d, int b) {
   if (b != 1 && b != 2) Error("Invalid number of < Image_BW > bytes");
-  if (lv_spatial >= 0 && d.x == dim.x && d.y == dim.y) return;
+  // Memory of the same width and height is kept, unless it holds fewer frames than asked for: the
+  // frame loops run over NofFrames, which must never exceed pdim.z.
+  if (lv_spatial >= 0 && d.x == dim.x && d.y == dim.y && d.z <= pdim.z) return;
   free_mem();
   if (d.x < 64 || d.y < 64) Error("< Image_BW > dimension is too small or negative");
+  // Beyond 16368 the 14-bit padded size would be smaller than the frame itself.
+  if (padded_size(d.x) < d.x || padded_size(d.y) < d.y) Error("< Image_BW > dimension is too large");
   dim = d;
   pdim = {padded_size(d.x), padded_size(d.y), d.z};
   const size_t count = static_cast<size_t>(pdim.x) * static_cast<size_t>(pdim.y) *

@@ -115,6 +115,10 @@ private:
   Pel_Type *coeff;  // one block of pdim.x * pdim.y * pdim.z values
 };
 
+// The sequence keyword of the running program: its driver defines and sets it, Read_dim reads it.
+// Programs without a driver of their own (tests, tools) get the null default of sequence_keyword.cpp.
+extern char *seq_keyword;
+
 // The name of frame `frame` of `keyword` ("%s%03d", or "%sR%03d" when written), or Error when the name
 // would not fit File_Name_Size characters.
 void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame);

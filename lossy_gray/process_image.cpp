@@ -1,1 +1,93 @@
-// Placeholder: filled in by its own change.
+// The bit-plane coding driver: sets up the coding state, runs sorting and refinement passes from the top
+// plane down until the byte budget is reached or the last plane is done, and releases the state.
+#include <cmath>
+#include <new>
+
+#include "coding_engine.h"
+
+namespace CODING_SIDE {
+
+namespace {
+
+// Distances from member 0 of a group to its members in volume v, whatever v's memory layout.
+void Member_Offsets(Image_BW &v, std::ptrdiff_t offset[8]) {
+  if (v.pyramid_levels() < 0) return; // no volume: nothing will be addressed through it
+  const Pel_Type *origin = v.address({0, 0, 0});
+  for (int i = 0; i < 8; ++i) offset[i] = v.address({SHF_x[i], SHF_y[i], SHF_z[i]}) - origin;
+}
+
+Tree_Node *New_Root_Group(int x, int y, int z) {
+  Tree_Node *node = node_pool.acquire();
+  node->coord = {x, y, z};
+  node->state = 0x80002; // level code 8; member 0 of a root group has no descendants
+  node->next = nullptr;
+  LISP_end->next = node;
+  LISP_end = node;
+  return node;
+}
+
+} // namespace
+
+void Start_Coding() {
+  // The tables bias and LSP_mark hold one entry per pass, threshold_bits + 32 passes at most.
+  if (threshold_bits > Max_Threshold_Bits) Error("< Process_Image > first threshold exponent out of range");
+
+  bias_const_1 = static_cast<float>(static_cast<long double>(0.38) - static_cast<long double>(0.02) * smoothing);
+  bias_const_2 = static_cast<float>(static_cast<long double>(0.07) * smoothing + static_cast<long double>(0.25));
+  threshold = static_cast<Pel_Type>(std::pow(2.0, threshold_bits));
+
+  min_bits = -32;
+  LSP_plane = 0;
+  LSP_part = 0;
+  LSP_idx = 0;
+  LSP_ptr = nullptr;
+  LSP_dim = {pyramid_dim.x, 8 * pyramid_dim.y, 0};
+  LSP_mtx = new (std::nothrow) Pel_Type **[LSP_dim.x];
+  Test_Pointer(LSP_mtx, "LSP");
+  LSP_capacity = LSP_dim.x;
+  for (int p = 0; p < Max_Passes; ++p) LSP_mark[p] = nullptr;
+
+  Set_Up_Models();
+  Init_Model();
+
+  Member_Offsets(image, image_member_offset);
+#ifdef ENCODER_SIDE
+  Member_Offsets(max_image, max_member_offset);
+#endif
+  budget_tests = 0;
+
+  LISP_head = node_pool.acquire();
+  LISP_head->next = nullptr;
+  LISP_end = LISP_head;
+  root_dim = {pyramid_dim.x >> 3, pyramid_dim.y >> 3, pyramid_dim.z >> 3};
+  root_code = 0x80000;
+  for (int z = 0; z < root_dim.z; z += 2)
+    for (int x = 0; x < root_dim.x; x += 2)
+      for (int y = 0; y < root_dim.y; y += 2) New_Root_Group(x, y, z);
+  LISP_end->next = nullptr;
+}
+
+int Code_Bit_Planes() {
+  --threshold_bits;
+  while (threshold_bits >= min_bits) {
+    if (Sorting_Pass() != 0) return 1;
+    if (Refinement_Pass() != 0) return 1;
+    threshold *= 0.5f;
+    --threshold_bits;
+  }
+  return 0;
+}
+
+void Finish_Coding() {
+  Release_Store();
+  code_time.stop();
+  Release_Node_List();
+}
+
+void Process_Image() {
+  Start_Coding();
+  Code_Bit_Planes();
+  Finish_Coding();
+}
+
+} // namespace CODING_SIDE

@@ -1,1 +1,244 @@
-// Placeholder: filled in by its own change.
+// Raster frame files: big-endian headers, colormap skipping, frame names, and reading and writing a
+// whole sequence of frames into and out of Image_BW.
+#include "image_bw3D.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+const char *const R_MSG = "< Image_BW > cannot read from file";
+const char *const W_MSG = "< Image_BW > cannot write to file";
+const char *const L_MSG = "< Image_BW > larger than specified dimension";
+const char *const M_MSG = "< Image_QUARVEL >";
+
+constexpr int32_t Raster_Magic = 0x59a66a95;
+constexpr int Header_Bytes = 32;
+constexpr int Gray_Ramp_Bytes = 256;
+
+int32_t From_Big_Endian(const unsigned char *b) {
+  const uint32_t u = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  return static_cast<int32_t>(u);
+}
+
+// The word whose bytes in memory are v's big-endian bytes.
+int32_t To_File_Order(int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  const unsigned char b[4] = {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
+                              static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+  int32_t w;
+  std::memcpy(&w, b, 4);
+  return w;
+}
+
+// The header record as it lies in the file (its words are kept in file byte order).
+void Header_To_Bytes(const rasterfile &h, unsigned char *out) {
+  const int32_t words[8] = {h.ras_magic,  h.ras_width, h.ras_height,  h.ras_depth,
+                            h.ras_length, h.ras_type,  h.ras_maptype, h.ras_maplength};
+  std::memcpy(out, words, Header_Bytes);
+}
+
+// A frame's pixel bytes: allocated once per sequence and reused for every frame.
+std::unique_ptr<unsigned char[]> New_Frame_Buffer(size_t n) {
+  std::unique_ptr<unsigned char[]> b(new (std::nothrow) unsigned char[n]);
+  Test_Pointer(b.get(), M_MSG);
+  return b;
+}
+
+// The byte value written for a pixel: floor(v + 0.499) (a value exactly halfway rounds down), at least 0,
+// at most 255 for 1-byte pixels and 65535 for 2-byte ones. The limits are applied before the conversion
+// to an integer, so any float (NaN included, which gives 0) has a defined result.
+unsigned int Written_Value(Pel_Type v, int bytes) {
+  const double r = std::floor(static_cast<double>(v) + 0.499);
+  const double top = bytes == 2 ? 65535.0 : 255.0;
+  if (!(r > 0.0)) return 0;
+  if (r > top) return static_cast<unsigned int>(top);
+  return static_cast<unsigned int>(r);
+}
+
+} // namespace
+
+void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame) {
+  const int n = std::snprintf(file_name, File_Name_Size, "%s%s%03d", keyword, infix, frame);
+  if (n < 0 || n >= File_Name_Size) Error("< Image_BW > file name is too long");
+}
+
+void Image_BW::mk_f_name(const char *keyword, char *file_name, int frame) {
+  Frame_File_Name(file_name, keyword, "", frame);
+}
+
+void Image_BW::read_header(FILE *f, rasterfile *rh) {
+  unsigned char b[Header_Bytes];
+  if (std::fread(b, 1, Header_Bytes, f) != static_cast<size_t>(Header_Bytes)) {
+    std::printf("Error: In Reading Header");
+    std::exit(-1);
+  }
+  // Magic, depth, length and type are neither converted nor checked: they stay as in the file.
+  std::memcpy(&rh->ras_magic, b + 0, 4);
+  rh->ras_width = From_Big_Endian(b + 4);
+  rh->ras_height = From_Big_Endian(b + 8);
+  std::memcpy(&rh->ras_depth, b + 12, 4);
+  std::memcpy(&rh->ras_length, b + 16, 4);
+  std::memcpy(&rh->ras_type, b + 20, 4);
+  rh->ras_maptype = From_Big_Endian(b + 24);
+  rh->ras_maplength = From_Big_Endian(b + 28);
+}
+
+int Image_BW::load_colormap(FILE *f, rasterfile *rh) {
+  if (rh->ras_maptype == 0) return rh->ras_maplength == 0 ? 0 : -1;
+  if (rh->ras_maplength <= 0) return -1;
+  unsigned char discard[4096];
+  long remaining = rh->ras_maplength;
+  while (remaining > 0) {
+    const size_t want = remaining < static_cast<long>(sizeof discard) ? static_cast<size_t>(remaining)
+                                                                        : sizeof discard;
+    const size_t got = std::fread(discard, 1, want, f);
+    remaining -= static_cast<long>(got);
+    if (got != want) return -1;
+  }
+  return rh->ras_maplength;
+}
+
+rasterfile Image_BW::make_header(int hor, int ver, int depth) {
+  // The length word is 32 bits in the file; wider products keep their low 32 bits.
+  const int64_t area = static_cast<int64_t>(hor) * ver;
+  int64_t length = area;
+  int maptype = 0;
+  int maplength = 0;
+  if (depth == 8) {
+    maptype = 1;
+    maplength = 3 * Gray_Ramp_Bytes;
+  } else if (depth == 16) {
+    length = area * 2;
+  } else if (depth == 24) {
+    length = area * 3;
+  }
+  rasterfile h;
+  h.ras_magic = To_File_Order(Raster_Magic);
+  h.ras_width = To_File_Order(hor);
+  h.ras_height = To_File_Order(ver);
+  h.ras_depth = To_File_Order(depth);
+  h.ras_length = To_File_Order(static_cast<int32_t>(static_cast<uint32_t>(length)));
+  h.ras_type = To_File_Order(1);
+  h.ras_maptype = To_File_Order(maptype);
+  h.ras_maplength = To_File_Order(maplength);
+  return h;
+}
+
+void Image_BW::write_ras(const char *filename, rasterfile header) {
+  FILE *f = std::fopen(filename, "wb");
+  if (f == nullptr) {
+    std::printf("write_ras: can't open %s for writing\n", filename);
+    std::exit(1);
+  }
+  unsigned char b[Header_Bytes];
+  Header_To_Bytes(header, b);
+  // Each part is flushed so that a device that refuses data is caught at the part it refused.
+  if (std::fwrite(b, 1, Header_Bytes, f) != static_cast<size_t>(Header_Bytes) || std::fflush(f) != 0) {
+    std::printf("write_ras: can't write header to %s\n", filename);
+    std::exit(1);
+  }
+  if (header.ras_maptype != 0) {
+    unsigned char ramp[Gray_Ramp_Bytes];
+    for (int i = 0; i < Gray_Ramp_Bytes; ++i) ramp[i] = static_cast<unsigned char>(i);
+    for (int colour = 0; colour < 3; ++colour) {
+      if (std::fwrite(ramp, 1, Gray_Ramp_Bytes, f) != static_cast<size_t>(Gray_Ramp_Bytes) ||
+          std::fflush(f) != 0) {
+        std::printf("write_ras: can't write colormap to %s(gray)\n", filename);
+        std::exit(1);
+      }
+    }
+  }
+  std::fclose(f);
+}
+
+Image_Coord Image_BW::Read_dim(int first_f, int last_f) {
+  first = first_f;
+  last = last_f;
+  NofFrames = last_f - first_f + 1;
+  char name[File_Name_Size];
+  mk_f_name(seq_keyword, name, first_f);
+  FILE *f = std::fopen(name, "rb");
+  if (f == nullptr) Error(R_MSG);
+  rasterfile rh;
+  read_header(f, &rh);
+  load_colormap(f, &rh);
+  std::fclose(f);
+  return {rh.ras_width, rh.ras_height, last - first + 1};
+}
+
+void Image_BW::read_sequence(const char *keyword, int b) {
+  mean = 0;
+  char name[File_Name_Size];
+  std::unique_ptr<unsigned char[]> px;
+  size_t frame_bytes = 0;
+  for (int n = 0; n < NofFrames; ++n) {
+    mk_f_name(keyword, name, n + first);
+    FILE *f = std::fopen(name, "rb");
+    if (f == nullptr) Error(R_MSG);
+    rasterfile rh;
+    read_header(f, &rh);
+    load_colormap(f, &rh);
+    if (n == 0) {
+      // lv_spatial is set only after the sizing: assign_mem reads it to know whether memory is held.
+      assign_mem({rh.ras_width, rh.ras_height, last - first + 1}, b);
+      lv_spatial = 0;
+      mean = 0;
+      lv_temporal = 3;
+      bytes = b;
+      frame_bytes = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y) * static_cast<size_t>(b);
+      px = New_Frame_Buffer(frame_bytes);
+    }
+    // Later frames are read with the first frame's size, whatever their headers say.
+    if (std::fread(px.get(), 1, frame_bytes, f) != frame_bytes) Error(R_MSG);
+    if (std::getc(f) != EOF) Error(L_MSG);
+    std::fclose(f);
+    // Pixels are stored row by row in the file; here x is the outer loop so that the volume (z fastest)
+    // is walked with the smaller stride.
+    const size_t row_bytes = static_cast<size_t>(dim.x) * static_cast<size_t>(b);
+    for (int x = 0; x < dim.x; ++x) {
+      const unsigned char *p = px.get() + static_cast<size_t>(x) * static_cast<size_t>(b);
+      for (int y = 0; y < dim.y; ++y, p += row_bytes) {
+        const unsigned int v = b == 2 ? (static_cast<unsigned int>(p[0]) << 8) | p[1] : p[0];
+        (*this)(x, y, n) = static_cast<Pel_Type>(v);
+      }
+    }
+    extend(n);
+  }
+}
+
+void Image_BW::write_sequence(const char *keyword) {
+  if (lv_spatial != 0) Error("cannot write < Image_BW >");
+  char name[File_Name_Size];
+  // As described: a depth-8 header only for 1-byte pixels, two bytes per pixel only for 2-byte ones.
+  const int depth = bytes == 1 ? 8 : 16;
+  const int b = bytes == 2 ? 2 : 1;
+  const size_t frame_bytes = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y) * static_cast<size_t>(b);
+  std::unique_ptr<unsigned char[]> px = New_Frame_Buffer(frame_bytes);
+  const size_t row_bytes = static_cast<size_t>(dim.x) * static_cast<size_t>(b);
+  for (int n = 0; n < NofFrames; ++n) {
+    Frame_File_Name(name, keyword, "R", n + first);
+    std::printf("\n  File to be written = %s\n", name);
+    write_ras(name, make_header(dim.x, dim.y, depth));
+    // The pixels are appended after the header and colormap that write_ras has just written.
+    FILE *f = std::fopen(name, "a+");
+    if (f == nullptr) Error(W_MSG);
+    for (int x = 0; x < dim.x; ++x) {
+      unsigned char *p = px.get() + static_cast<size_t>(x) * static_cast<size_t>(b);
+      for (int y = 0; y < dim.y; ++y, p += row_bytes) {
+        const unsigned int v = Written_Value((*this)(x, y, n), b);
+        if (b == 2) {
+          p[0] = static_cast<unsigned char>(v >> 8);
+          p[1] = static_cast<unsigned char>(v & 0xff);
+        } else {
+          p[0] = static_cast<unsigned char>(v);
+        }
+      }
+    }
+    const bool written = std::fwrite(px.get(), 1, frame_bytes, f) == frame_bytes;
+    if (std::fclose(f) != 0 || !written) Error(W_MSG);
+  }
+}

@@ -1,1 +1,389 @@
-// Placeholder: filled in by its own change.
+// The 3-D 9/7 wavelet transform: filter tables, symmetric extension, line kernels, the temporal and
+// spatial stages, and Image_BW::transform / Image_BW::recover built from them.
+//
+// Every sum is formed in long double in the order of the filter formulas and rounded once to Pel_Type
+// when stored: the coded stream depends on every bit of the coefficients. The fast spatial stages
+// change only the order in which independent lines are visited (the line of every frame at once, as
+// interleaved lanes), never the arithmetic of a line.
+#include "wavelet_transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+const char *const M_MSG = "< Image_QUARVEL >";
+
+typedef long double Ext;
+
+// low(s) centred on p[0] (an even sample); step is the distance between neighbouring samples.
+inline Ext Low_At(const Pel_Type *p, ptrdiff_t step) {
+  const Ext s1 = (Ext)p[-step] + (Ext)p[step];
+  const Ext s2 = (Ext)p[-2 * step] + (Ext)p[2 * step];
+  const Ext s3 = (Ext)p[-3 * step] + (Ext)p[3 * step];
+  const Ext s4 = (Ext)p[-4 * step] + (Ext)p[4 * step];
+  return (Ext)T_LowPass[0] * (Ext)p[0] + (Ext)T_LowPass[1] * s1 + (Ext)T_LowPass[2] * s2 +
+         (Ext)T_LowPass[3] * s3 + (Ext)T_LowPass[4] * s4;
+}
+
+// high(s) centred on p[0] (an odd sample).
+inline Ext High_At(const Pel_Type *p, ptrdiff_t step) {
+  const Ext s1 = (Ext)p[-step] + (Ext)p[step];
+  const Ext s2 = (Ext)p[-2 * step] + (Ext)p[2 * step];
+  const Ext s3 = (Ext)p[-3 * step] + (Ext)p[3 * step];
+  return (Ext)T_HighPass[0] * (Ext)p[0] + (Ext)T_HighPass[1] * s1 + (Ext)T_HighPass[2] * s2 +
+         (Ext)T_HighPass[3] * s3;
+}
+
+// Even output of the synthesis, centred on p[0] (a scaled low value).
+inline Ext Even_At(const Pel_Type *p, ptrdiff_t step) {
+  const Ext s1 = (Ext)p[-step] + (Ext)p[step];
+  const Ext s2 = (Ext)p[-2 * step] + (Ext)p[2 * step];
+  const Ext s3 = (Ext)p[-3 * step] + (Ext)p[3 * step];
+  return (Ext)R_HighPass[0] * (Ext)p[0] + (Ext)R_HighPass[1] * s1 + (Ext)R_HighPass[2] * s2 +
+         (Ext)R_HighPass[3] * s3;
+}
+
+// Odd output of the synthesis, centred on p[0] (a high value).
+inline Ext Odd_At(const Pel_Type *p, ptrdiff_t step) {
+  const Ext s1 = (Ext)p[-step] + (Ext)p[step];
+  const Ext s2 = (Ext)p[-2 * step] + (Ext)p[2 * step];
+  const Ext s3 = (Ext)p[-3 * step] + (Ext)p[3 * step];
+  const Ext s4 = (Ext)p[-4 * step] + (Ext)p[4 * step];
+  return (Ext)R_LowPass[0] * (Ext)p[0] + (Ext)R_LowPass[1] * s1 + (Ext)R_LowPass[2] * s2 +
+         (Ext)R_LowPass[3] * s3 + (Ext)R_LowPass[4] * s4;
+}
+
+// Extension room on each side of a line in the work memory.
+constexpr int Margin = 4;
+
+size_t Index(const Volume_View &v, int x, int y, int z) {
+  return (static_cast<size_t>(x) * static_cast<size_t>(v.py) + static_cast<size_t>(y)) *
+             static_cast<size_t>(v.pz) +
+         static_cast<size_t>(z);
+}
+
+// Interleaves m scaled low values and m high values of `lanes` lines into x (sample i of lane l at
+// x[i * lanes + l]); low value s of lane l is at low[s * stride + l], high at high[s * stride + l].
+void Interleave_Lanes(const Pel_Type *low, const Pel_Type *high, ptrdiff_t stride, int m, int lanes,
+                      Ext v, Pel_Type *x) {
+  for (int s = 0; s < m; ++s) {
+    const Pel_Type *a = low + s * stride;
+    const Pel_Type *d = high + s * stride;
+    Pel_Type *even = x + static_cast<ptrdiff_t>(2 * s) * lanes;
+    Pel_Type *odd = even + lanes;
+    for (int l = 0; l < lanes; ++l) {
+      even[l] = static_cast<Pel_Type>(v * (Ext)a[l]);
+      odd[l] = d[l];
+    }
+  }
+}
+
+} // namespace
+
+const float T_LowPass[5] = {0.852699f, 0.377403f, -0.110624f, -0.023849f, 0.037829f};
+const float T_HighPass[5] = {0.788485f, -0.418092f, -0.040690f, 0.064539f, 0.0f};
+const float R_LowPass[5] = {0.852699f, 0.418092f, -0.110624f, -0.064539f, 0.037829f};
+const float R_HighPass[5] = {0.788485f, -0.377403f, -0.040690f, 0.023849f, 0.0f};
+
+void Reflection(Pel_Type *h, Pel_Type *t) {
+  for (int i = 1; i <= 4; ++i) {
+    h[-i] = h[i];
+    t[i] = t[-i];
+  }
+}
+
+void Reflect_Lanes(Pel_Type *h, Pel_Type *t, int lanes) {
+  for (int i = 1; i <= 4; ++i) {
+    const ptrdiff_t d = static_cast<ptrdiff_t>(i) * lanes;
+    for (int l = 0; l < lanes; ++l) h[l - d] = h[l + d];
+    for (int l = 0; l < lanes; ++l) t[l + d] = t[l - d];
+  }
+}
+
+void Analysis_Line(const Pel_Type *x, int n, long double gain, Pel_Type *out, ptrdiff_t stride) {
+  const int m = n / 2;
+  for (int s = 0; s < m; ++s) {
+    out[s * stride] = static_cast<Pel_Type>(gain * Low_At(x + 2 * s, 1));
+    out[(m + s) * stride] = static_cast<Pel_Type>(High_At(x + 2 * s + 1, 1));
+  }
+}
+
+void Analysis_Lanes(const Pel_Type *x, int n, int lanes, long double gain, Pel_Type *out,
+                    ptrdiff_t stride) {
+  const int m = n / 2;
+  for (int s = 0; s < m; ++s) {
+    const Pel_Type *even = x + static_cast<ptrdiff_t>(2 * s) * lanes;
+    const Pel_Type *odd = even + lanes;
+    Pel_Type *low = out + s * stride;
+    Pel_Type *high = out + (m + s) * stride;
+    for (int l = 0; l < lanes; ++l) low[l] = static_cast<Pel_Type>(gain * Low_At(even + l, lanes));
+    for (int l = 0; l < lanes; ++l) high[l] = static_cast<Pel_Type>(High_At(odd + l, lanes));
+  }
+}
+
+void Synthesis_Line(const Pel_Type *x, int n, Pel_Type *out, ptrdiff_t stride) {
+  for (int k = 0; k < n; k += 2) {
+    out[k * stride] = static_cast<Pel_Type>(Even_At(x + k, 1));
+    out[(k + 1) * stride] = static_cast<Pel_Type>(Odd_At(x + k + 1, 1));
+  }
+}
+
+void Synthesis_Lanes(const Pel_Type *x, int n, int lanes, Pel_Type *out, ptrdiff_t stride) {
+  for (int k = 0; k < n; k += 2) {
+    const Pel_Type *even = x + static_cast<ptrdiff_t>(k) * lanes;
+    const Pel_Type *odd = even + lanes;
+    Pel_Type *out_even = out + k * stride;
+    Pel_Type *out_odd = out_even + stride;
+    for (int l = 0; l < lanes; ++l) out_even[l] = static_cast<Pel_Type>(Even_At(even + l, lanes));
+    for (int l = 0; l < lanes; ++l) out_odd[l] = static_cast<Pel_Type>(Odd_At(odd + l, lanes));
+  }
+}
+
+long double Smoothing_Gain(int smoothing, int level) {
+  return 1.0L + (Ext)0.8f * smoothing / (level * level + 2);
+}
+
+long double Smoothing_Inverse(int smoothing, int level) {
+  return 1.0L / (1.0L + (Ext)0.8f * smoothing / (level * level + 2));
+}
+
+int Split_Lowest_Mean(long double a, int *shift) {
+  int quarterings = 0;
+  while (a > 1000.0L) {
+    a = static_cast<float>(a * 0.25L);
+    ++quarterings;
+  }
+  *shift = quarterings;
+  return static_cast<int>(a + 0.5L);
+}
+
+Pel_Type Removed_Mean(int mean, int shift) {
+  return static_cast<Pel_Type>(std::ldexp(static_cast<Ext>(mean), 2 * shift));
+}
+
+size_t Temporal_Work_Size(const Volume_View &v) { return static_cast<size_t>(v.pz) + 2 * Margin; }
+
+size_t Spatial_Work_Size(const Volume_View &v) {
+  const size_t longest = static_cast<size_t>(std::max(v.px, v.py)) + 2 * Margin;
+  return longest * static_cast<size_t>(v.frames);
+}
+
+size_t Spatial_Reference_Work_Size(const Volume_View &v) {
+  return static_cast<size_t>(std::max(v.px, v.py)) + 2 * Margin;
+}
+
+void Forward_Temporal(const Volume_View &v, int levels, Pel_Type *work) {
+  Pel_Type *line = work + Margin;
+  const size_t positions = static_cast<size_t>(v.px) * static_cast<size_t>(v.py);
+  int n = v.pz;
+  for (int level = 0; level < levels; ++level) {
+    // Every position is independent: walk them in memory order.
+    for (size_t p = 0; p < positions; ++p) {
+      Pel_Type *t = v.data + p * static_cast<size_t>(v.pz);
+      std::memcpy(line, t, static_cast<size_t>(n) * sizeof(Pel_Type));
+      Reflection(line, line + n - 1);
+      Analysis_Line(line, n, 1.0L, t, 1);
+    }
+    n /= 2;
+  }
+}
+
+void Inverse_Temporal(const Volume_View &v, int levels, Pel_Type *work) {
+  Pel_Type *line = work + Margin;
+  const size_t positions = static_cast<size_t>(v.px) * static_cast<size_t>(v.py);
+  int hz = v.pz >> levels;
+  for (int level = levels - 1; level >= 0; --level) {
+    for (size_t p = 0; p < positions; ++p) {
+      Pel_Type *t = v.data + p * static_cast<size_t>(v.pz);
+      Interleave_Lanes(t, t + hz, 1, hz, 1, 1.0L, line);
+      Reflection(line, line + 2 * hz - 1);
+      Synthesis_Line(line, 2 * hz, t, 1);
+    }
+    hz *= 2;
+  }
+}
+
+void Forward_Spatial(const Volume_View &v, int levels, int smoothing, Pel_Type *work) {
+  const ptrdiff_t x_step = static_cast<ptrdiff_t>(v.py) * v.pz; // distance between columns
+  const ptrdiff_t y_step = v.pz;                                  // distance between rows
+  const int lanes = v.frames; // the frames of one position are contiguous in memory
+  Pel_Type *line = work + static_cast<ptrdiff_t>(Margin) * lanes;
+  int nx = v.px, ny = v.py;
+  for (int j = 0; j < levels; ++j) {
+    const Ext g = Smoothing_Gain(smoothing, j);
+    // Rows: all frames of a row at once.
+    for (int y = 0; y < ny; ++y) {
+      Pel_Type *first = v.data + Index(v, 0, y, 0);
+      for (int x = 0; x < nx; ++x)
+        std::memcpy(line + static_cast<ptrdiff_t>(x) * lanes, first + x * x_step,
+                    static_cast<size_t>(lanes) * sizeof(Pel_Type));
+      Reflect_Lanes(line, line + static_cast<ptrdiff_t>(nx - 1) * lanes, lanes);
+      Analysis_Lanes(line, nx, lanes, g, first, x_step);
+    }
+    // Columns: every column of the current block, all frames at once.
+    for (int x = 0; x < nx; ++x) {
+      Pel_Type *first = v.data + Index(v, x, 0, 0);
+      if (lanes == v.pz) { // the whole column of every frame is one block
+        std::memcpy(line, first, static_cast<size_t>(ny) * static_cast<size_t>(lanes) * sizeof(Pel_Type));
+      } else {
+        for (int y = 0; y < ny; ++y)
+          std::memcpy(line + static_cast<ptrdiff_t>(y) * lanes, first + y * y_step,
+                      static_cast<size_t>(lanes) * sizeof(Pel_Type));
+      }
+      Reflect_Lanes(line, line + static_cast<ptrdiff_t>(ny - 1) * lanes, lanes);
+      Analysis_Lanes(line, ny, lanes, g, first, y_step);
+    }
+    nx /= 2;
+    ny /= 2;
+  }
+}
+
+void Inverse_Spatial(const Volume_View &v, int levels, int smoothing, Pel_Type *work) {
+  const ptrdiff_t x_step = static_cast<ptrdiff_t>(v.py) * v.pz;
+  const ptrdiff_t y_step = v.pz;
+  const int lanes = v.frames;
+  Pel_Type *line = work + static_cast<ptrdiff_t>(Margin) * lanes;
+  int hx = v.px >> levels, hy = v.py >> levels;
+  for (int j = levels - 1; j >= 0; --j) {
+    const Ext inv = Smoothing_Inverse(smoothing, j);
+    // Columns first, all frames at once.
+    for (int x = 0; x < 2 * hx; ++x) {
+      Pel_Type *first = v.data + Index(v, x, 0, 0);
+      Interleave_Lanes(first, first + hy * y_step, y_step, hy, lanes, inv, line);
+      Reflect_Lanes(line, line + static_cast<ptrdiff_t>(2 * hy - 1) * lanes, lanes);
+      Synthesis_Lanes(line, 2 * hy, lanes, first, y_step);
+    }
+    // Then rows, all frames at once.
+    for (int y = 0; y < 2 * hy; ++y) {
+      Pel_Type *first = v.data + Index(v, 0, y, 0);
+      Interleave_Lanes(first, first + hx * x_step, x_step, hx, lanes, inv, line);
+      Reflect_Lanes(line, line + static_cast<ptrdiff_t>(2 * hx - 1) * lanes, lanes);
+      Synthesis_Lanes(line, 2 * hx, lanes, first, x_step);
+    }
+    hx *= 2;
+    hy *= 2;
+  }
+}
+
+// The plain form: frame by frame, line by line, one work line, exactly as the stages are defined.
+void Forward_Spatial_Reference(const Volume_View &v, int levels, int smoothing, Pel_Type *work) {
+  Pel_Type *line = work + Margin;
+  const ptrdiff_t x_step = static_cast<ptrdiff_t>(v.py) * v.pz;
+  const ptrdiff_t y_step = v.pz;
+  for (int t = 0; t < v.frames; ++t) {
+    int nx = v.px, ny = v.py;
+    for (int j = 0; j < levels; ++j) {
+      const Ext g = Smoothing_Gain(smoothing, j);
+      for (int y = 0; y < ny; ++y) {
+        Pel_Type *first = v.data + Index(v, 0, y, t);
+        for (int x = 0; x < nx; ++x) line[x] = first[x * x_step];
+        Reflection(line, line + nx - 1);
+        Analysis_Line(line, nx, g, first, x_step);
+      }
+      for (int x = 0; x < nx; ++x) {
+        Pel_Type *first = v.data + Index(v, x, 0, t);
+        for (int y = 0; y < ny; ++y) line[y] = first[y * y_step];
+        Reflection(line, line + ny - 1);
+        Analysis_Line(line, ny, g, first, y_step);
+      }
+      nx /= 2;
+      ny /= 2;
+    }
+  }
+}
+
+void Inverse_Spatial_Reference(const Volume_View &v, int levels, int smoothing, Pel_Type *work) {
+  Pel_Type *line = work + Margin;
+  const ptrdiff_t x_step = static_cast<ptrdiff_t>(v.py) * v.pz;
+  const ptrdiff_t y_step = v.pz;
+  for (int t = 0; t < v.frames; ++t) {
+    int hx = v.px >> levels, hy = v.py >> levels;
+    for (int j = levels - 1; j >= 0; --j) {
+      const Ext inv = Smoothing_Inverse(smoothing, j);
+      for (int x = 0; x < 2 * hx; ++x) {
+        Pel_Type *first = v.data + Index(v, x, 0, t);
+        for (int s = 0; s < hy; ++s) {
+          line[2 * s] = static_cast<Pel_Type>(inv * (Ext)first[s * y_step]);
+          line[2 * s + 1] = first[(hy + s) * y_step];
+        }
+        Reflection(line, line + 2 * hy - 1);
+        Synthesis_Line(line, 2 * hy, first, y_step);
+      }
+      for (int y = 0; y < 2 * hy; ++y) {
+        Pel_Type *first = v.data + Index(v, 0, y, t);
+        for (int s = 0; s < hx; ++s) {
+          line[2 * s] = static_cast<Pel_Type>(inv * (Ext)first[s * x_step]);
+          line[2 * s + 1] = first[(hx + s) * x_step];
+        }
+        Reflection(line, line + 2 * hx - 1);
+        Synthesis_Line(line, 2 * hx, first, x_step);
+      }
+      hx *= 2;
+      hy *= 2;
+    }
+  }
+}
+
+void Image_BW::transform(int sm_numb) {
+  if (lv_spatial != 0) Error("cannot transform < Image_BW >");
+  if (dim.x < 32 || dim.y < 32) Error("< Image_BW > is too small to transform");
+  Chronometer clock;
+  clock.start("\n  Starting image transformation...");
+  if (std::min(max_levels(pdim.x), max_levels(pdim.y)) <= 2) Error("invalid < Image_BW > dimension");
+  lv_temporal = 3;
+  lv_spatial = 3;
+  smoothing = sm_numb;
+  if (sm_numb < 0 || sm_numb > 7) Error("invalid < Image_BW > smoothing factor");
+
+  const Volume_View v{coeff, pdim.x, pdim.y, pdim.z, NofFrames};
+  const size_t work_size = std::max(Temporal_Work_Size(v), Spatial_Work_Size(v));
+  std::unique_ptr<Pel_Type[]> work(new (std::nothrow) Pel_Type[work_size]);
+  Test_Pointer(work.get(), M_MSG);
+
+  Forward_Temporal(v, lv_temporal, work.get());
+  Forward_Spatial(v, lv_spatial, smoothing, work.get());
+
+  // Mean of the lowest subband, summed z outermost and y innermost.
+  const int bx = pdim.x / 8, by = pdim.y / 8, bz = pdim.z / 8;
+  Ext sum = 0;
+  for (int z = 0; z < bz; ++z)
+    for (int x = 0; x < bx; ++x)
+      for (int y = 0; y < by; ++y) sum += (Ext)(*this)(x, y, z);
+  const Ext a = sum / ((Ext)bx * (Ext)by * (Ext)bz);
+  mean = Split_Lowest_Mean(a, &shift);
+  const Pel_Type removed = Removed_Mean(mean, shift);
+  for (int z = 0; z < bz; ++z)
+    for (int x = 0; x < bx; ++x)
+      for (int y = 0; y < by; ++y) (*this)(x, y, z) -= removed;
+
+  work.reset();
+  clock.display(" Image transformed in");
+}
+
+void Image_BW::recover() {
+  if (lv_spatial <= 0) Error("cannot recover < Image_BW >");
+  Chronometer clock;
+  clock.start("\n  Starting inverse transformation...");
+
+  const Volume_View v{coeff, pdim.x, pdim.y, pdim.z, NofFrames};
+  const size_t work_size = std::max(Temporal_Work_Size(v), Spatial_Work_Size(v));
+  std::unique_ptr<Pel_Type[]> work(new (std::nothrow) Pel_Type[work_size]);
+  Test_Pointer(work.get(), M_MSG);
+
+  const Pel_Type added = Removed_Mean(mean, shift);
+  const int bx = pdim.x >> lv_spatial, by = pdim.y >> lv_spatial, bz = pdim.z >> lv_temporal;
+  for (int z = 0; z < bz; ++z)
+    for (int x = 0; x < bx; ++x)
+      for (int y = 0; y < by; ++y) (*this)(x, y, z) += added;
+
+  Inverse_Spatial(v, lv_spatial, smoothing, work.get());
+  Inverse_Temporal(v, lv_temporal, work.get());
+  lv_spatial = 0;
+
+  work.reset();
+  clock.display(" Image transformed in");
+}

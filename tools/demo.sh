@@ -1,5 +1,61 @@
 #!/usr/bin/env bash
-# The main job on built-in sample data: write the sample sequence and run the coder on it.
+# The main job on the built-in sample, start to finish: write a 16-frame sample sequence, code it with
+# enc3d, decode it with dec3d at the coded rate and at a lower one (printing each frame's PSNR against
+# the original), and save the decoded frames. Run by `make demo` as ./tools/demo.sh BUILD_DIR; every
+# file it makes goes to demo_out/ at the top of the repository.
 set -euo pipefail
-BUILD=${1:-build}
-echo "demo: not complete yet"
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_ARG=${1:-build}
+if ! BUILD=$(cd "$BUILD_ARG" 2>/dev/null && pwd); then
+  echo "demo: build directory '$BUILD_ARG' not found (run 'make' first)" >&2
+  exit 1
+fi
+for tool in make_sequence enc3d dec3d; do
+  if [ ! -x "$BUILD/$tool" ]; then
+    echo "demo: $BUILD/$tool is not built (run 'make' first)" >&2
+    exit 1
+  fi
+done
+
+OUT="$ROOT/demo_out"
+KEYWORD=sample
+WIDTH=176
+HEIGHT=144
+RATE=0.5     # bits per pixel the file is coded at
+LOW_RATE=0.1 # a lower rate decoded from the same file
+
+step() { printf '\n==================== %s\n' "$*"; }
+
+# Mean of the "PSNR = x dB" values in a dec3d compare log.
+mean_psnr() { awk '/PSNR =/ { for (i = 1; i < NF; i++) if ($i == "PSNR") { s += $(i + 2); n++ } }
+                   END { if (n) printf "%.2f", s / n; else printf "n/a" }' "$1"; }
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+cd "$OUT"
+
+step "1/5  make_sequence: 16 synthetic frames, ${WIDTH}x${HEIGHT}, 1 byte per pixel (${KEYWORD}001 .. ${KEYWORD}016)"
+"$BUILD/make_sequence" "$KEYWORD" "$WIDTH" "$HEIGHT" 1
+ls -l "${KEYWORD}001" "${KEYWORD}016"
+
+step "2/5  enc3d: code the sequence at $RATE bits/pixel into $KEYWORD.cmp"
+"$BUILD/enc3d" "$KEYWORD" "$KEYWORD.cmp" 1 16 1 "$RATE" 0
+
+step "3/5  dec3d: decode $KEYWORD.cmp at $RATE bits/pixel and compare every frame with the original"
+"$BUILD/dec3d" "$KEYWORD.cmp" "$KEYWORD" 1 16 "$RATE" | tee compare_high.log
+
+step "4/5  dec3d: decode the same file at only $LOW_RATE bits/pixel (the file is embedded: no re-coding)"
+"$BUILD/dec3d" "$KEYWORD.cmp" "$KEYWORD" 1 16 "$LOW_RATE" | tee compare_low.log
+
+step "5/5  dec3d -s: save the frames decoded at $RATE bits/pixel as ${KEYWORD}R001 .. ${KEYWORD}R016"
+"$BUILD/dec3d" -s "$KEYWORD.cmp" "$KEYWORD" 1 16 "$RATE"
+
+raw_bytes=$((WIDTH * HEIGHT * 16))
+step "Summary"
+echo "  original:   16 frames of ${WIDTH}x${HEIGHT}, $raw_bytes bytes of pixels"
+cmp_bytes=$(wc -c <"$KEYWORD.cmp")
+echo "  compressed: $KEYWORD.cmp, $cmp_bytes bytes ($(awk -v a="$raw_bytes" -v b="$cmp_bytes" 'BEGIN { printf "%.1f", a / b }') : 1)"
+echo "  mean PSNR decoded at $RATE bits/pixel: $(mean_psnr compare_high.log) dB"
+echo "  mean PSNR decoded at $LOW_RATE bits/pixel: $(mean_psnr compare_low.log) dB"
+echo "  decoded frames saved in $OUT: ${KEYWORD}R001 .. ${KEYWORD}R016"

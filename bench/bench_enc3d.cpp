@@ -1,0 +1,130 @@
+// bench_enc3d: CPU seconds of each stage of the encoder pipeline (read, transform, maximum-magnitude
+// pyramid, coding, total) on one 16-frame sequence, at one or more rates.
+//
+//   bench_enc3d KEYWORD FIRST BYTES OUT_FILE [RATE ...]     (rates default to 0.1 and 1.0)
+//
+// Each rate runs the whole pipeline Repeats times; the fastest run of each stage is printed, which keeps
+// other load on the machine out of the figures as far as possible.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "coding_engine.h"
+#include "compressed_layout.h"
+
+using namespace enc_side;
+
+namespace {
+
+constexpr int Repeats = 3;
+
+enum Stage { Read_Stage, Transform_Stage, Pyramid_Stage, Coding_Stage, Total_Stage, Stage_Count };
+const char *const Stage_Names[Stage_Count] = {"read", "transform", "max pyramid", "coding", "total"};
+
+double Cpu_Seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// Sends standard output to /dev/null while alive: the stages print their own start and time lines.
+class Quiet_Stdout {
+public:
+  Quiet_Stdout() {
+    std::fflush(stdout);
+    saved = dup(STDOUT_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+      dup2(null_fd, STDOUT_FILENO);
+      close(null_fd);
+    }
+  }
+  ~Quiet_Stdout() {
+    std::fflush(stdout);
+    if (saved >= 0) {
+      dup2(saved, STDOUT_FILENO);
+      close(saved);
+    }
+  }
+  Quiet_Stdout(const Quiet_Stdout &) = delete;
+  Quiet_Stdout &operator=(const Quiet_Stdout &) = delete;
+
+private:
+  int saved;
+};
+
+struct Run_Result {
+  double seconds[Stage_Count];
+  long bytes;
+};
+
+// The pipeline of enc3d, stage by stage, timed.
+Run_Result Encode_Once(int first_f, const char *out_file) {
+  Run_Result r{};
+  const double t0 = Cpu_Seconds();
+  dimension = image.Read_dim(first_f, first_f + 15);
+  rate_mult = Rate_Multiplier(dimension);
+  byte_budget = Byte_Budget(bit_rate, rate_mult);
+  image.read_sequence(seq_keyword, pel_bytes);
+  const double t1 = Cpu_Seconds();
+  image.transform(smoothing);
+  pyramid_dim = image.pyramid_dim();
+  mean = image.transform_mean();
+  mean_shift = image.mean_shift();
+  const double t2 = Cpu_Seconds();
+  threshold_bits = Calc_Max_Image();
+  const double t3 = Cpu_Seconds();
+  data_file.open_file(out_file);
+  Write_Stream_Header(data_file,
+                      Stream_Header{dimension, threshold_bits, pel_bytes, smoothing, mean_shift, mean});
+  code_time.reset();
+  code_time.start(); // Process_Image stops it
+  Process_Image();
+  data_file.close_file();
+  const double t4 = Cpu_Seconds();
+  r.seconds[Read_Stage] = t1 - t0;
+  r.seconds[Transform_Stage] = t2 - t1;
+  r.seconds[Pyramid_Stage] = t3 - t2;
+  r.seconds[Coding_Stage] = t4 - t3;
+  r.seconds[Total_Stage] = t4 - t0;
+  r.bytes = data_file.bytes_used();
+  return r;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s KEYWORD FIRST BYTES OUT_FILE [RATE ...]\n", argv[0]);
+    return 2;
+  }
+  seq_keyword = argv[1];
+  const int first_f = std::atoi(argv[2]);
+  pel_bytes = std::atoi(argv[3]);
+  const char *out_file = argv[4];
+  std::vector<float> rates;
+  for (int i = 5; i < argc; ++i) rates.push_back(std::strtof(argv[i], nullptr));
+  if (rates.empty()) rates = {0.1f, 1.0f};
+  smoothing = 0;
+
+  for (const float rate : rates) {
+    bit_rate = rate;
+    Run_Result best{};
+    for (int k = 0; k < Repeats; ++k) {
+      Run_Result r;
+      {
+        Quiet_Stdout quiet;
+        r = Encode_Once(first_f, out_file);
+      }
+      for (int s = 0; s < Stage_Count; ++s)
+        best.seconds[s] = k == 0 ? r.seconds[s] : std::min(best.seconds[s], r.seconds[s]);
+      best.bytes = r.bytes;
+    }
+    std::printf("%s %dx%dx%d, %d byte(s)/pixel, rate %g: %ld bytes; CPU seconds (best of %d):\n",
+                seq_keyword, dimension.x, dimension.y, dimension.z, pel_bytes, static_cast<double>(rate),
+                best.bytes, Repeats);
+    for (int s = 0; s < Stage_Count; ++s) std::printf("  %-12s %8.3f\n", Stage_Names[s], best.seconds[s]);
+  }
+  return 0;
+}

@@ -1,0 +1,151 @@
+// Maximum-magnitude pyramid: the first threshold exponent (with its rounding at exact powers of two),
+// the cells filled along one tree, and the size check of max_image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine_sides.h"
+
+namespace {
+
+const Image_Coord Size_128 = {128, 128, 16};
+
+// Exact powers of two 2^k: ln(2^k) rounded to double puts the quotient just below k for these k, which
+// then give k - 1; the others give k.
+struct Power_Case {
+  int k;
+  int expected;
+};
+
+class Power_Of_Two : public ::testing::TestWithParam<Power_Case> {};
+
+TEST_P(Power_Of_Two, TopBitPlane) {
+  const Power_Case c = GetParam();
+  EXPECT_EQ(enc_side::Top_Bit_Plane(std::ldexp(1.0f, c.k)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exponents, Power_Of_Two,
+    ::testing::Values(Power_Case{0, 0}, Power_Case{1, 0}, Power_Case{2, 1}, Power_Case{3, 2}, Power_Case{4, 3},
+                      Power_Case{5, 4}, Power_Case{6, 5}, Power_Case{7, 6}, Power_Case{8, 7}, Power_Case{9, 8},
+                      Power_Case{10, 9}, Power_Case{11, 11}, Power_Case{12, 11}, Power_Case{13, 12},
+                      Power_Case{14, 13}, Power_Case{15, 14}, Power_Case{16, 15}, Power_Case{17, 16},
+                      Power_Case{18, 17}, Power_Case{19, 18}, Power_Case{20, 19}, Power_Case{21, 21},
+                      Power_Case{22, 22}, Power_Case{23, 23}, Power_Case{24, 23}, Power_Case{25, 25},
+                      Power_Case{26, 25}, Power_Case{27, 27}, Power_Case{28, 27}, Power_Case{29, 29},
+                      Power_Case{30, 29}, Power_Case{31, 31}));
+
+struct Magnitude_Case {
+  Pel_Type max;
+  int expected;
+};
+
+class Other_Magnitudes : public ::testing::TestWithParam<Magnitude_Case> {};
+
+TEST_P(Other_Magnitudes, TopBitPlane) {
+  EXPECT_EQ(enc_side::Top_Bit_Plane(GetParam().max), GetParam().expected) << GetParam().max;
+}
+
+// Below 1 (a constant sequence after mean removal) and zero code from plane 0.
+INSTANTIATE_TEST_SUITE_P(Values, Other_Magnitudes,
+                         ::testing::Values(Magnitude_Case{1000.0f, 9}, Magnitude_Case{1023.9f, 9},
+                                           Magnitude_Case{1025.0f, 10}, Magnitude_Case{3.0f, 1},
+                                           Magnitude_Case{1.5f, 0}, Magnitude_Case{0.999f, 0},
+                                           Magnitude_Case{0.3f, 0}, Magnitude_Case{0.0f, 0}));
+
+// The whole computation over a volume: the largest magnitude counts wherever it sits and whatever its sign.
+struct Volume_Case {
+  Image_Coord at;
+  Pel_Type value;
+  int expected;
+};
+
+class Volume_Maximum : public ::testing::TestWithParam<Volume_Case> {};
+
+TEST_P(Volume_Maximum, GivesTheFirstExponent) {
+  const Volume_Case c = GetParam();
+  const int k = engine_test::Enc_Prepare(Size_128, [&](int x, int y, int z) {
+    if (x == c.at.x && y == c.at.y && z == c.at.z) return c.value;
+    return (x + y + z) % 7 == 0 ? 0.5f : 0.0f;
+  }, 0, 0);
+  EXPECT_EQ(k, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, Volume_Maximum,
+    ::testing::Values(Volume_Case{{0, 0, 0}, 1000.0f, 9}, Volume_Case{{100, 3, 15}, -1000.0f, 9},
+                      Volume_Case{{5, 17, 3}, 1024.0f, 9}, Volume_Case{{31, 31, 7}, -2048.0f, 11},
+                      Volume_Case{{1, 1, 1}, 2048.0f, 11}, Volume_Case{{127, 127, 15}, 0.75f, 0}));
+
+TEST(Max_Image, AllZeroVolumeStartsAtPlaneZero) {
+  EXPECT_EQ(engine_test::Enc_Prepare(Size_128, [](int, int, int) { return 0.0f; }, 0, 0), 0);
+}
+
+// One magnitude-5 coefficient at (70, 40, 9), finest level: its middle-level parent (35, 20, 4), its
+// coarsest grandparent (17, 10, 2) and the root-band member (1, 10, 1) above it hold 5; every other cell 0.
+TEST(Max_Image, SingleCoefficientFillsItsAncestorsOnly) {
+  const int k = engine_test::Enc_Prepare(
+      Size_128, [](int x, int y, int z) { return x == 70 && y == 40 && z == 9 ? -5.0f : 0.0f; }, 0, 0);
+  EXPECT_EQ(k, 2);
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y)
+      for (int z = 0; z < 8; ++z) {
+        const bool ancestor = (x == 35 && y == 20 && z == 4) || (x == 17 && y == 10 && z == 2) ||
+                              (x == 1 && y == 10 && z == 1);
+        ASSERT_EQ(enc_side::max_image(x, y, z), ancestor ? 5.0f : 0.0f) << x << "," << y << "," << z;
+      }
+}
+
+// Every cell holds the largest magnitude among all descendants of its coefficient, checked against a
+// direct walk of the descendants on a random volume.
+TEST(Max_Image, CellsMatchADirectWalkOfTheDescendants) {
+  const Image_Coord size = {176, 144, 16};
+  unsigned seed = 12345;
+  engine_test::Enc_Prepare(size, [&](int, int, int) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<Pel_Type>(static_cast<int>((seed >> 8) % 20001) - 10000) / 16.0f;
+  }, 0, 0);
+  const Image_Coord p = enc_side::image.pyramid_dim();
+  const Image_Coord root = {p.x >> 3, p.y >> 3, p.z >> 3};
+  // The descendants of (u, v, w) at generation g are the 2^g-cubes below its offspring group.
+  auto walk = [&](Image_Coord c) {
+    Pel_Type m = 0;
+    Image_Coord lo = c;
+    int span = 1;
+    bool root_band = c.x < root.x && c.y < root.y && c.z < root.z;
+    if (root_band) {
+      const Image_Coord g = {c.x & ~1, c.y & ~1, c.z & ~1};
+      const int i = 4 * (c.z - g.z) + 2 * (c.x - g.x) + (c.y - g.y);
+      lo = {g.x + SHF_x[i] * root.x, g.y + SHF_y[i] * root.y, g.z + SHF_z[i] * root.z};
+      span = 2;
+    } else {
+      lo = {2 * c.x, 2 * c.y, 2 * c.z};
+      span = 2;
+    }
+    while (lo.x < p.x && lo.y < p.y && lo.z < p.z) {
+      for (int x = lo.x; x < lo.x + span; ++x)
+        for (int y = lo.y; y < lo.y + span; ++y)
+          for (int z = lo.z; z < lo.z + span; ++z) m = std::max(m, std::fabs(enc_side::image(x, y, z)));
+      lo = {2 * lo.x, 2 * lo.y, 2 * lo.z};
+      span *= 2;
+    }
+    return m;
+  };
+  for (int x = 0; x < p.x / 2; ++x)
+    for (int y = 0; y < p.y / 2; ++y)
+      for (int z = 0; z < p.z / 2; ++z) {
+        const bool root_member_0 = x < root.x && y < root.y && z < root.z && x % 2 == 0 && y % 2 == 0 &&
+                                   z % 2 == 0;
+        const Pel_Type expected = root_member_0 ? std::fabs(enc_side::image(x, y, z)) : walk({x, y, z});
+        ASSERT_EQ(enc_side::max_image(x, y, z), expected) << x << "," << y << "," << z;
+      }
+}
+
+// max_image needs half the pyramid width and height to be at least 64.
+TEST(Max_Image, TooSmallVolumeIsRefused) {
+  EXPECT_EXIT(engine_test::Enc_Prepare({112, 128, 16}, [](int, int, int) { return 1.0f; }, 0, 0),
+              ::testing::ExitedWithCode(1), "< Image_BW > dimension is too small or negative");
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The transform on the golden sequences: the mean, shift and smoothing it produces must equal those in
+// the headers of the golden compressed files (written by an independent implementation), the largest
+// coefficient must give the same first bit-plane, and recover must give every pixel back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image_bw3D.h"
+#include "process_runner.h"
+
+namespace {
+
+const std::string Golden = std::string(TEST_DATA_DIR) + "/golden/";
+
+struct Golden_Case {
+  std::string keyword;
+  int first = 0, last = 0, bytes = 0, smoothing = 0;
+  std::string file;
+};
+
+std::vector<Golden_Case> Golden_Cases() {
+  std::vector<Golden_Case> cases;
+  std::ifstream in(Golden + "files.tsv");
+  std::string line;
+  std::getline(in, line); // column names
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    Golden_Case c;
+    std::string name, rate;
+    f >> name >> c.keyword >> c.first >> c.last >> c.bytes >> c.smoothing >> rate >> c.file;
+    if (!c.keyword.empty()) cases.push_back(c);
+  }
+  return cases;
+}
+
+// The header fields as plain bits after the framing byte: each byte filled from bit 0, each field
+// most significant bit first.
+class Header_Bits {
+public:
+  explicit Header_Bits(const std::string &bytes) : data(bytes) {}
+  unsigned field(int n) {
+    unsigned v = 0;
+    for (int i = 0; i < n; ++i, ++bit) {
+      const unsigned char byte = static_cast<unsigned char>(data.at(1 + static_cast<size_t>(bit / 8)));
+      v = (v << 1) | ((byte >> (bit % 8)) & 1u);
+    }
+    return v;
+  }
+
+private:
+  std::string data;
+  int bit = 0;
+};
+
+struct Header {
+  int width, height, frames, threshold_bits, bytes, smoothing, shift, mean;
+};
+
+Header Read_Header(const std::string &file) {
+  Header_Bits b(Read_File(file));
+  Header h{};
+  h.width = static_cast<int>(b.field(6)) * 256;
+  h.height = static_cast<int>(b.field(6)) * 256;
+  h.width += static_cast<int>(b.field(8));
+  h.height += static_cast<int>(b.field(8));
+  h.frames = static_cast<int>(b.field(8));
+  h.threshold_bits = static_cast<int>(b.field(5));
+  h.bytes = static_cast<int>(b.field(1)) + 1;
+  h.smoothing = static_cast<int>(b.field(3));
+  h.shift = static_cast<int>(b.field(4));
+  h.mean = static_cast<int>(b.field(10));
+  return h;
+}
+
+class GoldenSequence : public ::testing::TestWithParam<Golden_Case> {};
+
+TEST_P(GoldenSequence, TransformAgreesWithTheHeaderAndRecoverGivesThePixelsBack) {
+  const Golden_Case c = GetParam();
+  const std::string keyword = Golden + "frames/" + c.keyword;
+  std::vector<char> name(keyword.begin(), keyword.end());
+  name.push_back(0);
+  Image_BW img;
+  seq_keyword = name.data();
+  img.Read_dim(c.first, c.last);
+  seq_keyword = nullptr;
+  img.read_sequence(keyword.c_str(), c.bytes);
+  const Image_Coord d = img.dimension(), p = img.pyramid_dim();
+  std::vector<float> pixels;
+  for (int x = 0; x < d.x; ++x)
+    for (int y = 0; y < d.y; ++y)
+      for (int z = 0; z < d.z; ++z) pixels.push_back(img(x, y, z));
+
+  testing::internal::CaptureStdout();
+  img.transform(c.smoothing);
+  testing::internal::GetCapturedStdout();
+
+  const Header h = Read_Header(Golden + c.file);
+  EXPECT_EQ(h.width, d.x);
+  EXPECT_EQ(h.height, d.y);
+  EXPECT_EQ(h.smoothing, img.smoothing_factor());
+  EXPECT_EQ(h.mean, img.transform_mean());
+  EXPECT_EQ(h.shift, img.mean_shift());
+
+  // The first bit-plane: integer part of ln(max) (rounded to double) over ln 2, in extended precision.
+  float largest = 0;
+  for (int x = 0; x < p.x; ++x)
+    for (int y = 0; y < p.y; ++y)
+      for (int z = 0; z < p.z; ++z) largest = std::max(largest, std::fabs(img(x, y, z)));
+  if (largest >= 1.0f) { // smaller maxima are coded with an encoder's own choice of first plane
+    const long double q = static_cast<long double>(static_cast<double>(std::log(static_cast<long double>(largest)))) /
+                          std::log(2.0L);
+    EXPECT_EQ(h.threshold_bits, static_cast<int>(q)) << "largest magnitude " << largest;
+  }
+
+  testing::internal::CaptureStdout();
+  img.recover();
+  testing::internal::GetCapturedStdout();
+  size_t i = 0;
+  for (int x = 0; x < d.x; ++x)
+    for (int y = 0; y < d.y; ++y)
+      for (int z = 0; z < d.z; ++z, ++i)
+        ASSERT_EQ(std::floor(img(x, y, z) + 0.499), pixels[i]) << x << " " << y << " " << z;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GoldenSequence, ::testing::ValuesIn(Golden_Cases()),
+                         [](const ::testing::TestParamInfo<Golden_Case> &param_info) { return param_info.param.keyword; });
+
+} // namespace
