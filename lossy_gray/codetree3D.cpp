@@ -1,27 +1,20 @@
 // enc3d: takes the run's parameters from the command line or from the prompts, then codes one group
 // of 16 frames into an embedded compressed file and reports its size, its rate and the CPU times.
 #include <algorithm>
-#include <cfloat>
-#include <climits>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "coding_engine.h"
 #include "compressed_layout.h"
+#include "program_arguments.h"
 
 using namespace enc_side;
 
 // Buffers for the two names typed at the prompts. The command-line form points the two names at its
 // arguments instead, so names of any length the system accepts pass unchanged.
 Char_Line names[2];
-char *seq_keyword = names[0]; // keyword of the input frames
-char *cod_file = names[1];    // compressed file, used as given
+char *cod_file = names[1]; // compressed file, used as given
 
 namespace {
-
-constexpr int Frames_Per_Group = 16;
-constexpr int Largest_Frame_Side = 8192; // widths and heights above it are refused
 
 void Print_Usage(const char *program) {
   std::printf("\nUsage 1:\n%s keyword compressed_file first_frame last_frame byte/pel(1 or 2) bpp_rate "
@@ -30,34 +23,6 @@ void Print_Usage(const char *program) {
   std::printf("\nExample: %s football football.cmp 1 16 1 0.1\n", program);
   std::printf("Note: Total number of frames should be 16 frames\n");
   std::printf("\nUsage 2(Interactive Mode):\n%s\n\n", program);
-}
-
-void Print_Banner(const char *program) {
-  std::printf("\nPlease read the file `QUARVEL.doc' for instructions.\n"
-              "Use `%s -u' for command-line usage information\n\n",
-              program);
-}
-
-// strtol in base 10, limited to the int range (text without a number gives 0).
-int Int_From_Text(const char *text) {
-  const long v = std::strtol(text, nullptr, 10);
-  return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
-}
-
-// strtod stored as float; values beyond the float range become infinite rather than undefined.
-float Float_From_Text(const char *text) {
-  const double v = std::strtod(text, nullptr);
-  if (std::isfinite(v) && std::fabs(v) > static_cast<double>(FLT_MAX))
-    return v > 0 ? HUGE_VALF : -HUGE_VALF;
-  return static_cast<float>(v);
-}
-
-// Ends the program with status 0 when the frame numbers do not span exactly one group.
-void Check_Frame_Span(int first_f, int last_f) {
-  if (static_cast<long long>(last_f) - first_f != Frames_Per_Group - 1) {
-    std::printf("\n\tError:Total Number of Frames should be 16\n");
-    std::exit(0);
-  }
 }
 
 struct Frame_Span {
@@ -70,11 +35,11 @@ struct Frame_Span {
 Frame_Span Take_Command_Line(int argc, char **argv) {
   seq_keyword = argv[1];
   cod_file = argv[2];
-  const Frame_Span span{Int_From_Text(argv[3]), Int_From_Text(argv[4])};
+  const Frame_Span span{Int_Argument(argv[3]), Int_Argument(argv[4])};
   Check_Frame_Span(span.first_f, span.last_f);
-  pel_bytes = Int_From_Text(argv[5]);
-  bit_rate = Float_From_Text(argv[6]);
-  if (argc == 8) smoothing = Int_From_Text(argv[7]);
+  pel_bytes = Int_Argument(argv[5]);
+  bit_rate = Rate_Argument(argv[6]);
+  if (argc == 8) smoothing = Int_Argument(argv[7]);
   return span;
 }
 
@@ -96,7 +61,7 @@ Frame_Span Take_Interactive() {
 void Encode_Group(const Frame_Span &span) {
   dimension = image.Read_dim(span.first_f, span.last_f);
   rate_mult = Rate_Multiplier(dimension);
-  if (std::max(dimension.x, dimension.y) > Largest_Frame_Side) Error("Image is too large!");
+  if (std::max(dimension.x, dimension.y) > Max_Frame_Side) Error("Image is too large!");
   byte_budget = Byte_Budget(bit_rate, rate_mult);
 
   total_time.start();
@@ -136,6 +101,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   Print_Banner(argv[0]);
+  seq_keyword = names[0];
   smoothing = 0;
   const Frame_Span span =
       (arguments == 6 || arguments == 7) ? Take_Command_Line(argc, argv) : Take_Interactive();

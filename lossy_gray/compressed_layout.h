@@ -16,6 +16,9 @@ struct Stream_Header {
   int mean;              // 0 to 1000
 };
 
+// enc3d refuses wider or higher frames; a header beyond it comes from a damaged file.
+constexpr int Max_Frame_Side = 8192;
+
 // Number of header bits: they stand in the file as plain bits right after the framing byte.
 constexpr int Stream_Header_Bits = 59;
 

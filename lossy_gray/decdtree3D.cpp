@@ -1,30 +1,22 @@
 // dec3d: the decoder program. Takes its parameters from the command line (compare, save and peak forms)
 // or from prompts, decodes a compressed file up to a rate, transforms the coefficients back to pixels,
 // and then compares the frames with the original sequence or writes them as raster files.
-#include <algorithm>
-#include <cfloat>
-#include <climits>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "coding_engine.h"
 #include "compressed_layout.h"
+#include "program_arguments.h"
 
 using namespace dec_side;
 
 // Buffers for the names typed at the prompts. Names given as arguments are used where they stand, so
 // they may be as long as the system allows.
 Char_Line names[3];
-char *seq_keyword = names[0]; // keyword of the original sequence (comparison)
 char *cod_file = names[1];    // compressed file
 char *new_keyword = names[2]; // keyword under which the reconstruction is written
 
 namespace {
 
-// enc3d writes no larger frame side and always 16 frames; anything else comes from a damaged file.
-constexpr int Max_Frame_Side = 8192;
-constexpr int Group_Frames = 16;
 constexpr float Peak_2_One_Byte = 65025.0f; // 255 squared
 
 // What the command line or the prompts decided.
@@ -46,32 +38,6 @@ void Print_Usage(const char *program) {
   std::printf(" \n\n");
 }
 
-void Print_Banner(const char *program) {
-  std::printf("\nPlease read the file `QUARVEL.doc' for instructions.\n"
-              "Use `%s -u' for command-line usage information\n\n",
-              program);
-}
-
-// Every file holds one group of 16 frames; a different span ends the run before anything is opened.
-void Check_Frame_Span(int first_f, int last_f) {
-  if (static_cast<long long>(last_f) - first_f != Group_Frames - 1) {
-    std::printf("\n\tError:Total Number of Frames should be 16\n");
-    std::exit(0);
-  }
-}
-
-// strtol in base 10, limited to the int range (text without a number gives 0).
-int Frame_Argument(const char *s) {
-  return static_cast<int>(std::clamp<long>(std::strtol(s, nullptr, 10), INT_MIN, INT_MAX));
-}
-
-// strtod stored as float; a value beyond the float range becomes infinite rather than undefined.
-float Rate_Argument(const char *s) {
-  const double v = std::strtod(s, nullptr);
-  if (std::isfinite(v) && std::fabs(v) > static_cast<double>(FLT_MAX)) return v > 0 ? HUGE_VALF : -HUGE_VALF;
-  return static_cast<float>(v);
-}
-
 // Fills the request and the name pointers from the command line (argc 5 or 6 after the program name)
 // or from the prompts (any other count but 1). Ends the program on a bad option or frame span.
 Decode_Request Take_Parameters(int argc, char **argv) {
@@ -80,8 +46,8 @@ Decode_Request Take_Parameters(int argc, char **argv) {
   if (args == 5) {
     cod_file = argv[1];
     seq_keyword = argv[2];
-    req.first_f = Frame_Argument(argv[3]);
-    req.last_f = Frame_Argument(argv[4]);
+    req.first_f = Int_Argument(argv[3]);
+    req.last_f = Int_Argument(argv[4]);
     Check_Frame_Span(req.first_f, req.last_f);
     bit_rate = Rate_Argument(argv[5]);
     req.comp = 1;
@@ -97,8 +63,8 @@ Decode_Request Take_Parameters(int argc, char **argv) {
       new_keyword = argv[3];
     else
       seq_keyword = argv[3];
-    req.first_f = Frame_Argument(argv[4]);
-    req.last_f = Frame_Argument(argv[5]);
+    req.first_f = Int_Argument(argv[4]);
+    req.last_f = Int_Argument(argv[5]);
     Check_Frame_Span(req.first_f, req.last_f);
     bit_rate = Rate_Argument(argv[6]);
     req.comp = peak ? 1 : 0;
@@ -128,7 +94,7 @@ void Read_Header() {
   std::printf("\n  Video Dimension = %d x %d x %d , %d byte(s)/pixel\n", dimension.x, dimension.y, dimension.z,
               pel_bytes);
   if (smoothing != 0) std::printf("  Coded with smoothing factor %d\n", smoothing);
-  if (dimension.x > Max_Frame_Side || dimension.y > Max_Frame_Side || dimension.z != Group_Frames)
+  if (dimension.x > Max_Frame_Side || dimension.y > Max_Frame_Side || dimension.z != Frames_Per_Group)
     Error("invalid < Decoder > file header");
   rate_mult = Rate_Multiplier(dimension);
 }
@@ -165,6 +131,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   Print_Banner(program);
+  seq_keyword = names[0]; // keyword of the original sequence (comparison)
   Decode_Request req = Take_Parameters(argc, argv);
 
   data_file.open_file(cod_file);

@@ -115,8 +115,7 @@ private:
   Pel_Type *coeff;  // one block of pdim.x * pdim.y * pdim.z values
 };
 
-// The sequence keyword of the running program: its driver defines and sets it, Read_dim reads it.
-// Programs without a driver of their own (tests, tools) get the null default of sequence_keyword.cpp.
+// The keyword of the running program's input sequence, read by Read_dim; each program sets it.
 extern char *seq_keyword;
 
 // The name of frame `frame` of `keyword` ("%s%03d", or "%sR%03d" when written), or Error when the name

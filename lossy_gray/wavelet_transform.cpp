@@ -347,7 +347,7 @@ void Image_BW::transform(int sm_numb) {
   Forward_Temporal(v, lv_temporal, work.get());
   Forward_Spatial(v, lv_spatial, smoothing, work.get());
 
-  // Mean of the lowest subband, summed z outermost and y innermost.
+  // Mean of the lowest subband, summed z outermost and y innermost: the order fixes the rounding.
   const int bx = pdim.x / 8, by = pdim.y / 8, bz = pdim.z / 8;
   Ext sum = 0;
   for (int z = 0; z < bz; ++z)
