@@ -2,20 +2,23 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build check check-sanitize demo bench clean
+.PHONY: all setup build check check-sanitize demo bench clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+setup:
+	./tools/setup.sh
+
+$(BUILD)/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-build: $(BUILD)/CMakeCache.txt
+build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-check-sanitize:
+check-sanitize: setup
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLG_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "wavelet_transform.h"
@@ -326,6 +328,10 @@ struct Stage_Case {
   int px, py, pz, frames, smoothing;
 };
 
+void PrintTo(const Stage_Case &c, std::ostream *os) {
+  *os << c.px << "x" << c.py << "x" << c.pz << " frames " << c.frames << " smoothing " << c.smoothing;
+}
+
 class SpatialStages : public ::testing::TestWithParam<Stage_Case> {};
 
 TEST_P(SpatialStages, FastFormsMatchThePlainForms) {
@@ -351,7 +357,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SpatialStages,
                          ::testing::Values(Stage_Case{64, 64, 16, 16, 0}, Stage_Case{144, 128, 16, 16, 1},
                                            Stage_Case{176, 144, 16, 16, 7}, Stage_Case{80, 208, 16, 16, 3},
                                            Stage_Case{96, 64, 16, 13, 2}, // frames below pz
-                                           Stage_Case{64, 96, 8, 8, 7}));
+                                           Stage_Case{64, 96, 8, 8, 7}),
+                         [](const ::testing::TestParamInfo<Stage_Case> &param_info) {
+                           const Stage_Case &c = param_info.param;
+                           return std::to_string(c.px) + "x" + std::to_string(c.py) + "x" + std::to_string(c.pz) +
+                                  "_frames" + std::to_string(c.frames) + "_s" + std::to_string(c.smoothing);
+                         });
 
 TEST(TemporalStages, MatchDirectFormulasOnEveryPosition) {
   std::mt19937 rng(6);

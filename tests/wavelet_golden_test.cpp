@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,8 @@ Header Read_Header(const std::string &file) {
   h.mean = static_cast<int>(b.field(10));
   return h;
 }
+
+void PrintTo(const Golden_Case &c, std::ostream *os) { *os << c.keyword; }
 
 class GoldenSequence : public ::testing::TestWithParam<Golden_Case> {};
 

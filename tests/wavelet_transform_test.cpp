@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ struct Constant_Case {
   double lowest_before; // lowest-band value before the mean is removed
 };
 
+void PrintTo(const Constant_Case &c, std::ostream *os) { *os << "value " << c.value; }
+
 class ConstantSequence : public ::testing::TestWithParam<Constant_Case> {};
 
 TEST_P(ConstantSequence, LowestBandMeanAndShift) {
@@ -101,7 +104,10 @@ TEST_P(ConstantSequence, LowestBandMeanAndShift) {
 INSTANTIATE_TEST_SUITE_P(Values, ConstantSequence,
                          ::testing::Values(Constant_Case{128, 724, 1, 2896.4},
                                            Constant_Case{255, 361, 2, 5770.1},
-                                           Constant_Case{1, 23, 0, 22.63}));
+                                           Constant_Case{1, 23, 0, 22.63}),
+                         [](const ::testing::TestParamInfo<Constant_Case> &param_info) {
+                           return "value" + std::to_string(param_info.param.value);
+                         });
 
 // ---- The printed lines and the refusals.
 
@@ -176,6 +182,10 @@ unsigned Pixel_Of(const std::string &content, int x, int y, int z) {
   return static_cast<unsigned>(127.5 + 127.5 * std::sin(0.11 * x + 0.07 * y + 0.4 * z) * std::cos(0.05 * (x - y)));
 }
 
+void PrintTo(const Round_Trip_Case &c, std::ostream *os) {
+  *os << c.content << " " << c.width << "x" << c.height << " smoothing " << c.smoothing;
+}
+
 class RoundTrip : public ::testing::TestWithParam<Round_Trip_Case> {};
 
 TEST_P(RoundTrip, EveryPixelComesBack) {
@@ -209,7 +219,12 @@ INSTANTIATE_TEST_SUITE_P(Contents, RoundTrip,
                                            Round_Trip_Case{"extremes", 176, 144, 0},
                                            Round_Trip_Case{"extremes", 97, 70, 7},
                                            Round_Trip_Case{"smooth", 352, 288, 0},
-                                           Round_Trip_Case{"smooth", 200, 100, 4}));
+                                           Round_Trip_Case{"smooth", 200, 100, 4}),
+                         [](const ::testing::TestParamInfo<Round_Trip_Case> &param_info) {
+                           const Round_Trip_Case &c = param_info.param;
+                           return std::string(c.content) + "_" + std::to_string(c.width) + "x" +
+                                  std::to_string(c.height) + "_s" + std::to_string(c.smoothing);
+                         });
 
 // ---- Recovery of a volume set up by reset, as the decoder does.
 
