@@ -14,6 +14,7 @@
 
 #include "aritcode.h"
 #include "aritcode_probe.h"
+#include "aritcode_reference.h"
 #include "process_runner.h"
 
 namespace {
@@ -172,6 +173,80 @@ INSTANTIATE_TEST_SUITE_P(SeedsAndForms, RoundTrip,
                            return "seed" + std::to_string(std::get<0>(param.param)) +
                                   (std::get<1>(param.param) ? "_deferred" : "_direct");
                          });
+
+// A raw word whose share of [low, high] holds both 0x7FFF and 0x8000, so that the narrowed interval
+// still straddles the half; false when every tried width puts a share boundary at the half.
+bool Straddling_Word(long low, long high, int *bits, int *word) {
+  const long range = high - low + 1;
+  for (int b : {12, 11, 13, 10, 9}) {
+    const long w = (((0x8000 - low + 1) << b) - 1) / range; // the share holding 0x8000
+    if (low + ((w * range) >> b) <= 0x7FFF) {
+      *bits = b;
+      *word = static_cast<int>(w);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Words aimed at the middle of the interval leave it straddling the half again and again, so the
+// undecided bits pile up by the thousand and are settled by one later operation, many bytes at once.
+// A three-symbol model breaks the power-of-two alignment that would otherwise put a share boundary
+// exactly at the half.
+TEST(FollowBits, LongUndecidedRunsComeBack) {
+  for (bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred" : "direct");
+    const std::string path = Make_Temp_Dir("aritcode_follow") + "/follow.bin";
+    std::mt19937 rng(77);
+    std::vector<Stream_Op> ops;
+    std::vector<long> encoder_bytes;
+    long largest_jump = 0;
+    {
+      Encoder e;
+      Adaptive_Model m(3);
+      Reference_Encoder pilot; // tells where the interval is
+      Reference_Model pilot_m(3);
+      if (deferred)
+        e.open_file();
+      else
+        e.open_file(path.c_str());
+      for (int i = 0; i < 6000; ++i) {
+        int bits = 14, w = static_cast<int>(rng() & 0x3FFF);
+        const bool aim = i % 2000 < 1500;
+        const long before = e.bytes_used();
+        if (aim && !Straddling_Word(pilot.low(), pilot.high(), &bits, &w)) {
+          const int s = static_cast<int>(rng() % 3);
+          e.code_symbol(s, m);
+          pilot.symbol(s, pilot_m);
+          ops.push_back({Kind::SYMBOL, 0, s});
+        } else {
+          e.code_bits(bits, w);
+          pilot.word(bits, w);
+          ops.push_back({Kind::WORD, bits, w});
+        }
+        encoder_bytes.push_back(e.bytes_used());
+        largest_jump = std::max(largest_jump, e.bytes_used() - before);
+      }
+      if (deferred)
+        e.close_file(path.c_str());
+      else
+        e.close_file();
+    }
+    ASSERT_GT(largest_jump, 1000);
+
+    Decoder d;
+    Adaptive_Model m(3);
+    d.open_file(path.c_str());
+    for (size_t i = 0; i < ops.size(); ++i) {
+      const int got = ops[i].kind == Kind::SYMBOL ? d.decode_symbol(m) : d.decode_bits(ops[i].model);
+      ASSERT_EQ(got, ops[i].value) << "operation " << i;
+      if (i + 1 < ops.size()) {
+        ASSERT_GE(d.bytes_used(), encoder_bytes[i] + 2) << "operation " << i;
+      }
+    }
+    if (!deferred) d.close_file();
+  }
+}
 
 // A direct-mode file carries no symbol count, so its decoder must not stop after 2^24 operations.
 // The stream is regenerated on the decoding side instead of being stored.

@@ -6,7 +6,7 @@
 
 namespace {
 
-class Context_Table : public ::testing::Test {
+class EngineContextTable : public ::testing::Test {
 protected:
   void SetUp() override {
     enc_side::Init_Model();
@@ -19,7 +19,7 @@ struct Row_Case {
   int row;
 };
 
-TEST_F(Context_Table, FindModelRows) {
+TEST_F(EngineContextTable, FindModelRows) {
   const Row_Case cases[] = {
       {{8, 0, 0, 0}, 163}, {{0, 0, 8, 0}, 7},  {{7, 0, 1, 0}, 161}, {{0, 0, 1, 7}, 0},
       {{0, 1, 0, 7}, 8},   {{0, 8, 0, 0}, 43}, {{6, 1, 0, 1}, 157},
@@ -32,7 +32,7 @@ TEST_F(Context_Table, FindModelRows) {
   }
 }
 
-TEST_F(Context_Table, RowsAreEveryTupleOfEightInLexicographicOrder) {
+TEST_F(EngineContextTable, RowsAreEveryTupleOfEightInLexicographicOrder) {
   for (int n = 0; n < Context_Count; ++n) {
     const int *r = enc_side::model_count[n];
     EXPECT_EQ(r[0] + r[1] + r[2] + r[3], 8) << n;
@@ -51,7 +51,7 @@ TEST_F(Context_Table, RowsAreEveryTupleOfEightInLexicographicOrder) {
 }
 
 // The fast lookup used by every transition agrees with the plain search on all 65536 states.
-TEST_F(Context_Table, LookupMatchesFindModelForEveryState) {
+TEST_F(EngineContextTable, LookupMatchesFindModelForEveryState) {
   for (int old_st = 0; old_st < 0x10000; ++old_st) {
     int count[4];
     Count_Fields(old_st, count);
@@ -61,7 +61,7 @@ TEST_F(Context_Table, LookupMatchesFindModelForEveryState) {
   }
 }
 
-TEST_F(Context_Table, ExampleStatesSelectTheirContexts) {
+TEST_F(EngineContextTable, ExampleStatesSelectTheirContexts) {
   EXPECT_EQ(Context_Of(0x0002).model, 161); // root group at the start: (7, 0, 1, 0)
   EXPECT_EQ(Context_Of(0x0000).c0, 8);      // new coarsest or middle group: group_model[8]
   EXPECT_EQ(Context_Of(0x5555).c0, 0);      // all significant, no descendants split: group_model[0]
@@ -69,7 +69,7 @@ TEST_F(Context_Table, ExampleStatesSelectTheirContexts) {
   EXPECT_EQ(Context_Of(0xFFFF).model, -1);
 }
 
-TEST_F(Context_Table, SetUpGivesEachModelOneBitPerUndecidedMember) {
+TEST_F(EngineContextTable, SetUpGivesEachModelOneBitPerUndecidedMember) {
   for (int n = 0; n < Context_Count; ++n) {
     const int *r = enc_side::model_count[n];
     const int node_bits = r[0] + r[2];
@@ -85,7 +85,7 @@ TEST_F(Context_Table, SetUpGivesEachModelOneBitPerUndecidedMember) {
 }
 
 // A second set-up starts every model from fresh counts.
-TEST_F(Context_Table, SetUpResetsStatistics) {
+TEST_F(EngineContextTable, SetUpResetsStatistics) {
   Adaptive_Model &m = enc_side::node_model[161];
   enc_side::data_file.open_file(engine_test::Temp_File("reset.cmp").c_str());
   enc_side::data_file.code_symbol(5, m);

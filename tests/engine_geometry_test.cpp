@@ -29,9 +29,9 @@ struct Root_Case {
   int part_size;
 };
 
-class Root_Groups : public ::testing::TestWithParam<Root_Case> {};
+class EngineRootGroups : public ::testing::TestWithParam<Root_Case> {};
 
-TEST_P(Root_Groups, ListAndStoreAreSizedFromThePyramid) {
+TEST_P(EngineRootGroups, ListAndStoreAreSizedFromThePyramid) {
   const Root_Case &c = GetParam();
   Start_Zero_Run(c.size);
   EXPECT_EQ(dec_side::root_dim.x, c.root_dim.x);
@@ -56,13 +56,13 @@ TEST_P(Root_Groups, ListAndStoreAreSizedFromThePyramid) {
   dec_side::Finish_Coding();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Root_Groups,
+INSTANTIATE_TEST_SUITE_P(Sizes, EngineRootGroups,
                          ::testing::Values(Root_Case{{352, 288, 16}, {44, 36, 2}, 396, {42, 34, 0}, 352, 2304},
                                            Root_Case{{176, 144, 16}, {22, 18, 2}, 99, {20, 16, 0}, 176, 1152},
                                            Root_Case{{128, 128, 16}, {16, 16, 2}, 64, {14, 14, 0}, 128, 1024}));
 
 // The (2, 4, 0) chain with root_dim 44x36x2: root member 3, then member 0, then member 7.
-TEST(Offspring, CoordinatesAndStatesDownThreeGenerations) {
+TEST(EngineOffspring, CoordinatesAndStatesDownThreeGenerations) {
   Start_Zero_Run({352, 288, 16});
   const Tree_Node *coarsest = dec_side::Append_Offspring(0x80002 | 0x80, {2, 4, 0}, 3);
   EXPECT_EQ((Node_Record{coarsest->coord, coarsest->state}), (Node_Record{{46, 40, 0}, 0x60000}));
@@ -81,7 +81,7 @@ TEST(Offspring, CoordinatesAndStatesDownThreeGenerations) {
 
 // The same chain built by a real sorting pass: one coefficient at (186, 162, 2) splits its tree down to
 // the finest level in the first pass, and the decoder builds the same list from the stream.
-TEST(Offspring, FirstSortingPassSplitsTheTreeOfASingleCoefficient) {
+TEST(EngineOffspring, FirstSortingPassSplitsTheTreeOfASingleCoefficient) {
   const std::string file = engine_test::Temp_File("chain.cmp");
   const Image_Coord size = {352, 288, 16};
   const int k = engine_test::Enc_Prepare(
@@ -119,7 +119,7 @@ TEST(Offspring, FirstSortingPassSplitsTheTreeOfASingleCoefficient) {
 }
 
 // Member 0 of a root group has no descendants: however large its own magnitude, no offspring appears.
-TEST(Offspring, RootMemberZeroNeverGetsAnOffspringGroup) {
+TEST(EngineOffspring, RootMemberZeroNeverGetsAnOffspringGroup) {
   const std::string file = engine_test::Temp_File("root0.cmp");
   engine_test::Enc_Prepare(
       {128, 128, 16}, [](int x, int y, int z) { return x == 0 && y == 0 && z == 0 ? 900.0f : 0.0f; }, 0,
@@ -140,6 +140,18 @@ TEST(Offspring, RootMemberZeroNeverGetsAnOffspringGroup) {
   enc_side::Finish_Coding();
   enc_side::data_file.close_file();
   std::remove(file.c_str());
+}
+
+// The per-pass tables hold threshold_bits + 32 passes for a first exponent of at most 31 (5 header bits).
+TEST(EngineStartDeathTest, FirstExponentAboveTheTablesIsRefused) {
+  EXPECT_EXIT(
+      {
+        dec_side::image.reset({128, 128, 16});
+        dec_side::pyramid_dim = dec_side::image.pyramid_dim();
+        dec_side::threshold_bits = 32;
+        dec_side::Start_Coding();
+      },
+      ::testing::ExitedWithCode(1), "first threshold exponent out of range");
 }
 
 } // namespace

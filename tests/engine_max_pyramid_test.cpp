@@ -18,15 +18,15 @@ struct Power_Case {
   int expected;
 };
 
-class Power_Of_Two : public ::testing::TestWithParam<Power_Case> {};
+class EngineTopBitPlanePowers : public ::testing::TestWithParam<Power_Case> {};
 
-TEST_P(Power_Of_Two, TopBitPlane) {
+TEST_P(EngineTopBitPlanePowers, TopBitPlane) {
   const Power_Case c = GetParam();
   EXPECT_EQ(enc_side::Top_Bit_Plane(std::ldexp(1.0f, c.k)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Exponents, Power_Of_Two,
+    Exponents, EngineTopBitPlanePowers,
     ::testing::Values(Power_Case{0, 0}, Power_Case{1, 0}, Power_Case{2, 1}, Power_Case{3, 2}, Power_Case{4, 3},
                       Power_Case{5, 4}, Power_Case{6, 5}, Power_Case{7, 6}, Power_Case{8, 7}, Power_Case{9, 8},
                       Power_Case{10, 9}, Power_Case{11, 11}, Power_Case{12, 11}, Power_Case{13, 12},
@@ -41,14 +41,14 @@ struct Magnitude_Case {
   int expected;
 };
 
-class Other_Magnitudes : public ::testing::TestWithParam<Magnitude_Case> {};
+class EngineTopBitPlane : public ::testing::TestWithParam<Magnitude_Case> {};
 
-TEST_P(Other_Magnitudes, TopBitPlane) {
+TEST_P(EngineTopBitPlane, TopBitPlane) {
   EXPECT_EQ(enc_side::Top_Bit_Plane(GetParam().max), GetParam().expected) << GetParam().max;
 }
 
 // Below 1 (a constant sequence after mean removal) and zero code from plane 0.
-INSTANTIATE_TEST_SUITE_P(Values, Other_Magnitudes,
+INSTANTIATE_TEST_SUITE_P(Values, EngineTopBitPlane,
                          ::testing::Values(Magnitude_Case{1000.0f, 9}, Magnitude_Case{1023.9f, 9},
                                            Magnitude_Case{1025.0f, 10}, Magnitude_Case{3.0f, 1},
                                            Magnitude_Case{1.5f, 0}, Magnitude_Case{0.999f, 0},
@@ -61,9 +61,9 @@ struct Volume_Case {
   int expected;
 };
 
-class Volume_Maximum : public ::testing::TestWithParam<Volume_Case> {};
+class EngineVolumeMaximum : public ::testing::TestWithParam<Volume_Case> {};
 
-TEST_P(Volume_Maximum, GivesTheFirstExponent) {
+TEST_P(EngineVolumeMaximum, GivesTheFirstExponent) {
   const Volume_Case c = GetParam();
   const int k = engine_test::Enc_Prepare(Size_128, [&](int x, int y, int z) {
     if (x == c.at.x && y == c.at.y && z == c.at.z) return c.value;
@@ -73,18 +73,18 @@ TEST_P(Volume_Maximum, GivesTheFirstExponent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Examples, Volume_Maximum,
+    Examples, EngineVolumeMaximum,
     ::testing::Values(Volume_Case{{0, 0, 0}, 1000.0f, 9}, Volume_Case{{100, 3, 15}, -1000.0f, 9},
                       Volume_Case{{5, 17, 3}, 1024.0f, 9}, Volume_Case{{31, 31, 7}, -2048.0f, 11},
                       Volume_Case{{1, 1, 1}, 2048.0f, 11}, Volume_Case{{127, 127, 15}, 0.75f, 0}));
 
-TEST(Max_Image, AllZeroVolumeStartsAtPlaneZero) {
+TEST(EngineMaxImage, AllZeroVolumeStartsAtPlaneZero) {
   EXPECT_EQ(engine_test::Enc_Prepare(Size_128, [](int, int, int) { return 0.0f; }, 0, 0), 0);
 }
 
 // One magnitude-5 coefficient at (70, 40, 9), finest level: its middle-level parent (35, 20, 4), its
 // coarsest grandparent (17, 10, 2) and the root-band member (1, 10, 1) above it hold 5; every other cell 0.
-TEST(Max_Image, SingleCoefficientFillsItsAncestorsOnly) {
+TEST(EngineMaxImage, SingleCoefficientFillsItsAncestorsOnly) {
   const int k = engine_test::Enc_Prepare(
       Size_128, [](int x, int y, int z) { return x == 70 && y == 40 && z == 9 ? -5.0f : 0.0f; }, 0, 0);
   EXPECT_EQ(k, 2);
@@ -99,7 +99,7 @@ TEST(Max_Image, SingleCoefficientFillsItsAncestorsOnly) {
 
 // Every cell holds the largest magnitude among all descendants of its coefficient, checked against a
 // direct walk of the descendants on a random volume.
-TEST(Max_Image, CellsMatchADirectWalkOfTheDescendants) {
+TEST(EngineMaxImage, CellsMatchADirectWalkOfTheDescendants) {
   const Image_Coord size = {176, 144, 16};
   unsigned seed = 12345;
   engine_test::Enc_Prepare(size, [&](int, int, int) {
@@ -143,7 +143,7 @@ TEST(Max_Image, CellsMatchADirectWalkOfTheDescendants) {
 }
 
 // max_image needs half the pyramid width and height to be at least 64.
-TEST(Max_Image, TooSmallVolumeIsRefused) {
+TEST(EngineMaxImageDeathTest, TooSmallVolumeIsRefused) {
   EXPECT_EXIT(engine_test::Enc_Prepare({112, 128, 16}, [](int, int, int) { return 1.0f; }, 0, 0),
               ::testing::ExitedWithCode(1), "< Image_BW > dimension is too small or negative");
 }

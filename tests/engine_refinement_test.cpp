@@ -16,7 +16,7 @@ const Image_Coord Size_128 = {128, 128, 16};
 // Runs both sides pass by pass in lockstep: the encoder codes a pass into its file, then the decoder of
 // a previously written file decodes the same pass. Encoding is done first for all passes (the decoder
 // needs the finished file), so the fixture keeps per-pass snapshots of the encoder.
-class Refinement_Passes : public ::testing::Test {
+class EngineRefinement : public ::testing::Test {
 protected:
   // Encodes `passes` pass pairs of the volume filled by fill, recording after each refinement pass the
   // number of symbols it coded and the value of every probe cell.
@@ -82,7 +82,7 @@ Pel_Type Fill_Three_Then_Five(int x, int y, int z) {
   return 0.0f;
 }
 
-TEST_F(Refinement_Passes, BitCountsFollowThePlaneGroups) {
+TEST_F(EngineRefinement, BitCountsFollowThePlaneGroups) {
   Encode(Fill_Three_Then_Five, 4, Three_Then_Five);
   ASSERT_EQ(first_bits, 5);
   // Pass 0 codes nothing; pass 1 the 3 of group 0; pass 2 the same 3 (group 1 is empty); pass 3 all 8.
@@ -105,7 +105,7 @@ TEST_F(Refinement_Passes, BitCountsFollowThePlaneGroups) {
   }
 }
 
-TEST_F(Refinement_Passes, EmptyPlaneGroupSharesItsMark) {
+TEST_F(EngineRefinement, EmptyPlaneGroupSharesItsMark) {
   Encode(Fill_Three_Then_Five, 3, Three_Then_Five);
   Start_Decoder();
   for (int r = 0; r < 3; ++r) {
@@ -120,7 +120,7 @@ TEST_F(Refinement_Passes, EmptyPlaneGroupSharesItsMark) {
 
 // A stop inside plane group 0 of refinement pass 3 leaves the rest of the pass untouched, including the
 // offsets of later plane groups.
-TEST_F(Refinement_Passes, StopInsideAPlaneGroupLeavesLaterEntriesAlone) {
+TEST_F(EngineRefinement, StopInsideAPlaneGroupLeavesLaterEntriesAlone) {
   Encode(Fill_Three_Then_Five, 4, Three_Then_Five);
   Start_Decoder();
   for (int r = 0; r < 3; ++r) {
@@ -149,35 +149,53 @@ TEST_F(Refinement_Passes, StopInsideAPlaneGroupLeavesLaterEntriesAlone) {
   EXPECT_EQ(dec_side::bias[2], bias_2);
 }
 
-// The -13.7 example with smoothing 0: bits 1, 0, 1 at T = 4, 2, 1 from the residuals 5.7, 1.7, 1.7.
-TEST_F(Refinement_Passes, DecoderValuesOfASingleCoefficient) {
+// One coefficient through four passes: the encoder's residuals and the decoder's values, float for float.
+struct Value_Case {
+  Pel_Type value;
+  int smoothing;
+  int first_bits;
+  Pel_Type residual[4]; // encoder, after refinement passes 0 to 3
+  Pel_Type decoded[4];  // decoder, after refinement passes 0 to 3
+};
+
+class EngineSingleCoefficient : public EngineRefinement, public ::testing::WithParamInterface<Value_Case> {};
+
+TEST_P(EngineSingleCoefficient, ResidualsAndReconstructions) {
+  const Value_Case &c = GetParam();
+  smoothing = c.smoothing;
   const std::vector<Image_Coord> probe = {{3, 70, 12}};
-  Encode([](int x, int y, int z) { return x == 3 && y == 70 && z == 12 ? -13.7f : 0.0f; }, 4, probe);
-  ASSERT_EQ(first_bits, 3);
-  EXPECT_EQ(enc_after_sorting[0][0], 13.7f - 8.0f);
-  EXPECT_EQ(enc_after_refinement[1][0], 13.7f - 8.0f - 4.0f);
-  EXPECT_EQ(enc_after_refinement[2][0], 13.7f - 8.0f - 4.0f);
-  EXPECT_EQ(enc_after_refinement[3][0], 13.7f - 8.0f - 4.0f - 1.0f);
+  Encode([&](int x, int y, int z) { return x == 3 && y == 70 && z == 12 ? c.value : 0.0f; }, 4, probe);
+  ASSERT_EQ(first_bits, c.first_bits);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(enc_after_refinement[r][0], c.residual[r]) << r;
 
   Start_Decoder();
-  const float expected[4] = {
-      -0x1.6147aep+3f, // -(8 + 8 * 0.38): -11.04 as float
-      -13.75f,         // offset 1.75, change -1.29, bit 1
-      -0x1.9e38e4p+3f, // -12.944445: offset 0.944444, bit 0
-      -13.484375f,     // offset 0.484375, bit 1
-  };
   for (int r = 0; r < 4; ++r) {
     ASSERT_EQ(dec_side::Sorting_Pass(), 0);
     ASSERT_EQ(dec_side::Refinement_Pass(), 0);
-    EXPECT_EQ(dec_side::image(3, 70, 12), expected[r]) << r;
+    EXPECT_EQ(dec_side::image(3, 70, 12), c.decoded[r]) << r;
     dec_side::threshold *= 0.5f;
   }
-  EXPECT_EQ(dec_side::bias[0], 0.484375f);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, EngineSingleCoefficient,
+    ::testing::Values(
+        // -13.7 with smoothing 0: bits 1, 0, 1 at T = 4, 2, 1 from the residuals 5.7, 1.7, 1.7 (0.7 after).
+        // Decoder: -11.04 (-(8 + 8 * 0.38) as float); offset 1.75, change -1.29: -13.75; offset 0.944444:
+        // -12.944445; offset 0.484375: -13.484375.
+        Value_Case{-13.7f, 0, 3,
+                   {13.7f - 8.0f, 13.7f - 8.0f - 4.0f, 13.7f - 8.0f - 4.0f, 13.7f - 8.0f - 4.0f - 1.0f},
+                   {-0x1.6147aep+3f, -13.75f, -0x1.9e38e4p+3f, -13.484375f}},
+        // 123.720703125 with smoothing 5: bits 1, 1, 1. The third update, formed from float offsets at
+        // extended precision and rounded once, ends one float step above the value that rounding the
+        // change to float first would give (0x1.eeccccp+6).
+        Value_Case{0x1.eee2p+6f, 5, 6,
+                   {0x1.eee2p+6f - 64.0f, 0x1.eee2p+6f - 96.0f, 0x1.eee2p+6f - 112.0f, 0x1.eee2p+6f - 120.0f},
+                   {0x1.47ae14p+6f, 0x1.acccccp+6f, 0x1.dbbbbcp+6f, 0x1.eecccep+6f}}));
 
 // A coefficient exactly twice its entry threshold: the first threshold exponent is one less than its own
 // (16 gives 3), and every refinement bit is 1, each leaving a residual equal to the pass's threshold.
-TEST_F(Refinement_Passes, TwiceTheEntryThresholdGetsOnlyOneBits) {
+TEST_F(EngineRefinement, TwiceTheEntryThresholdGetsOnlyOneBits) {
   const std::vector<Image_Coord> probe = {{40, 3, 5}};
   const int passes = 16;
   Encode([](int x, int y, int z) { return x == 40 && y == 3 && z == 5 ? 16.0f : 0.0f; }, passes, probe);

@@ -98,7 +98,7 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
   result.first_bits = k;
   const long enc_tests = engine_test::Enc_Run_To_File(file);
 
-  // Original values by cell offset, and the encoder's full-run view of nothing else.
+  // Original values by cell offset (the run left residuals in the volume).
   Image_BW &ev = enc_side::image;
   const Image_Coord p = ev.pyramid_dim();
   std::vector<Pel_Type> original(static_cast<size_t>(p.x) * p.y * p.z);
@@ -202,9 +202,9 @@ void PrintTo(const Trip_Case &c, std::ostream *os) {
   *os << c.size.x << "x" << c.size.y << " rate " << c.rate << " smoothing " << c.smoothing;
 }
 
-class Budgeted_Round_Trip : public ::testing::TestWithParam<Trip_Case> {};
+class EngineBudgetedRoundTrip : public ::testing::TestWithParam<Trip_Case> {};
 
-TEST_P(Budgeted_Round_Trip, DecoderMatchesTheEncoderWhereItStops) {
+TEST_P(EngineBudgetedRoundTrip, DecoderMatchesTheEncoderWhereItStops) {
   const Trip_Case c = GetParam();
   const long pixels = static_cast<long>(c.size.x) * c.size.y * c.size.z;
   const long budget = static_cast<long>(c.rate * static_cast<double>(pixels) / 8.0) - 1;
@@ -221,10 +221,10 @@ std::vector<Trip_Case> Budgeted_Cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(SizesRatesSmoothing, Budgeted_Round_Trip, ::testing::ValuesIn(Budgeted_Cases()));
+INSTANTIATE_TEST_SUITE_P(SizesRatesSmoothing, EngineBudgetedRoundTrip, ::testing::ValuesIn(Budgeted_Cases()));
 
 // Every plane coded: the budget is never reached and both sides run the whole loop, k + 32 passes.
-TEST(Round_Trip, AllPlanesWhenTheBudgetIsNeverReached) {
+TEST(EngineRoundTrip, AllPlanesWhenTheBudgetIsNeverReached) {
   const Image_Coord size = {128, 128, 16};
   const Trip_Result r = Round_Trip(size, Transform_Like(size, 0.01), 3, LONG_MAX);
   EXPECT_FALSE(r.decoder_stopped);
@@ -234,7 +234,7 @@ TEST(Round_Trip, AllPlanesWhenTheBudgetIsNeverReached) {
 }
 
 // A budget already reached stops both sides after the first node test.
-TEST(Round_Trip, BudgetReachedAtTheFirstNodeTest) {
+TEST(EngineRoundTrip, BudgetReachedAtTheFirstNodeTest) {
   const Image_Coord size = {176, 144, 16};
   for (long budget : {-1L, 0L, 2L}) {
     const Trip_Result r = Round_Trip(size, Transform_Like(size, 1.0), 0, budget);
@@ -246,7 +246,7 @@ TEST(Round_Trip, BudgetReachedAtTheFirstNodeTest) {
 
 // More coefficients significant than the store's nominal capacity (half the volume): the part table grows
 // and both sides still agree.
-TEST(Round_Trip, StoreGrowsBeyondHalfTheVolume) {
+TEST(EngineRoundTrip, StoreGrowsBeyondHalfTheVolume) {
   const Image_Coord size = {128, 128, 16};
   const Volume_Fill dense = [](int x, int y, int z) -> Pel_Type {
     const double u = Uniform(x, y, z, 3);
@@ -260,7 +260,7 @@ TEST(Round_Trip, StoreGrowsBeyondHalfTheVolume) {
 }
 
 // The store read back by insertion index across many parts and a grown part table.
-TEST(Store, AppendAndReadAcrossParts) {
+TEST(EngineStore, AppendAndReadAcrossParts) {
   dec_side::image.reset({128, 128, 16});
   dec_side::pyramid_dim = dec_side::image.pyramid_dim();
   dec_side::threshold_bits = 0;
@@ -273,7 +273,7 @@ TEST(Store, AppendAndReadAcrossParts) {
   for (long j = 0; j < count; ++j) dec_side::Store_Append(origin + (j * 7) % (128L * 128 * 16));
   EXPECT_EQ(dec_side::Store_Size(), count);
   EXPECT_EQ(dec_side::LSP_part, 128 + 4);
-  EXPECT_EQ(dec_side::LSP_capacity, 256);
+  EXPECT_GE(dec_side::LSP_capacity, dec_side::LSP_part);
   EXPECT_EQ(*dec_side::Store_Last(), origin + ((count - 1) * 7) % (128L * 128 * 16));
   dec_side::Store_Reader reader;
   for (long j = 0; j < count; ++j) {

@@ -14,7 +14,7 @@ using engine_test::Node_Record;
 const Image_Coord Size_128 = {128, 128, 16};
 
 // Encoder side over a 128x128x16 volume filled by fill, with its stream open; TearDown closes it.
-class Sorting_Encoder : public ::testing::Test {
+class EngineSortingEncoder : public ::testing::Test {
 protected:
   void Begin(const engine_test::Volume_Fill &fill, long budget) {
     engine_test::Enc_Prepare(Size_128, fill, 0, budget);
@@ -39,14 +39,15 @@ protected:
   bool started = false;
 };
 
-// Members 0 (negative) and 3 (positive) of root group (0, 0, 0) are significant at the first threshold.
+// Members 0 (negative, exactly at the threshold 16: equality counts) and 3 (positive) of root group
+// (0, 0, 0) are significant at the first threshold.
 Pel_Type Two_Root_Members(int x, int y, int z) {
-  if (x == 0 && y == 0 && z == 0) return -20.0f;
+  if (x == 0 && y == 0 && z == 0) return -16.0f;
   if (x == 1 && y == 1 && z == 0) return 30.0f;
   return 0.0f;
 }
 
-TEST_F(Sorting_Encoder, RootGroupNodeSymbolSignsAndState) {
+TEST_F(EngineSortingEncoder, RootGroupNodeSymbolSignsAndState) {
   Begin(Two_Root_Members, -1); // the budget stops the pass right after the first node test
   ASSERT_EQ(enc_side::threshold, 16.0f);
   EXPECT_EQ(enc_side::Sorting_Pass(), 1);
@@ -57,7 +58,7 @@ TEST_F(Sorting_Encoder, RootGroupNodeSymbolSignsAndState) {
   ASSERT_EQ(enc_side::Store_Size(), 2);
   EXPECT_EQ(*enc_side::Store_Entry(0), enc_side::image.address({0, 0, 0}));
   EXPECT_EQ(*enc_side::Store_Entry(1), enc_side::image.address({1, 1, 0}));
-  EXPECT_EQ(enc_side::image(0, 0, 0), 4.0f);
+  EXPECT_EQ(enc_side::image(0, 0, 0), 0.0f);
   EXPECT_EQ(enc_side::image(1, 1, 0), 14.0f);
   End();
 
@@ -70,13 +71,14 @@ TEST_F(Sorting_Encoder, RootGroupNodeSymbolSignsAndState) {
   d.close_file();
 }
 
-TEST_F(Sorting_Encoder, DescendantSymbolLayoutAfterTheRootExample) {
-  // Members 1 and 3 have significant descendants: their trees start at (0, 16, 0) and (16, 16, 0).
+TEST_F(EngineSortingEncoder, DescendantSymbolLayoutAfterTheRootExample) {
+  // Members 1 and 3 have significant descendants: their trees start at (0, 16, 0) and (16, 16, 0); the
+  // largest descendant of member 3 equals the threshold 16.
   Begin(
       [](int x, int y, int z) {
         if (z != 0) return 0.0f;
         if (x == 0 && y == 16) return 30.0f;
-        if (x == 16 && y == 16) return -25.0f;
+        if (x == 16 && y == 16) return -16.0f;
         return 0.0f;
       },
       1L << 30);
@@ -98,10 +100,10 @@ struct Group_Symbol_Case {
   int model; // group_model entry expected to count the symbol
 };
 
-class Group_Symbol : public Sorting_Encoder, public ::testing::WithParamInterface<Group_Symbol_Case> {};
+class EngineGroupSymbol : public EngineSortingEncoder, public ::testing::WithParamInterface<Group_Symbol_Case> {};
 
 // With no descendant significant, only the group symbol 1 is coded, with group_model[c0].
-TEST_P(Group_Symbol, AloneWhenNoDescendantIsSignificant) {
+TEST_P(EngineGroupSymbol, AloneWhenNoDescendantIsSignificant) {
   Begin(Two_Root_Members, 1L << 30);
   EXPECT_EQ(enc_side::Desc_Transition(GetParam().old_st, {16, 0, 0}), 0);
   EXPECT_EQ(enc_side::data_file.symbols_encoded(), 1);
@@ -116,12 +118,12 @@ TEST_P(Group_Symbol, AloneWhenNoDescendantIsSignificant) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, Group_Symbol,
+INSTANTIATE_TEST_SUITE_P(States, EngineGroupSymbol,
                          ::testing::Values(Group_Symbol_Case{0x0000, 8}, Group_Symbol_Case{0x5555, 0},
                                            Group_Symbol_Case{0x0015, 5}));
 
 // When some descendant is significant the group symbol 0 is followed by the full descendant symbol.
-TEST_F(Sorting_Encoder, GroupSymbolZeroThenDescendantSymbol) {
+TEST_F(EngineSortingEncoder, GroupSymbolZeroThenDescendantSymbol) {
   Begin([](int x, int y, int z) { return x == 0 && y == 16 && z == 0 ? 30.0f : 0.0f; }, 1L << 30);
   EXPECT_EQ(enc_side::Desc_Transition(0x0000, {0, 0, 0}), 0x8);
   EXPECT_EQ(enc_side::data_file.symbols_encoded(), 2);
@@ -137,7 +139,7 @@ TEST_F(Sorting_Encoder, GroupSymbolZeroThenDescendantSymbol) {
 
 // A root group whose members are all significant is skipped by later node phases but stays in the list
 // while descendant bits are open.
-TEST_F(Sorting_Encoder, FullySignificantGroupIsSkippedByTheNodePhase) {
+TEST_F(EngineSortingEncoder, FullySignificantGroupIsSkippedByTheNodePhase) {
   Begin([](int x, int y, int z) { return x < 2 && y < 2 && z < 2 ? 50.0f : 0.0f; }, 1L << 30);
   ASSERT_EQ(enc_side::Sorting_Pass(), 0);
   EXPECT_EQ(enc_side::LISP_head->next->state, 0x80000 | 0x5555 | 0x2);
@@ -152,7 +154,7 @@ TEST_F(Sorting_Encoder, FullySignificantGroupIsSkippedByTheNodePhase) {
 
 // A finest-level group is never given a descendant test and leaves the list, as the last entry, in the
 // pass in which its members all become significant.
-TEST_F(Sorting_Encoder, FinishedFinestGroupLeavesTheList) {
+TEST_F(EngineSortingEncoder, FinishedFinestGroupLeavesTheList) {
   // Root (0,0,0) member 7 -> coarsest (16,16,2) -> its member 0 -> middle (32,32,4) -> finest (64,64,8).
   Begin([](int x, int y, int z) { return x / 2 == 32 && y / 2 == 32 && z / 2 == 4 ? 50.0f : 0.0f; },
         1L << 30);
@@ -171,7 +173,7 @@ TEST_F(Sorting_Encoder, FinishedFinestGroupLeavesTheList) {
 
 // A budget reached before coding starts stops after the first node test, on both sides alike, and no
 // refinement pass runs.
-TEST(Sorting_Budget, NegativeOrZeroBudgetStopsAfterTheFirstNodeTest) {
+TEST(EngineSortingBudget, NegativeOrZeroBudgetStopsAfterTheFirstNodeTest) {
   for (long budget : {-1L, 0L}) {
     const std::string file = engine_test::Temp_File("budget0.cmp");
     const int k = engine_test::Enc_Prepare(Size_128, Two_Root_Members, 0, budget);
@@ -205,7 +207,7 @@ TEST(Sorting_Budget, NegativeOrZeroBudgetStopsAfterTheFirstNodeTest) {
 }
 
 // Decoder side on hand-made streams: symbols are read in the layouts above and acted on.
-class Sorting_Decoder : public ::testing::Test {
+class EngineSortingDecoder : public ::testing::Test {
 protected:
   // Starts a decoder run with first exponent 4 over the stream that write() codes.
   template <class Write> void Begin(Write write) {
@@ -225,7 +227,7 @@ protected:
   std::string file = engine_test::Temp_File("sorting_dec.cmp");
 };
 
-TEST_F(Sorting_Decoder, NodeSymbolAndSignsPlaceActValue) {
+TEST_F(EngineSortingDecoder, NodeSymbolAndSignsPlaceActValue) {
   Begin([](Encoder &e) {
     Adaptive_Model node(256);
     e.code_symbol(132, node);
@@ -241,7 +243,7 @@ TEST_F(Sorting_Decoder, NodeSymbolAndSignsPlaceActValue) {
   EXPECT_EQ(*dec_side::Store_Entry(1), dec_side::image.address({1, 1, 0}));
 }
 
-TEST_F(Sorting_Decoder, DescendantSymbolLayout) {
+TEST_F(EngineSortingDecoder, DescendantSymbolLayout) {
   Begin([](Encoder &e) {
     Adaptive_Model desc(128);
     e.code_symbol(1 + 64, desc);
@@ -249,7 +251,7 @@ TEST_F(Sorting_Decoder, DescendantSymbolLayout) {
   EXPECT_EQ(dec_side::Desc_Transition(0x0043, {0, 0, 0}), 0x88);
 }
 
-TEST_F(Sorting_Decoder, GroupSymbolOneEndsTheTestWithoutDescendantSymbol) {
+TEST_F(EngineSortingDecoder, GroupSymbolOneEndsTheTestWithoutDescendantSymbol) {
   Begin([](Encoder &e) {
     Adaptive_Model group(2);
     e.code_symbol(1, group);
@@ -260,7 +262,7 @@ TEST_F(Sorting_Decoder, GroupSymbolOneEndsTheTestWithoutDescendantSymbol) {
   EXPECT_EQ(dec_side::data_file.decode_bits(8), 0xA5); // nothing else was read
 }
 
-TEST_F(Sorting_Decoder, GroupSymbolZeroThenDescendantSymbol) {
+TEST_F(EngineSortingDecoder, GroupSymbolZeroThenDescendantSymbol) {
   Begin([](Encoder &e) {
     Adaptive_Model group(2);
     Adaptive_Model desc(256);

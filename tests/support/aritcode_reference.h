@@ -98,6 +98,8 @@ public:
   void bit(int b) { word(1, b != 0); }
 
   long operations() const { return operations_; }
+  long low() const { return low_; }
+  long high() const { return high_; }
   // Complete bytes of the final file so far, for a file form whose mark or prefix has `prefix` bytes.
   long bytes_used(long prefix) const { return prefix + static_cast<long>(bits_.size() / 8); }
 
