@@ -118,6 +118,11 @@ private:
 // The keyword of the running program's input sequence, read by Read_dim; each program sets it.
 extern char *seq_keyword;
 
+// The pixel value a reconstructed value is written as, and compared as: floor(v + 0.499) in double (a
+// value exactly halfway rounds down), at least 0, at most 255 for 1-byte and 65535 for 2-byte pixels.
+// The limits apply before the conversion to an integer, so any float (NaN gives 0) has a defined result.
+unsigned int Written_Pixel(Pel_Type v, int bytes);
+
 // The name of frame `frame` of `keyword` ("%s%03d", or "%sR%03d" when written), or Error when the name
 // would not fit File_Name_Size characters.
 void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame);

@@ -48,18 +48,15 @@ std::unique_ptr<unsigned char[]> New_Frame_Buffer(size_t n) {
   return b;
 }
 
-// The byte value written for a pixel: floor(v + 0.499) (a value exactly halfway rounds down), at least 0,
-// at most 255 for 1-byte pixels and 65535 for 2-byte ones. The limits are applied before the conversion
-// to an integer, so any float (NaN included, which gives 0) has a defined result.
-unsigned int Written_Value(Pel_Type v, int bytes) {
+} // namespace
+
+unsigned int Written_Pixel(Pel_Type v, int bytes) {
   const double r = std::floor(static_cast<double>(v) + 0.499);
   const double top = bytes == 2 ? 65535.0 : 255.0;
   if (!(r > 0.0)) return 0;
   if (r > top) return static_cast<unsigned int>(top);
   return static_cast<unsigned int>(r);
 }
-
-} // namespace
 
 void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame) {
   const int n = std::snprintf(file_name, File_Name_Size, "%s%s%03d", keyword, infix, frame);
@@ -229,7 +226,7 @@ void Image_BW::write_sequence(const char *keyword) {
     for (int x = 0; x < dim.x; ++x) {
       unsigned char *p = px.get() + static_cast<size_t>(x) * static_cast<size_t>(b);
       for (int y = 0; y < dim.y; ++y, p += row_bytes) {
-        const unsigned int v = Written_Value((*this)(x, y, n), b);
+        const unsigned int v = Written_Pixel((*this)(x, y, n), b);
         if (b == 2) {
           p[0] = static_cast<unsigned char>(v >> 8);
           p[1] = static_cast<unsigned char>(v & 0xff);

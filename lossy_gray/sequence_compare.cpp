@@ -13,17 +13,6 @@ const char *const R_MSG = "< Image_BW > cannot read from file";
 const char *const L_MSG = "< Image_BW > larger than specified dimension";
 const char *const M_MSG = "< Image_QUARVEL >";
 
-// The pixel a reconstructed value becomes when written: rounded with 0.499 (a value exactly halfway
-// rounds down), negatives to 0, limited to what `bytes` bytes hold.
-// Limits are applied before the conversion to an integer, so no value can overflow it.
-long long Written_Pixel(Pel_Type value, int bytes) {
-  const double rounded = std::floor(static_cast<double>(value) + 0.499);
-  const double largest = bytes == 1 ? 255.0 : 65535.0;
-  if (!(rounded > 0.0)) return 0;
-  if (rounded > largest) return static_cast<long long>(largest);
-  return static_cast<long long>(rounded);
-}
-
 } // namespace
 
 void Image_BW::compare(const char *keyword, float peak_2) {

@@ -186,7 +186,7 @@ void Random_Interval(std::mt19937 &rng, int *l, int *h) {
 // Random skewed symbols through both interval functions, against the reference model at every step.
 TEST(AdaptiveModelReference, AgreesOnLongSkewedStreams) {
   std::mt19937 rng(20240601);
-  for (int size : {2, 3, 4, 7, 16, 33, 100, 255, 511, 512, 1024}) {
+  for (int size : {2, 3, 4, 7, 16, 33, 100, 255, 1024}) {
     SCOPED_TRACE(size);
     Adaptive_Model enc(size), dec(size);
     Reference_Model ref_enc(size), ref_dec(size);

@@ -1,6 +1,7 @@
 // Encoder and decoder together: long random streams of model symbols, raw words and single bits come
 // back unchanged in both file forms, with the models in step and the decoder's byte count ahead of the
-// encoder's; and a direct-mode stream longer than 2^24 operations decodes to its end.
+// encoder's; thousands of undecided bits settle in one operation; and a direct-mode stream longer than
+// 2^24 operations decodes to its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,8 +31,8 @@ struct Stream_Op {
 const int MODEL_SIZES[] = {2, 2, 3, 4, 5, 8, 13, 16, 31, 64, 100, 255, 256, 257, 511, 512, 700, 1024};
 const int MODEL_COUNT = static_cast<int>(sizeof MODEL_SIZES / sizeof MODEL_SIZES[0]);
 
-// A stream in stretches of one character each: a mix of everything, one skewed model (long runs of its
-// favourite symbol pile up bits to follow), raw words only, or biased bits only.
+// A stream in stretches of one character each: a mix of everything, one skewed model (many symbols to
+// one output bit), raw words only, or biased bits only.
 std::vector<Stream_Op> Random_Stream(unsigned seed, int length) {
   std::mt19937 rng(seed);
   // Each model favours its own symbols, in a shuffled order, some strongly and some not at all.
