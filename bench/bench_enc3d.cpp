@@ -5,17 +5,14 @@
 //
 // Each rate runs the whole pipeline Repeats times; the fastest run of each stage is printed, which keeps
 // other load on the machine out of the figures as far as possible.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "coding_engine.h"
 #include "compressed_layout.h"
+#include "bench_support.h"
 
 using namespace enc_side;
 
@@ -26,33 +23,6 @@ constexpr int Repeats = 3;
 enum Stage { Read_Stage, Transform_Stage, Pyramid_Stage, Coding_Stage, Total_Stage, Stage_Count };
 const char *const Stage_Names[Stage_Count] = {"read", "transform", "max pyramid", "coding", "total"};
 
-double Cpu_Seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-// Sends standard output to /dev/null while alive: the stages print their own start and time lines.
-class Quiet_Stdout {
-public:
-  Quiet_Stdout() {
-    std::fflush(stdout);
-    saved = dup(STDOUT_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) {
-      dup2(null_fd, STDOUT_FILENO);
-      close(null_fd);
-    }
-  }
-  ~Quiet_Stdout() {
-    std::fflush(stdout);
-    if (saved >= 0) {
-      dup2(saved, STDOUT_FILENO);
-      close(saved);
-    }
-  }
-  Quiet_Stdout(const Quiet_Stdout &) = delete;
-  Quiet_Stdout &operator=(const Quiet_Stdout &) = delete;
-
-private:
-  int saved;
-};
 
 struct Run_Result {
   double seconds[Stage_Count];

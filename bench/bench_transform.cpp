@@ -2,50 +2,20 @@
 // textured pixels, and of the fast and plain spatial stages alone, for comparison.
 //
 //   bench_transform [REPEATS]     (default 5; the fastest run of each is printed)
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "image_bw3D.h"
 #include "wavelet_transform.h"
+#include "bench_support.h"
 
 namespace {
 
 constexpr int Width = 352, Height = 288, Frames = 16;
 
-double Cpu_Seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-// Sends standard output to /dev/null while alive: transform and recover print their own time lines.
-class Quiet_Stdout {
-public:
-  Quiet_Stdout() {
-    std::fflush(stdout);
-    saved = dup(STDOUT_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) {
-      dup2(null_fd, STDOUT_FILENO);
-      close(null_fd);
-    }
-  }
-  ~Quiet_Stdout() {
-    std::fflush(stdout);
-    if (saved >= 0) {
-      dup2(saved, STDOUT_FILENO);
-      close(saved);
-    }
-  }
-  Quiet_Stdout(const Quiet_Stdout &) = delete;
-  Quiet_Stdout &operator=(const Quiet_Stdout &) = delete;
-
-private:
-  int saved;
-};
 
 unsigned Pixel(int x, int y, int z) {
   const double smooth = 127.5 + 100.0 * std::sin(0.05 * x + 0.03 * y + 0.3 * z);
