@@ -52,12 +52,21 @@ void Test_Pointer(const void *p, const char *origin) {
   std::exit(1);
 }
 
-char *Input_Line(const char *s, char *r) {
-  Show_Prompt(s);
+namespace {
+
+void Show_Question(const char *s) {
+  std::printf("\n  %s? (y/n) -> ", s);
+  std::fflush(stdout);
+}
+
+// Shows the prompt through show, reads one line into `line` (asking again, prompt included, while a line
+// is too long for it), copies it to r when given, and ends the program on a line starting with "!".
+char *Prompted_Line(void (*show)(const char *), const char *s, char *r) {
+  show(s);
   // An over-long line is refused rather than cut: a cut name could open another file than the one typed.
   while (!Read_Into_Line() && line[0] != '!') {
     std::fputs("Input line too long (at most 79 characters): please repeat input.", stderr);
-    Show_Prompt(s);
+    show(s);
   }
   if (r != nullptr) std::memcpy(r, line, std::strlen(line) + 1);
   if (line[0] == '!') {
@@ -67,31 +76,31 @@ char *Input_Line(const char *s, char *r) {
   return line;
 }
 
+} // namespace
+
+char *Input_Line(const char *s, char *r) { return Prompted_Line(Show_Prompt, s, r); }
+
 void Pause() { Input_Line("Press ENTER to continue", nullptr); }
 
 int Input_Int(const char *s) {
   for (;;) {
-    Show_Prompt(s);
     int v;
-    if (std::sscanf(Input_Line(nullptr, nullptr), "%d", &v) == 1) return v;
+    if (std::sscanf(Input_Line(s, nullptr), "%d", &v) == 1) return v;
     std::fputs("Invalid data: please repeat input.", stderr);
   }
 }
 
 float Input_Float(const char *s) {
   for (;;) {
-    Show_Prompt(s);
     float v;
-    if (std::sscanf(Input_Line(nullptr, nullptr), "%f", &v) == 1) return v;
+    if (std::sscanf(Input_Line(s, nullptr), "%f", &v) == 1) return v;
     std::fputs("Invalid data: please repeat input.", stderr);
   }
 }
 
 int Input_Answer(const char *s) {
   for (;;) {
-    std::printf("\n  %s? (y/n) -> ", s);
-    std::fflush(stdout);
-    const char c = Input_Line(nullptr, nullptr)[0];
+    const char c = Prompted_Line(Show_Question, s, nullptr)[0];
     if (c == 'y') return 1;
     if (c == 'n') return 0;
     std::fputs("Please answer 'y' for 'yes' or 'n' for 'no'", stderr);
@@ -100,8 +109,7 @@ int Input_Answer(const char *s) {
 
 FILE *Open_File(const char *s, const char *mode) {
   for (;;) {
-    Show_Prompt(s);
-    FILE *f = std::fopen(Input_Line(nullptr, nullptr), mode);
+    FILE *f = std::fopen(Input_Line(s, nullptr), mode);
     if (f != nullptr) return f;
     std::fputs("Cannot open file: repeat input or enter '!' to stop", stderr);
   }

@@ -89,6 +89,15 @@ TEST(InputLine, OverLongLineStartingWithStopStillStops) {
   Expect_Run(Drive({"line-nocopy", "Name"}, "!" + Repeat("z", 100) + "\n"), 0, "\n  Name =? ", Stop_Text);
 }
 
+// Every prompt loop asks again with its own prompt after an over-long line.
+TEST(PromptLoops, OverLongLineRepeatsTheirPrompt) {
+  const std::string long_line = Repeat("9", 90) + "\n";
+  Expect_Run(Drive({"int", "Count"}, long_line + "7\n"), 0, "\n  Count =? \n  Count =? \n=7\n", Too_Long);
+  Expect_Run(Drive({"float", "Rate"}, long_line + "0.5\n"), 0, "\n  Rate =? \n  Rate =? \n=0.5\n", Too_Long);
+  Expect_Run(Drive({"answer", "Save"}, Repeat("y", 90) + "\nn\n"), 0,
+             "\n  Save? (y/n) -> \n  Save? (y/n) -> \n=0\n", Too_Long);
+}
+
 // ---- Input_Int and Input_Float ----
 
 TEST(InputInt, RetriesUntilANumberAndRepeatsThePrompt) {
