@@ -12,13 +12,11 @@
 
 #include "decoder_runs.h"
 #include "process_runner.h"
+#include "exact_text.h"
 #include "sha256.h"
 
 namespace {
 
-const std::string Error_Open = "\n\n\a -> Error: ";
-const std::string Error_Close = "\n Execution terminated!\n";
-std::string Error_Text(const std::string &message) { return Error_Open + message + Error_Close; }
 
 const std::string Syn128 = "cmp/syn128_r0.5_s3.cmp";   // 128x128, 1 byte, smoothing 3, frames 5..20
 const std::string Deep176 = "cmp/deep176_r0.25_s7.cmp"; // 176x144, 2 bytes, smoothing 7, frames 1..16
@@ -89,7 +87,7 @@ TEST(Dec3dOptions, SixArgumentsWithAnOptionOtherThanSOrPAreRefused) {
         Run_Process({DEC3D_PATH, option, Golden(Syn128), "out", "5", "20", "0.1"}, "", Make_Temp_Dir("dec_opt"));
     EXPECT_EQ(r.status, 1) << option;
     EXPECT_EQ(r.out, Dec3d_Banner()) << option;
-    EXPECT_EQ(r.err, Error_Text("invalid command-line option")) << option;
+    EXPECT_EQ(r.err, Error_Report("invalid command-line option")) << option;
   }
 }
 
@@ -172,7 +170,7 @@ TEST(Dec3dBadFiles, MissingEmptyWrongMarkOrDamagedHeaderIsRefused) {
     const Process_Result r = Run_Process({DEC3D_PATH, "-s", "in.cmp", "out", "1", "16", "0.1"}, "", dir);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.out, Dec3d_Banner() + c.out_after_banner) << c.name;
-    EXPECT_EQ(r.err, Error_Text(c.error)) << c.name;
+    EXPECT_EQ(r.err, Error_Report(c.error)) << c.name;
     EXPECT_EQ(Dir_Entries(dir).size(), c.missing ? 0u : 1u) << c.name << ": nothing may be written";
   }
 }
@@ -186,14 +184,14 @@ TEST(Dec3dBadFiles, SideOf8192IsAccepted) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("\n  Video Dimension = 8192 x 64 x 16 , 1 byte(s)/pixel\n"), std::string::npos);
   EXPECT_NE(r.out.find("\n  File to be compared: none001\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, Error_Text("< Image_BW > cannot read from file"));
+  EXPECT_EQ(r.err, Error_Report("< Image_BW > cannot read from file"));
 }
 
 TEST(Dec3dRates, RateFarAboveTheCodedOneEndsAtTheEndOfFile) {
   const Process_Result r = Run_Process({DEC3D_PATH, "-s", Golden(Zero176), "out", "1", "16", "1.0"}, "",
                                        Make_Temp_Dir("dec_far"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, Error_Text("< Decoder > end of file reached"));
+  EXPECT_EQ(r.err, Error_Report("< Decoder > end of file reached"));
   EXPECT_EQ(r.out.find("File to be written"), std::string::npos);
 }
 
@@ -312,14 +310,14 @@ TEST(Dec3dInteractive, ClosedInputOrStopAtAPrompt) {
   };
   const std::string rate_prompt = "\n  Bit rate (bits/pixel) =? ";
   const std::vector<Case> cases = {
-      {{}, "", 1, "\n  Name of the codefile =? ", Error_Text("line could not be read from < stdin >")},
-      {{}, Golden(Syn128) + "\n5\n20\n", 1, rate_prompt, Error_Text("line could not be read from < stdin >")},
+      {{}, "", 1, "\n  Name of the codefile =? ", Error_Report("line could not be read from < stdin >")},
+      {{}, Golden(Syn128) + "\n5\n20\n", 1, rate_prompt, Error_Report("line could not be read from < stdin >")},
       {{}, Golden(Syn128) + "\n5\n20\n!\n", 0, rate_prompt, "\n Program terminated by user.\n"},
       {{}, Golden(Syn128) + "\n5\n20\n0.1\n", 1, "\n  Recovered sequence will be compared to original? (y/n) -> ",
-       Error_Text("line could not be read from < stdin >")},
+       Error_Report("line could not be read from < stdin >")},
       {{"-p", Golden(Deep176), "deep176", "1", "16", "0.08"}, "", 1,
        "  Coded with smoothing factor 7\n\n  Peak value for PSNR computations =? ",
-       Error_Text("line could not be read from < stdin >")},
+       Error_Report("line could not be read from < stdin >")},
   };
   for (const Case &c : cases) {
     std::vector<std::string> argv = {DEC3D_PATH};

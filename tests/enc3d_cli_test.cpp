@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compressed_layout.h"
+#include "exact_text.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
 
@@ -27,10 +28,6 @@ std::string Usage() {
          "\nExample: " + Enc + " football football.cmp 1 16 1 0.1\n" +
          "Note: Total number of frames should be 16 frames\n" + "\nUsage 2(Interactive Mode):\n" + Enc +
          "\n\n";
-}
-
-std::string Error_Report(const std::string &message) {
-  return "\n\n\a -> Error: " + message + "\n Execution terminated!\n";
 }
 
 const std::string Span_Message = "\n\tError:Total Number of Frames should be 16\n";

@@ -4,9 +4,10 @@
 #define LG_TEST_ARITCODE_FILES_H
 
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <string>
+
+#include "exact_text.h"
 
 inline std::string Bytes(std::initializer_list<int> list) {
   std::string s;
@@ -26,13 +27,6 @@ inline std::string Hex(const std::string &bytes) {
 }
 
 // Regex matching the whole standard error of Error(message), and nothing else.
-inline std::string Error_Pattern(const char *message) {
-  std::string escaped;
-  for (const char *p = message; *p; ++p) {
-    if (std::strchr(".[]{}()*+?^$|\\", *p) != nullptr) escaped.push_back('\\');
-    escaped.push_back(*p);
-  }
-  return "^\n\n\a -> Error: " + escaped + "\n Execution terminated!\n$";
-}
+inline std::string Error_Pattern(const char *message) { return Exactly(Error_Report(message)); }
 
 #endif
