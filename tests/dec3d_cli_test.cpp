@@ -42,24 +42,6 @@ std::vector<std::string> Dir_Entries(const std::string &dir) {
   return names;
 }
 
-// A compressed file that holds only the ten header fields, laid out as plain bits (each field most
-// significant bit first, each byte filled from bit 0), behind the direct-mode framing byte.
-std::string Header_Only_File(int x, int y, int z, int threshold_bits, int pel_bytes, int smoothing,
-                             int mean_shift, int mean) {
-  const int fields[10][2] = {{6, x >> 8},          {6, y >> 8},        {8, x & 255},    {8, y & 255},
-                             {8, z & 255},         {5, threshold_bits}, {1, pel_bytes - 1},
-                             {3, smoothing},       {4, mean_shift},     {10, mean}};
-  std::string bytes(1, 'o');
-  int bit_count = 0;
-  for (const auto &f : fields)
-    for (int b = f[0] - 1; b >= 0; --b) {
-      if (bit_count % 8 == 0) bytes.push_back(0);
-      if ((f[1] >> b) & 1) bytes.back() = static_cast<char>(bytes.back() | (1 << (bit_count % 8)));
-      ++bit_count;
-    }
-  return bytes;
-}
-
 TEST(Dec3dHeaderFixture, MatchesTheDocumentedHeaderBytes) {
   // 352 x 240, 16 frames, threshold_bits 12, 1 byte, smoothing 0, mean_shift 1, mean 600.
   EXPECT_EQ(Header_Only_File(352, 240, 16, 12, 1, 0, 1, 600),

@@ -31,4 +31,9 @@ Process_Result Make_Sample(const std::string &dir, const std::string &keyword, i
 Process_Result Encode(const std::string &dir, const std::string &keyword, const std::string &out, int first,
                       int bytes, const std::string &rate, int smoothing);
 
+// A compressed file that holds only the ten header fields, laid out as plain bits (each field most
+// significant bit first, each byte filled from bit 0), behind the direct-mode framing byte.
+std::string Header_Only_File(int x, int y, int z, int threshold_bits, int pel_bytes, int smoothing,
+                             int mean_shift, int mean);
+
 #endif
