@@ -1,0 +1,121 @@
+// The public interface of the codec library: a group of 16 grayscale frames in memory, encoding it to
+// the embedded compressed form, decoding any prefix of that form at any rate, reading a header, cutting
+// a file down to a lower rate, and the per-frame comparison that dec3d prints.
+//
+// Every function is reentrant: all coding state lives in objects owned by the call, so any number of
+// threads may code different groups at once and get the same bytes as one after the other. Failures are
+// thrown as lossy_gray::Error, carrying the message the programs print; nothing here prints, reads the
+// console or ends the process.
+#ifndef LOSSY_GRAY_CODEC_H
+#define LOSSY_GRAY_CODEC_H
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace lossy_gray {
+
+constexpr int group_frames = 16; // frames in every group
+constexpr int min_side = 64;     // narrowest width and height the coder takes
+constexpr int max_side = 8192;   // widest width and height a compressed file may declare
+
+// One group of 16 frames. Sample (frame, row, column) is samples[(frame * height + row) * width + column];
+// values fit the depth: at most 255 for 1 byte per pixel, 65535 for 2.
+struct Group {
+  int width = 0;
+  int height = 0;
+  int pel_bytes = 1; // 1 or 2
+  std::vector<uint16_t> samples;
+
+  Group() = default;
+  // All-zero samples of the given size.
+  Group(int w, int h, int bytes);
+  uint16_t &at(int frame, int row, int column) {
+    return samples[(static_cast<size_t>(frame) * height + row) * width + column];
+  }
+  uint16_t at(int frame, int row, int column) const {
+    return samples[(static_cast<size_t>(frame) * height + row) * width + column];
+  }
+  // Samples of one frame: width * height values, row by row.
+  uint16_t *frame(int f) { return samples.data() + static_cast<size_t>(f) * width * height; }
+  const uint16_t *frame(int f) const { return samples.data() + static_cast<size_t>(f) * width * height; }
+};
+
+// The ten fields at the head of a compressed file.
+struct Header {
+  int width = 0;
+  int height = 0;
+  int frames = 0;
+  int threshold_bits = 0; // exponent of the first bit-plane
+  int pel_bytes = 1;
+  int smoothing = 0;      // 0 to 7
+  int mean_shift = 0;
+  int mean = 0;
+};
+
+// A failure inside the library. what() is the message text; kind() tells how the programs report it:
+//  - failure: "\n\n\a -> Error: " + what() + "\n Execution terminated!\n" on standard error, status 1;
+//  - out_of_memory: the insufficient-memory report naming origin() (may be empty), status 1;
+//  - raster_header: what() on standard output, status 255 (a frame file's header cut short);
+//  - raster_write: what() on standard output, status 1 (a frame file that cannot be written).
+class Error : public std::exception {
+public:
+  enum class Kind { failure, out_of_memory, raster_header, raster_write };
+  Error(Kind kind, std::string message, std::string origin = std::string());
+  Kind kind() const noexcept { return kind_; }
+  const char *what() const noexcept override { return message_.c_str(); }
+  const std::string &origin() const noexcept { return origin_; }
+
+private:
+  Kind kind_;
+  std::string message_;
+  std::string origin_;
+};
+
+// Encodes a group at `rate` bits per pixel with smoothing 0 to 7. The bytes are exactly the file enc3d
+// writes for the same frames.
+std::vector<unsigned char> encode(const Group &group, float rate, int smoothing = 0);
+
+// Limits a caller may put on what a compressed file can make the decoder allocate.
+struct Decode_Limits {
+  uint64_t max_samples = 0; // largest width * height * frames accepted; 0: the format's own bound
+};
+
+struct Decoded {
+  Header header;
+  Group frames;        // the 16 frames, rounded and limited exactly as dec3d writes them
+  long bytes_used = 0; // bytes the decoder fetched, which fixes the rate dec3d reports
+  // Bits per pixel of bytes_used, as dec3d prints it after "Rate =".
+  double rate() const;
+};
+
+// Decodes a compressed file, or any prefix of it, up to `rate` bits per pixel. Past the end of the data a
+// few bytes are tolerated, as from a file; more fail with "< Decoder > end of file reached".
+Decoded decode(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits = {});
+
+// The header fields, checked as dec3d checks them ("invalid < Decoder > file header").
+Header read_header(const unsigned char *data, size_t size, const Decode_Limits &limits = {});
+
+// Byte budget of a group of width x height pixels at `rate`: coding stops as soon as the file reaches it.
+long byte_budget(float rate, int width, int height);
+
+// The file that encode() would have written at `rate` (at most the coded rate), made from a file coded
+// at a higher rate without the original frames.
+std::vector<unsigned char> cut(const unsigned char *data, size_t size, float rate);
+
+struct Frame_Quality {
+  float mse = 0;     // mean squared error, formed exactly as dec3d forms it
+  double psnr = 0;   // 10 log10(peak^2 / mse); meaningless when identical
+  bool identical = false; // mse is 0: dec3d prints "No diffrence encountered" for such a frame
+};
+
+// Per-frame quality of `decoded` against `original` (same width, height and depth) with PSNR peak `peak`
+// (dec3d uses 255 unless asked).
+Frame_Quality compare_frame(const Group &decoded, const Group &original, int frame, float peak);
+std::vector<Frame_Quality> compare(const Group &decoded, const Group &original, float peak);
+
+} // namespace lossy_gray
+
+#endif
