@@ -13,6 +13,7 @@
 #include "failure.h"
 #include "image_bw3D.h"
 #include "kernel_choice.h"
+#include "recoding_stream.h"
 
 #ifndef CODING_SIDE
 #error "define CODING_SIDE (enc_side or dec_side) before including coding_engine.h"
@@ -184,8 +185,10 @@ private:
 
 namespace CODING_SIDE {
 
-#ifdef ENCODER_SIDE
+#if defined(ENCODER_SIDE)
 typedef Encoder Coded_Stream;
+#elif defined(RECODING_SIDE)
+typedef Recoding_Stream Coded_Stream;
 #else
 typedef Decoder Coded_Stream;
 #endif
