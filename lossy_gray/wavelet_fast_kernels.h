@@ -1,0 +1,71 @@
+// What the stage drivers of wavelet_fast.cpp hand to the vector kernels of wavelet_fast_kernels.cpp:
+// the filters in double with their error-bound weights, the work memory of one thread, and one table
+// of kernel entry points per instruction set.
+#ifndef LG_WAVELET_FAST_KERNELS_H
+#define LG_WAVELET_FAST_KERNELS_H
+
+#include <cstddef>
+
+#include "wavelet_fast.h"
+
+// One filter of a pair: its float taps for the exact long double sum; in double, the taps times the
+// gain, and the weights whose sum over |pair sums| bounds the distance between the double and the
+// long double results (see wavelet_fast_kernels.cpp).
+struct Filter_Side {
+  const float *taps;
+  int count;       // 4 or 5
+  long double gain; // applied to the exact sum before its rounding to float
+  double scaled[5];
+  double bound[5];
+};
+
+// The filter centred on even samples and the one centred on odd samples.
+struct Filter_Pair {
+  Filter_Side even, odd;
+};
+
+Filter_Pair Analysis_Filters(long double low_gain);
+Filter_Pair Synthesis_Filters();
+
+// The factor applied to the low values before a synthesis, rounded to float as in the plain form.
+struct Low_Scale {
+  long double exact;
+  double approx;
+  double bound; // weight of |approx x a| bounding the double product's error
+  bool is_one;  // the product is exact and needs no rounding
+};
+Low_Scale Make_Low_Scale(long double factor);
+
+// Positions of one temporal block: the lanes of the transposed time lines.
+constexpr int Temporal_Block = 8;
+
+// Work memory of one thread: a double line of interleaved lanes with 4 samples of margin on each side
+// (the margin included), and a float tile of Temporal_Block time lines.
+struct Kernel_Scratch {
+  double *line;
+  float *tile;
+};
+size_t Line_Scratch_Size(const Volume_View &v);
+size_t Tile_Scratch_Size(const Volume_View &v);
+
+// Entry points of one instruction set; each returns the number of long double fallbacks.
+struct Kernel_Table {
+  // Positions [first, end) of the volume, every temporal level in one visit.
+  size_t (*temporal_forward)(const Volume_View &v, int levels, size_t first, size_t end, Kernel_Scratch s);
+  size_t (*temporal_inverse)(const Volume_View &v, int levels, size_t first, size_t end, Kernel_Scratch s);
+  // Rows [first, end) of the nx x ny block of one spatial level, every frame at once.
+  size_t (*rows_forward)(const Volume_View &v, int nx, const Filter_Pair &f, int first, int end, Kernel_Scratch s);
+  // Columns [first, end) of the block, ny long.
+  size_t (*columns_forward)(const Volume_View &v, int ny, const Filter_Pair &f, int first, int end,
+                            Kernel_Scratch s);
+  // Synthesis of columns [first, end) from hy low and hy high values, and of rows from hx and hx.
+  size_t (*columns_inverse)(const Volume_View &v, int hy, const Low_Scale &scale, const Filter_Pair &f, int first,
+                            int end, Kernel_Scratch s);
+  size_t (*rows_inverse)(const Volume_View &v, int hx, const Low_Scale &scale, const Filter_Pair &f, int first,
+                         int end, Kernel_Scratch s);
+};
+
+// The table of an available set.
+const Kernel_Table &Kernels_For(Kernel_Set set);
+
+#endif
