@@ -107,7 +107,8 @@ Low_Scale Make_Low_Scale(long double factor) {
 }
 
 size_t Line_Scratch_Size(const Volume_View &v) {
-  const size_t spatial = (static_cast<size_t>(std::max(v.px, v.py)) + 8) * static_cast<size_t>(v.frames);
+  const size_t spatial =
+      (static_cast<size_t>(std::max(v.px, v.py)) + 8) * static_cast<size_t>(v.frames) * Row_Group_Size;
   const size_t temporal = (static_cast<size_t>(v.pz) + 8) * Temporal_Block;
   return std::max(spatial, temporal);
 }

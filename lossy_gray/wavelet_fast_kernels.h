@@ -37,7 +37,9 @@ struct Low_Scale {
 Low_Scale Make_Low_Scale(long double factor);
 
 // Positions of one temporal block: the lanes of the transposed time lines.
-constexpr int Temporal_Block = 8;
+constexpr int Temporal_Block = 32;
+// Rows filtered together when their frames are contiguous.
+constexpr int Row_Group_Size = 4;
 
 // Work memory of one thread: a double line of interleaved lanes with 4 samples of margin on each side
 // (the margin included), and a float tile of Temporal_Block time lines.
