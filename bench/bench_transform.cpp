@@ -1,8 +1,10 @@
 // bench_transform: CPU seconds of Image_BW::transform and Image_BW::recover on a 352x288x16 volume of
 // textured pixels, then stage by stage the plain and the fast forms (one thread and two): nanoseconds
-// of CPU time per volume sample, the speed-up, the wall time with two threads, and the share of
-// outputs the fast kernels recomputed in long double. The inverse stages run on coefficients
-// quantized the way a low rate leaves them (most high-band values zero).
+// of CPU time per volume sample, the speed-up, the wall time with two threads, the share of outputs
+// that failed the cheap line-wide bound and the share recomputed in long double; last the whole
+// forward and inverse transforms, the interleaved long double stages against the fast ones. Plain and
+// fast runs alternate. The inverse stages run on coefficients quantized the way a low rate leaves
+// them (most high-band values zero).
 //
 //   bench_transform [REPEATS [WIDTH HEIGHT]]     (default 5 352 288; the fastest run of each is kept)
 #include <algorithm>
@@ -50,18 +52,20 @@ struct Timing {
   double cpu = 1e30, wall = 1e30;
 };
 
-// Runs stage on a fresh copy of input `repeats` times; keeps the fastest CPU and wall times.
-Timing Time_Stage(const std::vector<float> &input, std::vector<float> &volume, int repeats,
-                  const std::function<void()> &stage) {
-  Timing best;
-  for (int r = 0; r < repeats; ++r) {
-    std::memcpy(volume.data(), input.data(), input.size() * sizeof(float));
-    const double c0 = Cpu_Seconds(), w0 = Wall_Seconds();
-    stage();
-    const double c1 = Cpu_Seconds(), w1 = Wall_Seconds();
-    best.cpu = std::min(best.cpu, c1 - c0);
-    best.wall = std::min(best.wall, w1 - w0);
-  }
+// Runs each of `stages` on a fresh copy of input, in turn, `repeats` times, so that the load of the
+// machine falls alike on all; keeps the fastest CPU and wall times of each.
+std::vector<Timing> Time_Stages(const std::vector<float> &input, std::vector<float> &volume, int repeats,
+                                const std::vector<std::function<void()>> &stages) {
+  std::vector<Timing> best(stages.size());
+  for (int r = 0; r < repeats; ++r)
+    for (size_t i = 0; i < stages.size(); ++i) {
+      std::memcpy(volume.data(), input.data(), input.size() * sizeof(float));
+      const double c0 = Cpu_Seconds(), w0 = Wall_Seconds();
+      stages[i]();
+      const double c1 = Cpu_Seconds(), w1 = Wall_Seconds();
+      best[i].cpu = std::min(best[i].cpu, c1 - c0);
+      best[i].wall = std::min(best[i].wall, w1 - w0);
+    }
   return best;
 }
 
@@ -123,26 +127,48 @@ int main(int argc, char **argv) {
       {"inverse temporal", &after_spatial_inverse,
        [](const Volume_View &w, std::vector<float> &m) { Inverse_Temporal(w, Levels, m.data()); },
        [](const Volume_View &w, const Fast_Options &o, Fast_Counts *c) { Inverse_Temporal_Fast(w, Levels, o, c); }},
+      // Whole transforms: the long double stages the library ran before (frames interleaved) against the fast ones.
+      {"forward (whole)", &pixels,
+       [](const Volume_View &w, std::vector<float> &m) {
+         Forward_Temporal(w, Levels, m.data());
+         Forward_Spatial(w, Levels, Smoothing, m.data());
+       },
+       [](const Volume_View &w, const Fast_Options &o, Fast_Counts *c) {
+         Forward_Temporal_Fast(w, Levels, o, c);
+         Forward_Spatial_Fast(w, Levels, Smoothing, o, c);
+       }},
+      {"inverse (whole)", &coded,
+       [](const Volume_View &w, std::vector<float> &m) {
+         Inverse_Spatial(w, Levels, Smoothing, m.data());
+         Inverse_Temporal(w, Levels, m.data());
+       },
+       [](const Volume_View &w, const Fast_Options &o, Fast_Counts *c) {
+         Inverse_Spatial_Fast(w, Levels, Smoothing, o, c);
+         Inverse_Temporal_Fast(w, Levels, o, c);
+       }},
   };
 
   const Fast_Options one = Default_Fast_Options();
   const Fast_Options two{2, one.kernels};
-  const char *const set_names[] = {"scalar", "SSE2", "AVX2+FMA"};
+  const char *const set_names[] = {"scalar", "SSE2", "AVX2+FMA", "AVX-512"};
   std::printf("volume %dx%dx%d, smoothing %d, fastest of %d runs, kernels %s\n", p.x, p.y, p.z, Smoothing, repeats,
               set_names[static_cast<int>(one.kernels)]);
   std::printf("  transform (CPU s)   %8.4f\n", transform_best);
   std::printf("  recover (CPU s)     %8.4f\n", recover_best);
-  std::printf("  %-18s %10s %10s %8s %12s %12s %10s\n", "stage (ns/sample)", "plain", "fast", "speed-up",
-              "2 thr (CPU)", "2 thr (wall)", "fallbacks");
+  std::printf("  %-18s %10s %10s %8s %12s %12s %10s %10s\n", "stage (ns/sample)", "plain", "fast", "speed-up",
+              "2 thr (CPU)", "2 thr (wall)", "rechecked", "fallbacks");
   const double per_ns = 1e9 / static_cast<double>(count);
   for (const Stage &s : stages) {
-    const Timing plain = Time_Stage(*s.input, volume, repeats, [&] { s.plain(v, work); });
-    Fast_Counts counts{0, 0};
-    const Timing fast = Time_Stage(*s.input, volume, repeats, [&] { s.fast(v, one, &counts); });
-    const Timing threaded = Time_Stage(*s.input, volume, repeats, [&] { s.fast(v, two, nullptr); });
-    std::printf("  %-18s %10.2f %10.2f %7.1fx %12.2f %12.2f %9.3f%%\n", s.name, plain.cpu * per_ns, fast.cpu * per_ns,
-                plain.cpu / fast.cpu, threaded.cpu * per_ns, threaded.wall * per_ns,
-                100.0 * static_cast<double>(counts.fallbacks) / static_cast<double>(counts.outputs));
+    Fast_Counts counts{0, 0, 0};
+    const std::vector<Timing> t = Time_Stages(*s.input, volume, repeats,
+                                              {[&] { s.plain(v, work); }, [&] { s.fast(v, one, &counts); },
+                                               [&] { s.fast(v, two, nullptr); }});
+    const Timing &plain = t[0], &fast = t[1], &threaded = t[2];
+    const double outputs = static_cast<double>(counts.outputs);
+    std::printf("  %-18s %10.2f %10.2f %7.1fx %12.2f %12.2f %9.3f%% %9.3f%%\n", s.name, plain.cpu * per_ns,
+                fast.cpu * per_ns, plain.cpu / fast.cpu, threaded.cpu * per_ns, threaded.wall * per_ns,
+                100.0 * static_cast<double>(counts.rechecked) / outputs,
+                100.0 * static_cast<double>(counts.fallbacks) / outputs);
   }
   return 0;
 }

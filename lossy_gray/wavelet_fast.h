@@ -7,7 +7,7 @@
 #include "wavelet_transform.h"
 
 // Instruction sets the fast kernels are built for; each gives the same bits.
-enum class Kernel_Set { Scalar, Sse2, Avx2 };
+enum class Kernel_Set { Scalar, Sse2, Avx2, Avx512 };
 
 // Whether this processor runs the set, and the best set it runs.
 bool Kernel_Set_Available(Kernel_Set set);
@@ -20,9 +20,11 @@ struct Fast_Options {
 // One thread, the best instruction set.
 Fast_Options Default_Fast_Options();
 
-// What the kernels did: outputs written and outputs recomputed in long double.
+// What the kernels did: outputs written, outputs in vectors that failed the cheap line-wide bound and
+// were checked output by output, and outputs recomputed in long double.
 struct Fast_Counts {
   unsigned long long outputs;
+  unsigned long long rechecked;
   unsigned long long fallbacks;
 };
 

@@ -1,6 +1,7 @@
-// The vector types of doubles (plain double, SSE2, AVX2 with FMA) and one copy of the fast kernels of
-// wavelet_fast_kernels.inc per instruction set. The AVX2 copy is compiled for that set alone (a target
-// region) and is only reached when the processor has it, so the program still runs on any x86-64.
+// The vector types of doubles (plain double, SSE2, AVX2 with FMA, AVX-512) and one copy of the fast
+// kernels of wavelet_fast_kernels.inc per instruction set. The AVX2 and AVX-512 copies are compiled for
+// their sets alone (target regions) and only reached when the processor has them, so the program
+// still runs on any x86-64.
 #include "wavelet_fast_kernels.h"
 
 #include <cmath>
@@ -19,10 +20,15 @@
 
 namespace {
 
-// round_checked(value, bound, out): stores value rounded to float in out[0..W) and returns the mask of
-// lanes where value - bound and value + bound round to the same float (bit for bit) and bound is
-// finite. By monotonic rounding every number in between, the long double sum included, then rounds
-// to that float too. A NaN or infinite bound (non-finite inputs) fails the lane.
+// round_same(value, bound, out): stores value rounded to float in out[0..W) and returns the mask of
+// lanes where value - bound and value + bound round to the same float (bit for bit). By monotonic
+// rounding every number in between, the long double sum included, then rounds to that float too.
+// round_checked also fails a lane whose bound is NaN or infinite (non-finite inputs); round_same is
+// for bounds known finite.
+//
+// Scalar and narrower sets transpose temporal tiles sample by sample.
+inline bool V_Transpose16(const float *, int, float *) { return false; }
+inline bool V_Transpose16_Back(const float *, int, float *) { return false; }
 struct Vec1 {
   double v;
   static constexpr int W = 1;
@@ -32,16 +38,20 @@ struct Vec1 {
   static Vec1 from_floats(const float *p) { return {static_cast<double>(*p)}; }
   void store(double *p) const { *p = v; }
   static Vec1 abs(Vec1 a) { return {std::fabs(a.v)}; }
+  static Vec1 max(Vec1 a, Vec1 b) { return {std::fmax(a.v, b.v)}; }
   static Vec1 mul_add(Vec1 a, Vec1 b, Vec1 c) { return {a.v * b.v + c.v}; }
   Vec1 operator+(Vec1 b) const { return {v + b.v}; }
   Vec1 operator*(Vec1 b) const { return {v * b.v}; }
-  static unsigned round_checked(Vec1 value, Vec1 bound, float *out) {
+  static unsigned round_same(Vec1 value, Vec1 bound, float *out) {
     const float low = static_cast<float>(value.v - bound.v), high = static_cast<float>(value.v + bound.v);
     *out = low;
     uint32_t low_bits, high_bits;
     std::memcpy(&low_bits, &low, sizeof low_bits);
     std::memcpy(&high_bits, &high, sizeof high_bits);
-    return low_bits == high_bits && bound.v < HUGE_VAL ? 1u : 0u;
+    return low_bits == high_bits ? 1u : 0u;
+  }
+  static unsigned round_checked(Vec1 value, Vec1 bound, float *out) {
+    return round_same(value, bound, out) & (bound.v < HUGE_VAL ? 1u : 0u);
   }
 };
 
@@ -61,16 +71,20 @@ struct Vec2 {
   }
   void store(double *p) const { _mm_storeu_pd(p, v); }
   static Vec2 abs(Vec2 a) { return {_mm_and_pd(a.v, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)))}; }
+  static Vec2 max(Vec2 a, Vec2 b) { return {_mm_max_pd(a.v, b.v)}; }
   static Vec2 mul_add(Vec2 a, Vec2 b, Vec2 c) { return {_mm_add_pd(_mm_mul_pd(a.v, b.v), c.v)}; }
   Vec2 operator+(Vec2 b) const { return {_mm_add_pd(v, b.v)}; }
   Vec2 operator*(Vec2 b) const { return {_mm_mul_pd(v, b.v)}; }
-  static unsigned round_checked(Vec2 value, Vec2 bound, float *out) {
+  static unsigned round_same(Vec2 value, Vec2 bound, float *out) {
     const __m128 low = _mm_cvtpd_ps(_mm_sub_pd(value.v, bound.v));
     const __m128 high = _mm_cvtpd_ps(_mm_add_pd(value.v, bound.v));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_castps_si128(low));
     const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)) & 3);
+  }
+  static unsigned round_checked(Vec2 value, Vec2 bound, float *out) {
     const int finite = _mm_movemask_pd(_mm_cmplt_pd(bound.v, _mm_set1_pd(HUGE_VAL)));
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)) & finite);
+    return round_same(value, bound, out) & static_cast<unsigned>(finite);
   }
 };
 
@@ -91,23 +105,104 @@ struct Vec4 {
   static Vec4 from_floats(const float *p) { return {_mm256_cvtps_pd(_mm_loadu_ps(p))}; }
   void store(double *p) const { _mm256_storeu_pd(p, v); }
   static Vec4 abs(Vec4 a) { return {_mm256_and_pd(a.v, _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)))}; }
+  static Vec4 max(Vec4 a, Vec4 b) { return {_mm256_max_pd(a.v, b.v)}; }
   // Fused: one rounding fewer than the formula, which the error bound allows for.
   static Vec4 mul_add(Vec4 a, Vec4 b, Vec4 c) { return {_mm256_fmadd_pd(a.v, b.v, c.v)}; }
   Vec4 operator+(Vec4 b) const { return {_mm256_add_pd(v, b.v)}; }
   Vec4 operator*(Vec4 b) const { return {_mm256_mul_pd(v, b.v)}; }
-  static unsigned round_checked(Vec4 value, Vec4 bound, float *out) {
+  static unsigned round_same(Vec4 value, Vec4 bound, float *out) {
     const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(value.v, bound.v));
     const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(value.v, bound.v));
     _mm_storeu_ps(out, low);
     const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+  }
+  static unsigned round_checked(Vec4 value, Vec4 bound, float *out) {
     const int finite = _mm256_movemask_pd(_mm256_cmp_pd(bound.v, _mm256_set1_pd(HUGE_VAL), _CMP_LT_OQ));
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)) & finite);
+    return round_same(value, bound, out) & static_cast<unsigned>(finite);
   }
 };
 
 namespace avx2 {
 #include "wavelet_fast_kernels.inc"
 } // namespace avx2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl,avx2,fma")
+// GCC 12's own AVX-512 headers start some results from deliberately undefined registers, which its
+// flow analysis then reports as maybe uninitialized: silenced for this region only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+struct Vec8 {
+  __m512d v;
+  static constexpr int W = 8;
+  static constexpr unsigned All = 255;
+  static Vec8 load(const double *p) { return {_mm512_loadu_pd(p)}; }
+  static Vec8 set1(double x) { return {_mm512_set1_pd(x)}; }
+  static Vec8 from_floats(const float *p) { return {_mm512_cvtps_pd(_mm256_loadu_ps(p))}; }
+  void store(double *p) const { _mm512_storeu_pd(p, v); }
+  static Vec8 abs(Vec8 a) { return {_mm512_abs_pd(a.v)}; }
+  static Vec8 max(Vec8 a, Vec8 b) { return {_mm512_max_pd(a.v, b.v)}; }
+  static Vec8 mul_add(Vec8 a, Vec8 b, Vec8 c) { return {_mm512_fmadd_pd(a.v, b.v, c.v)}; }
+  Vec8 operator+(Vec8 b) const { return {_mm512_add_pd(v, b.v)}; }
+  Vec8 operator*(Vec8 b) const { return {_mm512_mul_pd(v, b.v)}; }
+  static unsigned round_same(Vec8 value, Vec8 bound, float *out) {
+    const __m256 low = _mm512_cvtpd_ps(_mm512_sub_pd(value.v, bound.v));
+    const __m256 high = _mm512_cvtpd_ps(_mm512_add_pd(value.v, bound.v));
+    _mm256_storeu_ps(out, low);
+    return _mm256_cmpeq_epi32_mask(_mm256_castps_si256(low), _mm256_castps_si256(high));
+  }
+  static unsigned round_checked(Vec8 value, Vec8 bound, float *out) {
+    const unsigned finite = _mm512_cmp_pd_mask(bound.v, _mm512_set1_pd(HUGE_VAL), _CMP_LT_OQ);
+    return round_same(value, bound, out) & finite;
+  }
+};
+
+namespace avx512 {
+
+// 16 rows of 16 floats, `from_stride` apart, into 16 columns `to_stride` apart: pairs, then quads,
+// then 128-bit and 256-bit blocks are interleaved in turn.
+inline void Transpose_Square(const float *from, ptrdiff_t from_stride, float *to, ptrdiff_t to_stride) {
+  __m512 r[16], t[16];
+  for (int i = 0; i < 16; ++i) r[i] = _mm512_loadu_ps(from + i * from_stride);
+  for (int i = 0; i < 8; ++i) {
+    t[2 * i] = _mm512_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+    t[2 * i + 1] = _mm512_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    const __m512d a = _mm512_castps_pd(t[4 * i]), b = _mm512_castps_pd(t[4 * i + 1]);
+    const __m512d c = _mm512_castps_pd(t[4 * i + 2]), d = _mm512_castps_pd(t[4 * i + 3]);
+    r[4 * i] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
+    r[4 * i + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
+    r[4 * i + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
+    r[4 * i + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
+  }
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 4; ++j) {
+      t[8 * i + j] = _mm512_shuffle_f32x4(r[8 * i + j], r[8 * i + j + 4], 0x88);
+      t[8 * i + j + 4] = _mm512_shuffle_f32x4(r[8 * i + j], r[8 * i + j + 4], 0xdd);
+    }
+  for (int j = 0; j < 8; ++j) {
+    r[j] = _mm512_shuffle_f32x4(t[j], t[j + 8], 0x88);
+    r[j + 8] = _mm512_shuffle_f32x4(t[j], t[j + 8], 0xdd);
+  }
+  for (int i = 0; i < 16; ++i) _mm512_storeu_ps(to + i * to_stride, r[i]);
+}
+
+inline bool V_Transpose16(const float *block, int lanes, float *tile) {
+  for (int p = 0; p < lanes; p += 16) Transpose_Square(block + p * 16, 16, tile + p, lanes);
+  return true;
+}
+
+inline bool V_Transpose16_Back(const float *tile, int lanes, float *block) {
+  for (int p = 0; p < lanes; p += 16) Transpose_Square(tile + p, lanes, block + p * 16, 16);
+  return true;
+}
+
+#include "wavelet_fast_kernels.inc"
+} // namespace avx512
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 #endif
 
@@ -116,7 +211,11 @@ namespace avx2 {
 // A set the processor lacks gives the next one below it.
 const Kernel_Table &Kernels_For(Kernel_Set set) {
 #if LG_HAVE_AVX2
-  if (set == Kernel_Set::Avx2 && Kernel_Set_Available(set)) {
+  if (set == Kernel_Set::Avx512 && Kernel_Set_Available(set)) {
+    static const Kernel_Table vector8 = avx512::Make_Table<Vec8>();
+    return vector8;
+  }
+  if (set >= Kernel_Set::Avx2 && Kernel_Set_Available(Kernel_Set::Avx2)) {
     static const Kernel_Table vector4 = avx2::Make_Table<Vec4>();
     return vector4;
   }
@@ -145,6 +244,14 @@ bool Kernel_Set_Available(Kernel_Set set) {
 #if LG_HAVE_AVX2
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+  case Kernel_Set::Avx512:
+#if LG_HAVE_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
     return false;
 #endif

@@ -17,6 +17,9 @@ struct Filter_Side {
   long double gain; // applied to the exact sum before its rounding to float
   double scaled[5];
   double bound[5];
+  // Weight of the largest |sample| of a line bounding the distance for any output of that line: the
+  // sum of the bound weights with each pair counted twice (|a + b| <= 2 max).
+  double line_weight;
 };
 
 // The filter centred on even samples and the one centred on odd samples.
@@ -42,28 +45,43 @@ constexpr int Temporal_Block = 32;
 constexpr int Row_Group_Size = 4;
 
 // Work memory of one thread: a double line of interleaved lanes with 4 samples of margin on each side
-// (the margin included), and a float tile of Temporal_Block time lines.
+// (the margin included), a float tile of Temporal_Block time lines, and the largest |sample| of each
+// lane of a line.
 struct Kernel_Scratch {
   double *line;
   float *tile;
+  double *maxima;
 };
+size_t Lane_Count_Max(const Volume_View &v);
 size_t Line_Scratch_Size(const Volume_View &v);
 size_t Tile_Scratch_Size(const Volume_View &v);
 
-// Entry points of one instruction set; each returns the number of long double fallbacks.
+// What a kernel did beyond the plain double filter: vectors whose outputs failed the line-wide bound
+// and were checked again output by output, and outputs recomputed in long double.
+struct Kernel_Tally {
+  size_t rechecks = 0;
+  size_t fallbacks = 0;
+  Kernel_Tally &operator+=(const Kernel_Tally &t) {
+    rechecks += t.rechecks;
+    fallbacks += t.fallbacks;
+    return *this;
+  }
+};
+
+// Entry points of one instruction set.
 struct Kernel_Table {
   // Positions [first, end) of the volume, every temporal level in one visit.
-  size_t (*temporal_forward)(const Volume_View &v, int levels, size_t first, size_t end, Kernel_Scratch s);
-  size_t (*temporal_inverse)(const Volume_View &v, int levels, size_t first, size_t end, Kernel_Scratch s);
+  Kernel_Tally (*temporal_forward)(const Volume_View &v, int levels, size_t first, size_t end, Kernel_Scratch s);
+  Kernel_Tally (*temporal_inverse)(const Volume_View &v, int levels, size_t first, size_t end, Kernel_Scratch s);
   // Rows [first, end) of the nx x ny block of one spatial level, every frame at once.
-  size_t (*rows_forward)(const Volume_View &v, int nx, const Filter_Pair &f, int first, int end, Kernel_Scratch s);
+  Kernel_Tally (*rows_forward)(const Volume_View &v, int nx, const Filter_Pair &f, int first, int end, Kernel_Scratch s);
   // Columns [first, end) of the block, ny long.
-  size_t (*columns_forward)(const Volume_View &v, int ny, const Filter_Pair &f, int first, int end,
+  Kernel_Tally (*columns_forward)(const Volume_View &v, int ny, const Filter_Pair &f, int first, int end,
                             Kernel_Scratch s);
   // Synthesis of columns [first, end) from hy low and hy high values, and of rows from hx and hx.
-  size_t (*columns_inverse)(const Volume_View &v, int hy, const Low_Scale &scale, const Filter_Pair &f, int first,
+  Kernel_Tally (*columns_inverse)(const Volume_View &v, int hy, const Low_Scale &scale, const Filter_Pair &f, int first,
                             int end, Kernel_Scratch s);
-  size_t (*rows_inverse)(const Volume_View &v, int hx, const Low_Scale &scale, const Filter_Pair &f, int first,
+  Kernel_Tally (*rows_inverse)(const Volume_View &v, int hx, const Low_Scale &scale, const Filter_Pair &f, int first,
                          int end, Kernel_Scratch s);
 };
 

@@ -289,8 +289,6 @@ void Inverse_Spatial_Reference(const Volume_View &v, int levels, int smoothing, 
 void Image_BW::transform(int sm_numb) {
   if (lv_spatial != 0) Error("cannot transform < Image_BW >");
   if (dim.x < 32 || dim.y < 32) Error("< Image_BW > is too small to transform");
-  Chronometer clock;
-  clock.start("\n  Starting image transformation...");
   if (std::min(max_levels(pdim.x), max_levels(pdim.y)) <= 2) Error("invalid < Image_BW > dimension");
   lv_temporal = 3;
   lv_spatial = 3;
@@ -314,13 +312,10 @@ void Image_BW::transform(int sm_numb) {
     for (int x = 0; x < bx; ++x)
       for (int y = 0; y < by; ++y) (*this)(x, y, z) -= removed;
 
-  clock.display(" Image transformed in");
 }
 
 void Image_BW::recover() {
   if (lv_spatial <= 0) Error("cannot recover < Image_BW >");
-  Chronometer clock;
-  clock.start("\n  Starting inverse transformation...");
 
   const Volume_View v{coeff, pdim.x, pdim.y, pdim.z, NofFrames};
   const Pel_Type added = Removed_Mean(mean, shift);
@@ -333,5 +328,4 @@ void Image_BW::recover() {
   Inverse_Temporal_Fast(v, lv_temporal, Default_Fast_Options());
   lv_spatial = 0;
 
-  clock.display(" Image transformed in");
 }

@@ -112,7 +112,7 @@ const Stage Stages[] = {
 // set alone runs on three (an uneven split).
 std::vector<Fast_Options> Runs() {
   std::vector<Fast_Options> runs;
-  for (Kernel_Set s : {Kernel_Set::Scalar, Kernel_Set::Sse2, Kernel_Set::Avx2})
+  for (Kernel_Set s : {Kernel_Set::Scalar, Kernel_Set::Sse2, Kernel_Set::Avx2, Kernel_Set::Avx512})
     if (Kernel_Set_Available(s)) runs.push_back(Fast_Options{1, s});
   runs.push_back(Fast_Options{3, Best_Kernel_Set()});
   return runs;
@@ -134,7 +134,7 @@ unsigned long long Expect_Fast_Equals_Plain(const Volume &input, int smoothing, 
     stage.plain(input.view(plain), smoothing);
     for (const Fast_Options &options : Runs()) {
       std::vector<float> fast = input.data;
-      Fast_Counts counts{0, 0};
+      Fast_Counts counts{0, 0, 0};
       stage.fast(input.view(fast), smoothing, options, &counts);
       size_t at = 0;
       EXPECT_TRUE(Same_Bits(plain, fast, &at))
@@ -220,7 +220,7 @@ TEST(Fallbacks, AreRareOnPixels) {
   v.data.resize(static_cast<size_t>(v.px) * static_cast<size_t>(v.py) * 16u);
   for (float &x : v.data) x = static_cast<float>(rng() % 256u);
   const Volume_View view = v.view(v.data);
-  Fast_Counts counts{0, 0};
+  Fast_Counts counts{0, 0, 0};
   Forward_Temporal_Fast(view, Levels, Default_Fast_Options(), &counts);
   Forward_Spatial_Fast(view, Levels, 3, Default_Fast_Options(), &counts);
   EXPECT_GT(counts.outputs, 2u * v.data.size());

@@ -88,11 +88,7 @@ class GoldenSequence : public ::testing::TestWithParam<Golden_Case> {};
 // Reads the golden sequence of c into img through the program's own reader.
 void Load(const Golden_Case &c, Image_BW &img) {
   const std::string keyword = Golden + "frames/" + c.keyword;
-  std::vector<char> name(keyword.begin(), keyword.end());
-  name.push_back(0);
-  seq_keyword = name.data();
-  img.Read_dim(c.first, c.last);
-  seq_keyword = nullptr;
+  img.Read_dim(keyword.c_str(), c.first, c.last);
   img.read_sequence(keyword.c_str(), c.bytes);
 }
 
@@ -158,7 +154,7 @@ TEST_P(GoldenSequence, FastStagesGiveThePlainBits) {
   Inverse_Spatial_Reference(vp, 3, c.smoothing, work.data());
   Inverse_Temporal(vp, 3, work.data());
 
-  for (Kernel_Set set : {Kernel_Set::Scalar, Kernel_Set::Sse2, Kernel_Set::Avx2}) {
+  for (Kernel_Set set : {Kernel_Set::Scalar, Kernel_Set::Sse2, Kernel_Set::Avx2, Kernel_Set::Avx512}) {
     if (!Kernel_Set_Available(set)) continue;
     const Fast_Options options{1, set};
     std::vector<float> fast = pixels;
