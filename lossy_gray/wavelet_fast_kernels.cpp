@@ -20,15 +20,19 @@
 
 namespace {
 
+// max_magnitude(m, x): the larger of m and |x| lane by lane, NaN once m or x is NaN, so that a running
+// maximum shows any non-finite sample.
+//
 // round_same(value, bound, out): stores value rounded to float in out[0..W) and returns the mask of
 // lanes where value - bound and value + bound round to the same float (bit for bit). By monotonic
 // rounding every number in between, the long double sum included, then rounds to that float too.
 // round_checked also fails a lane whose bound is NaN or infinite (non-finite inputs); round_same is
 // for bounds known finite.
 //
-// Scalar and narrower sets transpose temporal tiles sample by sample.
-inline bool V_Transpose16(const float *, int, float *) { return false; }
-inline bool V_Transpose16_Back(const float *, int, float *) { return false; }
+// Sets below AVX-512 have no whole-block temporal kernel: their blocks go through lines.
+inline bool Temporal_Squares(const Volume_View &, int, bool, const Filter_Pair &, float *, int, Kernel_Tally &) {
+  return false;
+}
 struct Vec1 {
   double v;
   static constexpr int W = 1;
@@ -38,7 +42,9 @@ struct Vec1 {
   static Vec1 from_floats(const float *p) { return {static_cast<double>(*p)}; }
   void store(double *p) const { *p = v; }
   static Vec1 abs(Vec1 a) { return {std::fabs(a.v)}; }
-  static Vec1 max(Vec1 a, Vec1 b) { return {std::fmax(a.v, b.v)}; }
+  static Vec1 max_magnitude(Vec1 m, Vec1 x) {
+    return {std::isnan(m.v) || std::isnan(x.v) ? x.v + m.v : std::fmax(m.v, std::fabs(x.v))};
+  }
   static Vec1 mul_add(Vec1 a, Vec1 b, Vec1 c) { return {a.v * b.v + c.v}; }
   Vec1 operator+(Vec1 b) const { return {v + b.v}; }
   Vec1 operator*(Vec1 b) const { return {v * b.v}; }
@@ -71,7 +77,9 @@ struct Vec2 {
   }
   void store(double *p) const { _mm_storeu_pd(p, v); }
   static Vec2 abs(Vec2 a) { return {_mm_and_pd(a.v, _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)))}; }
-  static Vec2 max(Vec2 a, Vec2 b) { return {_mm_max_pd(a.v, b.v)}; }
+  static Vec2 max_magnitude(Vec2 m, Vec2 x) {
+    return {_mm_or_pd(_mm_max_pd(abs(x).v, m.v), _mm_cmpunord_pd(x.v, x.v))};
+  }
   static Vec2 mul_add(Vec2 a, Vec2 b, Vec2 c) { return {_mm_add_pd(_mm_mul_pd(a.v, b.v), c.v)}; }
   Vec2 operator+(Vec2 b) const { return {_mm_add_pd(v, b.v)}; }
   Vec2 operator*(Vec2 b) const { return {_mm_mul_pd(v, b.v)}; }
@@ -105,7 +113,9 @@ struct Vec4 {
   static Vec4 from_floats(const float *p) { return {_mm256_cvtps_pd(_mm_loadu_ps(p))}; }
   void store(double *p) const { _mm256_storeu_pd(p, v); }
   static Vec4 abs(Vec4 a) { return {_mm256_and_pd(a.v, _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)))}; }
-  static Vec4 max(Vec4 a, Vec4 b) { return {_mm256_max_pd(a.v, b.v)}; }
+  static Vec4 max_magnitude(Vec4 m, Vec4 x) {
+    return {_mm256_or_pd(_mm256_max_pd(abs(x).v, m.v), _mm256_cmp_pd(x.v, x.v, _CMP_UNORD_Q))};
+  }
   // Fused: one rounding fewer than the formula, which the error bound allows for.
   static Vec4 mul_add(Vec4 a, Vec4 b, Vec4 c) { return {_mm256_fmadd_pd(a.v, b.v, c.v)}; }
   Vec4 operator+(Vec4 b) const { return {_mm256_add_pd(v, b.v)}; }
@@ -131,9 +141,10 @@ namespace avx2 {
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512vl,avx2,fma")
 // GCC 12's own AVX-512 headers start some results from deliberately undefined registers, which its
-// flow analysis then reports as maybe uninitialized: silenced for this region only.
+// flow analysis then reports as (maybe) uninitialized: silenced for this region only.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 struct Vec8 {
   __m512d v;
   static constexpr int W = 8;
@@ -143,7 +154,10 @@ struct Vec8 {
   static Vec8 from_floats(const float *p) { return {_mm512_cvtps_pd(_mm256_loadu_ps(p))}; }
   void store(double *p) const { _mm512_storeu_pd(p, v); }
   static Vec8 abs(Vec8 a) { return {_mm512_abs_pd(a.v)}; }
-  static Vec8 max(Vec8 a, Vec8 b) { return {_mm512_max_pd(a.v, b.v)}; }
+  // As unsigned integers the magnitudes keep their order, with every NaN above infinity.
+  static Vec8 max_magnitude(Vec8 m, Vec8 x) {
+    return {_mm512_castsi512_pd(_mm512_max_epu64(_mm512_castpd_si512(m.v), _mm512_castpd_si512(abs(x).v)))};
+  }
   static Vec8 mul_add(Vec8 a, Vec8 b, Vec8 c) { return {_mm512_fmadd_pd(a.v, b.v, c.v)}; }
   Vec8 operator+(Vec8 b) const { return {_mm512_add_pd(v, b.v)}; }
   Vec8 operator*(Vec8 b) const { return {_mm512_mul_pd(v, b.v)}; }
@@ -190,17 +204,126 @@ inline void Transpose_Square(const float *from, ptrdiff_t from_stride, float *to
   for (int i = 0; i < 16; ++i) _mm512_storeu_ps(to + i * to_stride, r[i]);
 }
 
-inline bool V_Transpose16(const float *block, int lanes, float *tile) {
-  for (int p = 0; p < lanes; p += 16) Transpose_Square(block + p * 16, 16, tile + p, lanes);
-  return true;
-}
-
-inline bool V_Transpose16_Back(const float *tile, int lanes, float *block) {
-  for (int p = 0; p < lanes; p += 16) Transpose_Square(tile + p, lanes, block + p * 16, 16);
-  return true;
-}
+bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filter_Pair &f, float *block, int lanes,
+                      Kernel_Tally &tally);
 
 #include "wavelet_fast_kernels.inc"
+
+// Where sample i (-4 <= i < n + 4) of an n-sample line comes from after the symmetric extension, in
+// the running order of Reflect_Interleaved.
+struct Extension {
+  int at[24];
+  constexpr int operator[](int i) const { return at[i + 4]; }
+};
+constexpr Extension Make_Extension(int n) {
+  Extension e{};
+  for (int j = 0; j < n + 8; ++j) e.at[j] = j - 4;
+  for (int k = 1; k <= 4; ++k) {
+    e.at[4 - k] = e.at[4 + k];
+    e.at[3 + n + k] = e.at[3 + n - k];
+  }
+  return e;
+}
+
+template <int N>
+struct Extension_Of {
+  static constexpr Extension value = Make_Extension(N);
+};
+
+template <int Count, int N>
+inline __m512d Tap_Value(const __m512d *x, int c, const Filter_Side &f) {
+  constexpr const Extension &e = Extension_Of<N>::value;
+  __m512d value = _mm512_mul_pd(_mm512_set1_pd(f.scaled[0]), x[e[c]]);
+#pragma GCC unroll 4
+  for (int k = 1; k < Count; ++k)
+    value = _mm512_fmadd_pd(_mm512_set1_pd(f.scaled[k]), _mm512_add_pd(x[e[c - k]], x[e[c + k]]), value);
+  return value;
+}
+
+// Output c of a level again, with its own bound: its taps laid out as a line of 8 lanes.
+template <int Count, int N>
+inline void Tap_Checked(const __m512d *x, int c, const Filter_Side &f, float *out, Kernel_Tally &tally) {
+  constexpr const Extension &e = Extension_Of<N>::value;
+  alignas(64) double window[9 * 8];
+  for (int k = -4; k <= 4; ++k) _mm512_store_pd(window + (k + 4) * 8, x[e[c + k]]);
+  tally.fallbacks += Filter_Checked<Vec8, Count>(window + 4 * 8, 8, f, out);
+  tally.rechecks += 8;
+}
+
+// One level over the 8 positions of x[0..N) (N samples of each): the even-centred outputs go to rows s
+// (forward) or 2s (inverse) of the tile, rows 16 floats apart, the odd-centred ones to rows N/2 + s or
+// 2s + 1. The line-wide bound comes from the largest |sample| of each position; an output vector that
+// fails it is done again with its own bound.
+template <int Even_Count, int Odd_Count, int N>
+void Square_Level(const __m512d *x, const Filter_Pair &f, bool forward, float *tile, Kernel_Tally &tally) {
+  Vec8 m = Vec8::abs(Vec8{x[0]});
+#pragma GCC unroll 16
+  for (int i = 1; i < N; ++i) m = Vec8::max_magnitude(m, Vec8{x[i]});
+  if (_mm512_cmp_pd_mask(m.v, _mm512_set1_pd(HUGE_VAL), _CMP_LT_OQ) != 0xff) {
+    // A non-finite sample: the line-wide bound means nothing, each output's own bound catches it.
+    for (int s = 0; s < N / 2; ++s) {
+      Tap_Checked<Even_Count, N>(x, 2 * s, f.even, tile + (forward ? s : 2 * s) * 16, tally);
+      Tap_Checked<Odd_Count, N>(x, 2 * s + 1, f.odd, tile + (forward ? N / 2 + s : 2 * s + 1) * 16, tally);
+    }
+    return;
+  }
+  const Vec8 even_bound = Vec8::set1(f.even.line_weight) * m, odd_bound = Vec8::set1(f.odd.line_weight) * m;
+#pragma GCC unroll 8
+  for (int s = 0; s < N / 2; ++s) {
+    float *even_to = tile + (forward ? s : 2 * s) * 16, *odd_to = tile + (forward ? N / 2 + s : 2 * s + 1) * 16;
+    if (Vec8::round_same(Vec8{Tap_Value<Even_Count, N>(x, 2 * s, f.even)}, even_bound, even_to) != 0xff)
+      Tap_Checked<Even_Count, N>(x, 2 * s, f.even, even_to, tally);
+    if (Vec8::round_same(Vec8{Tap_Value<Odd_Count, N>(x, 2 * s + 1, f.odd)}, odd_bound, odd_to) != 0xff)
+      Tap_Checked<Odd_Count, N>(x, 2 * s + 1, f.odd, odd_to, tally);
+  }
+}
+
+inline __m512d Row_Of(const float *tile, int row) { return _mm512_cvtps_pd(_mm256_load_ps(tile + row * 16)); }
+
+template <int N>
+void Square_Forward_Level(float *tile, const Filter_Pair &f, Kernel_Tally &tally) {
+  __m512d x[N];
+  for (int i = 0; i < N; ++i) x[i] = Row_Of(tile, i);
+  Square_Level<5, 4, N>(x, f, true, tile, tally);
+}
+
+template <int N>
+void Square_Inverse_Level(float *tile, const Filter_Pair &f, Kernel_Tally &tally) {
+  __m512d x[N];
+  for (int s = 0; s < N / 2; ++s) {
+    x[2 * s] = Row_Of(tile, s);
+    x[2 * s + 1] = Row_Of(tile, N / 2 + s);
+  }
+  Square_Level<4, 5, N>(x, f, false, tile, tally);
+}
+
+// Whole 16 x 16 squares of positions and frames: transposed in registers, then every level on 8
+// positions at a time with all samples in registers, then transposed back. Time lines of 16 samples
+// and up to 3 levels only.
+bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filter_Pair &f, float *block, int lanes,
+                      Kernel_Tally &tally) {
+  if (v.pz != 16 || lanes % 16 != 0 || levels < 1 || levels > 3) return false;
+  alignas(64) float tile[16 * 16];
+  for (int p = 0; p < lanes; p += 16) {
+    float *square = block + p * 16;
+    Transpose_Square(square, 16, tile, 16);
+    for (int half = 0; half < 16; half += 8) {
+      float *t = tile + half;
+      if (forward) {
+        Square_Forward_Level<16>(t, f, tally);
+        if (levels > 1) Square_Forward_Level<8>(t, f, tally);
+        if (levels > 2) Square_Forward_Level<4>(t, f, tally);
+      } else {
+        if (levels > 2) Square_Inverse_Level<4>(t, f, tally);
+        if (levels > 1) Square_Inverse_Level<8>(t, f, tally);
+        Square_Inverse_Level<16>(t, f, tally);
+      }
+    }
+    Transpose_Square(tile, 16, square, 16);
+  }
+  return true;
+}
+
 } // namespace avx512
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
