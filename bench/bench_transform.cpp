@@ -2,7 +2,8 @@
 // textured pixels, then stage by stage the plain and the fast forms (one thread and two): nanoseconds
 // of CPU time per volume sample, the speed-up, the wall time with two threads, the share of outputs
 // that failed the cheap line-wide bound and the share recomputed in long double; last the whole
-// forward and inverse transforms, the interleaved long double stages against the fast ones. Plain and
+// forward and inverse transforms, the interleaved long double stages against the fast ones; beside
+// them the cost of one copy of the volume, the floor of any pass over memory. Plain and
 // fast runs alternate. The inverse stages run on coefficients quantized the way a low rate leaves
 // them (most high-band values zero).
 //
@@ -158,6 +159,11 @@ int main(int argc, char **argv) {
   std::printf("  %-18s %10s %10s %8s %12s %12s %10s %10s\n", "stage (ns/sample)", "plain", "fast", "speed-up",
               "2 thr (CPU)", "2 thr (wall)", "rechecked", "fallbacks");
   const double per_ns = 1e9 / static_cast<double>(count);
+  // One read and one write of the whole volume: what each stage's pass over memory costs at least.
+  std::vector<float> copy(count);
+  const std::vector<Timing> pass =
+      Time_Stages(pixels, volume, repeats, {[&] { std::memcpy(copy.data(), volume.data(), count * sizeof(float)); }});
+  std::printf("  %-18s %10.2f\n", "copy of the volume", pass[0].cpu * per_ns);
   for (const Stage &s : stages) {
     Fast_Counts counts{0, 0, 0};
     const std::vector<Timing> t = Time_Stages(*s.input, volume, repeats,

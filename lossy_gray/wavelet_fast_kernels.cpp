@@ -230,8 +230,9 @@ struct Extension_Of {
   static constexpr Extension value = Make_Extension(N);
 };
 
+// Always inlined: only then are the reflected indices constants and the samples stay in registers.
 template <int Count, int N>
-inline __m512d Tap_Value(const __m512d *x, int c, const Filter_Side &f) {
+__attribute__((always_inline)) inline __m512d Tap_Value(const __m512d *x, int c, const Filter_Side &f) {
   constexpr const Extension &e = Extension_Of<N>::value;
   __m512d value = _mm512_mul_pd(_mm512_set1_pd(f.scaled[0]), x[e[c]]);
 #pragma GCC unroll 4
@@ -250,12 +251,22 @@ inline void Tap_Checked(const __m512d *x, int c, const Filter_Side &f, float *ou
   tally.rechecks += 8;
 }
 
+// Integer samples below this bound give exact sums in double and in long double alike (see
+// Square_Level).
+constexpr double Exact_Integer_Limit = 1048576.0; // 2^20
+
 // One level over the 8 positions of x[0..N) (N samples of each): the even-centred outputs go to rows s
 // (forward) or 2s (inverse) of the tile, rows 16 floats apart, the odd-centred ones to rows N/2 + s or
 // 2s + 1. The line-wide bound comes from the largest |sample| of each position; an output vector that
 // fails it is done again with its own bound.
+//
+// With gain one and integer samples below 2^20 no test is needed: every tap is a float of at least
+// 2^-6, so a multiple of 2^-29; every product and partial sum is then a multiple of 2^-29 below 2^22,
+// which both double (53 bits) and long double hold exactly, fused or not, signed zeros following the
+// same sequence of operations. Pixels meet this at the first forward level.
 template <int Even_Count, int Odd_Count, int N>
-void Square_Level(const __m512d *x, const Filter_Pair &f, bool forward, float *tile, Kernel_Tally &tally) {
+void Square_Level(const __m512d *x, const Filter_Pair &f, bool gain_one, bool forward, float *tile,
+                  Kernel_Tally &tally) {
   Vec8 m = Vec8::abs(Vec8{x[0]});
 #pragma GCC unroll 16
   for (int i = 1; i < N; ++i) m = Vec8::max_magnitude(m, Vec8{x[i]});
@@ -266,6 +277,21 @@ void Square_Level(const __m512d *x, const Filter_Pair &f, bool forward, float *t
       Tap_Checked<Odd_Count, N>(x, 2 * s + 1, f.odd, tile + (forward ? N / 2 + s : 2 * s + 1) * 16, tally);
     }
     return;
+  }
+  if (gain_one && _mm512_cmp_pd_mask(m.v, _mm512_set1_pd(Exact_Integer_Limit), _CMP_LT_OQ) == 0xff) {
+    __mmask8 integers = 0xff;
+#pragma GCC unroll 16
+    for (int i = 0; i < N; ++i)
+      integers &= _mm512_cmp_pd_mask(x[i], _mm512_roundscale_pd(x[i], _MM_FROUND_TO_ZERO), _CMP_EQ_OQ);
+    if (integers == 0xff) {
+#pragma GCC unroll 8
+      for (int s = 0; s < N / 2; ++s) {
+        float *even_to = tile + (forward ? s : 2 * s) * 16, *odd_to = tile + (forward ? N / 2 + s : 2 * s + 1) * 16;
+        _mm256_store_ps(even_to, _mm512_cvtpd_ps(Tap_Value<Even_Count, N>(x, 2 * s, f.even)));
+        _mm256_store_ps(odd_to, _mm512_cvtpd_ps(Tap_Value<Odd_Count, N>(x, 2 * s + 1, f.odd)));
+      }
+      return;
+    }
   }
   const Vec8 even_bound = Vec8::set1(f.even.line_weight) * m, odd_bound = Vec8::set1(f.odd.line_weight) * m;
 #pragma GCC unroll 8
@@ -281,20 +307,20 @@ void Square_Level(const __m512d *x, const Filter_Pair &f, bool forward, float *t
 inline __m512d Row_Of(const float *tile, int row) { return _mm512_cvtps_pd(_mm256_load_ps(tile + row * 16)); }
 
 template <int N>
-void Square_Forward_Level(float *tile, const Filter_Pair &f, Kernel_Tally &tally) {
+void Square_Forward_Level(float *tile, const Filter_Pair &f, bool gain_one, Kernel_Tally &tally) {
   __m512d x[N];
   for (int i = 0; i < N; ++i) x[i] = Row_Of(tile, i);
-  Square_Level<5, 4, N>(x, f, true, tile, tally);
+  Square_Level<5, 4, N>(x, f, gain_one, true, tile, tally);
 }
 
 template <int N>
-void Square_Inverse_Level(float *tile, const Filter_Pair &f, Kernel_Tally &tally) {
+void Square_Inverse_Level(float *tile, const Filter_Pair &f, bool gain_one, Kernel_Tally &tally) {
   __m512d x[N];
   for (int s = 0; s < N / 2; ++s) {
     x[2 * s] = Row_Of(tile, s);
     x[2 * s + 1] = Row_Of(tile, N / 2 + s);
   }
-  Square_Level<4, 5, N>(x, f, false, tile, tally);
+  Square_Level<4, 5, N>(x, f, gain_one, false, tile, tally);
 }
 
 // Whole 16 x 16 squares of positions and frames: transposed in registers, then every level on 8
@@ -303,6 +329,7 @@ void Square_Inverse_Level(float *tile, const Filter_Pair &f, Kernel_Tally &tally
 bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filter_Pair &f, float *block, int lanes,
                       Kernel_Tally &tally) {
   if (v.pz != 16 || lanes % 16 != 0 || levels < 1 || levels > 3) return false;
+  const bool gain_one = f.even.gain == 1.0L && f.odd.gain == 1.0L;
   alignas(64) float tile[16 * 16];
   for (int p = 0; p < lanes; p += 16) {
     float *square = block + p * 16;
@@ -310,13 +337,13 @@ bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filt
     for (int half = 0; half < 16; half += 8) {
       float *t = tile + half;
       if (forward) {
-        Square_Forward_Level<16>(t, f, tally);
-        if (levels > 1) Square_Forward_Level<8>(t, f, tally);
-        if (levels > 2) Square_Forward_Level<4>(t, f, tally);
+        Square_Forward_Level<16>(t, f, gain_one, tally);
+        if (levels > 1) Square_Forward_Level<8>(t, f, gain_one, tally);
+        if (levels > 2) Square_Forward_Level<4>(t, f, gain_one, tally);
       } else {
-        if (levels > 2) Square_Inverse_Level<4>(t, f, tally);
-        if (levels > 1) Square_Inverse_Level<8>(t, f, tally);
-        Square_Inverse_Level<16>(t, f, tally);
+        if (levels > 2) Square_Inverse_Level<4>(t, f, gain_one, tally);
+        if (levels > 1) Square_Inverse_Level<8>(t, f, gain_one, tally);
+        Square_Inverse_Level<16>(t, f, gain_one, tally);
       }
     }
     Transpose_Square(tile, 16, square, 16);

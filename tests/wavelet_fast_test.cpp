@@ -21,13 +21,14 @@ constexpr int Levels = 3;
 enum class Values {
   Bytes,     // 8-bit pixels
   Two_Bytes, // 16-bit pixels
+  Integers,  // whole numbers up to 2^22, on both sides of 2^20, below which integer sums need no test
   Mixed,     // fractions of mixed magnitudes and signs, zeros of both signs
   Huge,      // up to 2^115 beside small values: cancellation without overflow
   Any_Float, // random bit patterns of finite floats, subnormals included: overflow to infinity, NaN
 };
 
 const char *Values_Name(Values v) {
-  const char *const names[] = {"Bytes", "TwoBytes", "Mixed", "Huge", "AnyFloat"};
+  const char *const names[] = {"Bytes", "TwoBytes", "Integers", "Mixed", "Huge", "AnyFloat"};
   return names[static_cast<int>(v)];
 }
 
@@ -37,6 +38,10 @@ float Random_Value(std::mt19937 &rng, Values kind) {
     return static_cast<float>(rng() % 256u);
   case Values::Two_Bytes:
     return static_cast<float>(rng() % 65536u);
+  case Values::Integers: {
+    const int magnitude = static_cast<int>(rng() % 4194304u) >> static_cast<int>(rng() % 3u);
+    return static_cast<float>(rng() % 2u ? magnitude : -magnitude);
+  }
   case Values::Mixed: {
     const unsigned r = rng() % 16u;
     if (r == 0) return 0.0f;
@@ -164,7 +169,7 @@ TEST_P(RandomVolumes, FastStagesGiveThePlainBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, RandomVolumes,
-                         ::testing::Values(Values::Bytes, Values::Two_Bytes, Values::Mixed, Values::Huge, Values::Any_Float),
+                         ::testing::Values(Values::Bytes, Values::Two_Bytes, Values::Integers, Values::Mixed, Values::Huge, Values::Any_Float),
                          [](const ::testing::TestParamInfo<Values> &param_info) { return Values_Name(param_info.param); });
 
 // Halfway plants: a centre t = +-2^(e-60) with the samples at distance 2 equal to 1.5 x 2^e and zeros
