@@ -1,6 +1,7 @@
 // The fast forms of the temporal and spatial stages: the same bits as the plain stages of
 // wavelet_transform.h, from filters evaluated in double precision with vector instructions. An output
-// whose double value lies too close to a float rounding boundary is recomputed in long double.
+// whose double value lies too close to a float rounding boundary, and is not known exact, is
+// recomputed in long double.
 #ifndef LG_WAVELET_FAST_H
 #define LG_WAVELET_FAST_H
 

@@ -74,15 +74,16 @@ struct Kernel_Table {
   Kernel_Tally (*temporal_forward)(const Volume_View &v, int levels, size_t first, size_t end, Kernel_Scratch s);
   Kernel_Tally (*temporal_inverse)(const Volume_View &v, int levels, size_t first, size_t end, Kernel_Scratch s);
   // Rows [first, end) of the nx x ny block of one spatial level, every frame at once.
-  Kernel_Tally (*rows_forward)(const Volume_View &v, int nx, const Filter_Pair &f, int first, int end, Kernel_Scratch s);
+  Kernel_Tally (*rows_forward)(const Volume_View &v, int nx, const Filter_Pair &f, int first, int end,
+                               Kernel_Scratch s);
   // Columns [first, end) of the block, ny long.
   Kernel_Tally (*columns_forward)(const Volume_View &v, int ny, const Filter_Pair &f, int first, int end,
-                            Kernel_Scratch s);
+                                  Kernel_Scratch s);
   // Synthesis of columns [first, end) from hy low and hy high values, and of rows from hx and hx.
-  Kernel_Tally (*columns_inverse)(const Volume_View &v, int hy, const Low_Scale &scale, const Filter_Pair &f, int first,
-                            int end, Kernel_Scratch s);
+  Kernel_Tally (*columns_inverse)(const Volume_View &v, int hy, const Low_Scale &scale, const Filter_Pair &f,
+                                  int first, int end, Kernel_Scratch s);
   Kernel_Tally (*rows_inverse)(const Volume_View &v, int hx, const Low_Scale &scale, const Filter_Pair &f, int first,
-                         int end, Kernel_Scratch s);
+                               int end, Kernel_Scratch s);
 };
 
 // The table of an available set.
