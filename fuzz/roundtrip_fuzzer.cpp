@@ -1,6 +1,6 @@
-// Encode-then-decode harness on small groups built from the input: the first bytes choose the size
-// (64 to 95 each way), the depth, the rate and the smoothing, the rest fills the samples (repeated as
-// needed). What must hold for any group: decoding the coded file never fails, every frame's PSNR is
+// Encode-then-decode harness on small groups built from the input: the first bytes choose the rate, the
+// smoothing, a lower rate, the size (113 to 128 each way: the smallest the encoder takes) and the depth;
+// the rest fills the samples (repeated as needed). What must hold for any group: decoding the coded file never fails, every frame's PSNR is
 // finite or the frame is identical, and a prefix of the file cut at a lower rate's budget decodes to
 // exactly what the whole file gives at that rate.
 #include <cmath>
@@ -14,8 +14,8 @@
 namespace {
 
 lossy_gray::Group Group_From(Fuzz_Input &in) {
-  const int width = 64 + static_cast<int>(in.below(32));
-  const int height = 64 + static_cast<int>(in.below(32));
+  const int width = 113 + static_cast<int>(in.below(16));
+  const int height = 113 + static_cast<int>(in.below(16));
   const int bytes = 1 + static_cast<int>(in.below(2));
   lossy_gray::Group g(width, height, bytes);
   const uint8_t *fill = in.rest();

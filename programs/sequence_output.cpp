@@ -6,11 +6,13 @@
 #include <memory>
 #include <new>
 
+#include <vector>
+
+#include "raster_frame.h"
 #include "sequence_compare.h"
 
 namespace {
 
-const char *const R_MSG = "< Image_BW > cannot read from file";
 const char *const M_MSG = "< Image_QUARVEL >";
 
 // The reconstruction as written pixels, every frame at once.
@@ -44,12 +46,10 @@ void Compare_Sequence(const Image_BW &img, const char *keyword, float peak_2) {
     const int f = n + img.first_frame();
     Image_BW::mk_f_name(keyword, file_name, f);
     std::printf("\n  File to be compared: %s\n", file_name);
-    FILE *in = std::fopen(file_name, "rb");
-    if (in == nullptr) Error(R_MSG);
-    rasterfile header;
-    Image_BW::read_header(in, &header);
-    Image_BW::load_colormap(in, &header);
-    Read_Raster_Pixels(in, g.width, g.height, img.pixel_bytes(), original.get());
+    const std::vector<unsigned char> file = Read_Frame_File(file_name);
+    const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), file_name, img.pixel_bytes());
+    Check_Frame_Size(frame, g.width, g.height, "the decoded frames'");
+    Parse_Raster_Pixels(frame, img.pixel_bytes(), original.get());
     const lossy_gray::Frame_Quality q = Frame_Quality_Of(Frame_MSE(g.frame(n), original.get(), pixels), peak_2);
     if (!q.identical)
       std::printf("\n  Frmae %d: MSE = %5.2f PSNR = %5.2f dB\n", f, static_cast<double>(q.mse), q.psnr);
