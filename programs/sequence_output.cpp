@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "output_files.h"
 #include "raster_frame.h"
 #include "sequence_compare.h"
 
@@ -24,13 +25,29 @@ lossy_gray::Group Written_Frames(const Image_BW &img) {
 
 } // namespace
 
-void Write_Sequence(const Image_BW &img, const char *keyword) {
+void Refuse_Written_Inputs(const char *keyword, int first_f, int last_f, const char *input) {
+  if (input == nullptr) return;
+  char name[File_Name_Size];
+  for (int f = first_f; f <= last_f; ++f) {
+    Frame_File_Name(name, keyword, "R", f);
+    Refuse_Output_Among_Inputs(name, {input});
+  }
+}
+
+void Write_Sequence(const Image_BW &img, const char *keyword, const char *input) {
   if (img.pyramid_levels() != 0) Error("cannot write < Image_BW >");
+  Refuse_Written_Inputs(keyword, img.first_frame(), img.last_frame(), input);
   const lossy_gray::Group g = Written_Frames(img);
   char name[File_Name_Size];
   for (int n = 0; n < img.no_frames(); ++n) {
     Frame_File_Name(name, keyword, "R", n + img.first_frame());
     std::printf("\n  File to be written = %s\n", name);
+    // Created here first, so that only a file this run made is recorded; the writer below truncates it
+    // again, or fails with its own message where it cannot be made.
+    if (FILE *f = std::fopen(name, "wb")) {
+      std::fclose(f);
+      Note_Created_Output(name);
+    }
     Write_Raster_Frame(name, g.width, g.height, g.pel_bytes, g.frame(n));
   }
 }
