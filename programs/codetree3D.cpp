@@ -56,7 +56,7 @@ Frame_Span Take_Interactive(Coding_Session &s) {
   span.last_f = Input_Int("Last Frame Number");
   Check_Frame_Span(span.first_f, span.last_f);
   s.pel_bytes = Input_Int("Number of bytes per pixel");
-  s.bit_rate = Input_Float("Rate (bits/pixel)");
+  s.bit_rate = Input_Rate("Rate (bits/pixel)");
   s.smoothing = Input_Int("Smoothing (0 = none, 7 = max)");
   return span;
 }

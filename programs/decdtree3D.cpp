@@ -80,7 +80,7 @@ Decode_Request Take_Parameters(Coding_Session &s, int argc, char **argv) {
     req.first_f = Input_Int("First frame number");
     req.last_f = Input_Int("Last frame number");
     Check_Frame_Span(req.first_f, req.last_f);
-    s.bit_rate = Input_Float("Bit rate (bits/pixel)");
+    s.bit_rate = Input_Rate("Bit rate (bits/pixel)");
   }
   return req;
 }

@@ -11,6 +11,7 @@
 
 #include "failure.h"
 #include "failure_report.h"
+#include "general3D.h"
 
 void Print_Banner(const char *program) {
   std::printf("\nPlease read the file `QUARVEL.doc' for instructions.\n"
@@ -42,6 +43,14 @@ float Rate_Argument(const char *text, const char *name) {
   if (end == text || *end != 0 || !std::isfinite(v) || v < 0 || v > static_cast<double>(FLT_MAX))
     Refuse_Argument(name, text, "a number of at least 0");
   return static_cast<float>(v);
+}
+
+float Input_Rate(const char *prompt) {
+  for (;;) {
+    const float v = Input_Float(prompt);
+    if (std::isfinite(v) && v >= 0) return v;
+    std::fputs("Invalid data: please repeat input.", stderr);
+  }
 }
 
 void Check_Frame_Span(int first_f, int last_f) {

@@ -16,6 +16,9 @@ int Int_Argument(const char *text, const char *name);
 // once rounded; anything else fails naming the argument.
 float Rate_Argument(const char *text, const char *name);
 
+// Input_Float for a rate: a negative, infinite or NaN answer is invalid data, asked for again.
+float Input_Rate(const char *prompt);
+
 // Prints the frame-span message and ends the run with status 1 unless last_f - first_f is 15.
 void Check_Frame_Span(int first_f, int last_f);
 

@@ -238,6 +238,15 @@ TEST_F(Enc3dCli, InteractiveNumbersAreAskedAgainUntilValid) {
   Expect_Report(r, Banner() + asked, out + "/o.cmp", {128, 128, 16}, Invalid_Data + Invalid_Data + Invalid_Data);
 }
 
+// A rate typed at the prompt that is negative, infinite or not a number is asked for again.
+TEST_F(Enc3dCli, InteractiveRatesMustBeFiniteAndNotNegative) {
+  const std::string out = Make_Temp_Dir("enc3d_out");
+  const Process_Result r = Enc3d({}, "seq\n" + out + "/o.cmp\n1\n16\n1\nnan\n-1\ninf\n0.25\n0\n");
+  const std::string asked = Prompt(0) + Prompt(1) + Prompt(2) + Prompt(3) + Prompt(4) + Prompt(5) + Prompt(5) +
+                            Prompt(5) + Prompt(5) + Prompt(6);
+  Expect_Report(r, Banner() + asked, out + "/o.cmp", {128, 128, 16}, Invalid_Data + Invalid_Data + Invalid_Data);
+}
+
 // In the interactive form the span message follows the "Last Frame Number" prompt at once.
 TEST_F(Enc3dCli, InteractiveFrameSpanEndsRightAfterLastFrame) {
   const Process_Result r = Enc3d({}, "seq\nx.cmp\n3\n4\n1\n0.5\n0\n");
