@@ -1,8 +1,8 @@
 // Encode-then-decode harness on small groups built from the input: the first bytes choose the rate, the
 // smoothing, a lower rate, the size (113 to 128 each way: the smallest the encoder takes) and the depth;
-// the rest fills the samples (repeated as needed). What must hold for any group: decoding the coded file never fails, every frame's PSNR is
-// finite or the frame is identical, and a prefix of the file cut at a lower rate's budget decodes to
-// exactly what the whole file gives at that rate.
+// the rest fills the samples (repeated as needed). What must hold for any group: decoding the coded file
+// never fails, every frame's PSNR is finite or the frame is identical, and a prefix of the file cut at a
+// lower rate's budget decodes to exactly what the whole file gives at that rate.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
