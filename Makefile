@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZERS = decode_fuzzer raster_frame_fuzzer roundtrip_fuzzer
 
-.PHONY: all setup build check check-sanitize fuzz demo bench clean
+.PHONY: all setup build check check-sanitize check-tsan check-install fuzz demo bench clean
 
 all: build
 
@@ -20,6 +20,15 @@ build: setup $(BUILD)/CMakeCache.txt
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+check-install: build
+	./tools/check_install.sh $(BUILD)
+
+# Every test once more under ThreadSanitizer: the library is used from many threads.
+check-tsan: setup
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_TSAN=ON
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 check-sanitize: setup
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLG_SANITIZE=ON
@@ -39,4 +48,4 @@ bench: build
 	./bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz
