@@ -121,7 +121,7 @@ void Write_Frame(const char *name, int width, int height, int bytes, int t, unsi
 
 int Make_Sequence(int argc, char **argv) {
   if (argc != 5 && argc != 6) Usage();
-  long width, height, bytes, first = 1;
+  long width = 0, height = 0, bytes = 0, first = 1; // Usage() ends the program on a bad one
   if (!Parse_Int(argv[2], 1, Largest_Side, &width) || !Parse_Int(argv[3], 1, Largest_Side, &height) ||
       !Parse_Int(argv[4], 1, 2, &bytes) || (argc == 6 && !Parse_Int(argv[5], 0, INT_MAX - Frames, &first)))
     Usage();
