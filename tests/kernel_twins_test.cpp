@@ -19,6 +19,7 @@
 #include "coding_both_sides.h"
 #include "compressed_layout.h"
 #include "decoder_runs.h"
+#include "raster_frame.h"
 #include "sequence_compare.h"
 
 namespace {
@@ -108,13 +109,11 @@ lossy_gray::Group Golden_Frames(const std::string &keyword, int first, int bytes
   char name[File_Name_Size];
   for (int n = 0; n < lossy_gray::group_frames; ++n) {
     Frame_File_Name(name, (Golden_Dir() + "/frames/" + keyword).c_str(), "", first + n);
-    FILE *f = std::fopen(name, "rb");
-    if (f == nullptr) throw std::runtime_error(std::string("missing ") + name);
-    rasterfile h;
-    Image_BW::read_header(f, &h);
-    Image_BW::load_colormap(f, &h);
-    if (n == 0) g = lossy_gray::Group(h.ras_width, h.ras_height, bytes);
-    Read_Raster_Pixels(f, g.width, g.height, bytes, g.frame(n));
+    const std::vector<unsigned char> file = Read_Frame_File(name);
+    const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), name, bytes);
+    if (n == 0) g = lossy_gray::Group(frame.width, frame.height, bytes);
+    Check_Frame_Size(frame, g.width, g.height, "the first frame's");
+    Parse_Raster_Pixels(frame, bytes, g.frame(n));
   }
   return g;
 }
