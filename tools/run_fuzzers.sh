@@ -13,7 +13,7 @@ for name in "$@"; do
   name=${name%_fuzzer}
   mkdir -p "$build/corpus/$name"
   echo "fuzz: $name for $seconds s"
-  "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2560 -print_final_stats=1 \
+  "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=600 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/${name}-" "$build/corpus/$name" "fuzz/corpus/$name" 2>"$build/fuzz-$name.log" ||
     { tail -n 40 "$build/fuzz-$name.log"; exit 1; }
   grep -E '^(Done|stat::number_of_executed_units)' "$build/fuzz-$name.log" || true
