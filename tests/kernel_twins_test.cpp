@@ -19,6 +19,7 @@
 #include "coding_both_sides.h"
 #include "compressed_layout.h"
 #include "decoder_runs.h"
+#include "library_fixture.h"
 #include "raster_frame.h"
 #include "sequence_compare.h"
 
@@ -105,17 +106,7 @@ Bytes File_Bytes(const std::string &path) {
 }
 
 lossy_gray::Group Golden_Frames(const std::string &keyword, int first, int bytes) {
-  lossy_gray::Group g;
-  char name[File_Name_Size];
-  for (int n = 0; n < lossy_gray::group_frames; ++n) {
-    Frame_File_Name(name, (Golden_Dir() + "/frames/" + keyword).c_str(), "", first + n);
-    const std::vector<unsigned char> file = Read_Frame_File(name);
-    const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), name, bytes);
-    if (n == 0) g = lossy_gray::Group(frame.width, frame.height, bytes);
-    Check_Frame_Size(frame, g.width, g.height, "the first frame's");
-    Parse_Raster_Pixels(frame, bytes, g.frame(n));
-  }
-  return g;
+  return Read_Group(Golden_Dir() + "/frames/" + keyword, first, bytes);
 }
 
 TEST(GoldenTwins, EncodesAlike) {
