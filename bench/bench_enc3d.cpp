@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
-#include "coding_engine.h"
-#include "compressed_layout.h"
 #include "bench_support.h"
+#include "coding_pipeline.h"
 
 using namespace enc_side;
 
@@ -29,36 +29,33 @@ struct Run_Result {
   long bytes;
 };
 
-// The pipeline of enc3d, stage by stage, timed.
-Run_Result Encode_Once(int first_f, const char *out_file) {
+// The pipeline of enc3d, stage by stage, timed, in a fresh session as enc3d has.
+Run_Result Encode_Once(const char *keyword, int first_f, int pel_bytes, float rate, const char *out_file,
+                       Image_Coord *dimension) {
   Run_Result r{};
+  auto session = std::make_unique<Coding_Session>();
+  Coding_Session &s = *session;
+  s.pel_bytes = pel_bytes;
+  s.bit_rate = rate;
   const double t0 = Cpu_Seconds();
-  dimension = image.Read_dim(first_f, first_f + 15);
-  rate_mult = Rate_Multiplier(dimension);
-  byte_budget = Byte_Budget(bit_rate, rate_mult);
-  image.read_sequence(seq_keyword, pel_bytes);
+  Set_Rate(s, s.image.Read_dim(keyword, first_f, first_f + 15));
+  s.image.read_sequence(keyword, pel_bytes);
   const double t1 = Cpu_Seconds();
-  image.transform(smoothing);
-  pyramid_dim = image.pyramid_dim();
-  mean = image.transform_mean();
-  mean_shift = image.mean_shift();
+  Transform_Volume(s);
   const double t2 = Cpu_Seconds();
-  threshold_bits = Calc_Max_Image();
+  Compute_Maxima(s);
   const double t3 = Cpu_Seconds();
-  data_file.open_file(out_file);
-  Write_Stream_Header(data_file,
-                      Stream_Header{dimension, threshold_bits, pel_bytes, smoothing, mean_shift, mean});
-  code_time.reset();
-  code_time.start(); // Process_Image stops it
-  Process_Image();
-  data_file.close_file();
+  s.data_file.open_file(out_file);
+  Code_Volume(s);
+  s.data_file.close_file();
   const double t4 = Cpu_Seconds();
   r.seconds[Read_Stage] = t1 - t0;
   r.seconds[Transform_Stage] = t2 - t1;
   r.seconds[Pyramid_Stage] = t3 - t2;
   r.seconds[Coding_Stage] = t4 - t3;
   r.seconds[Total_Stage] = t4 - t0;
-  r.bytes = data_file.bytes_used();
+  r.bytes = s.data_file.bytes_used();
+  *dimension = s.dimension;
   return r;
 }
 
@@ -69,30 +66,28 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s KEYWORD FIRST BYTES OUT_FILE [RATE ...]\n", argv[0]);
     return 2;
   }
-  seq_keyword = argv[1];
+  const char *keyword = argv[1];
   const int first_f = std::atoi(argv[2]);
-  pel_bytes = std::atoi(argv[3]);
+  const int pel_bytes = std::atoi(argv[3]);
   const char *out_file = argv[4];
   std::vector<float> rates;
   for (int i = 5; i < argc; ++i) rates.push_back(std::strtof(argv[i], nullptr));
   if (rates.empty()) rates = {0.1f, 1.0f};
-  smoothing = 0;
-
+  Image_Coord dimension{};
   for (const float rate : rates) {
-    bit_rate = rate;
     Run_Result best{};
     for (int k = 0; k < Repeats; ++k) {
       Run_Result r;
       {
         Quiet_Stdout quiet;
-        r = Encode_Once(first_f, out_file);
+        r = Encode_Once(keyword, first_f, pel_bytes, rate, out_file, &dimension);
       }
       for (int s = 0; s < Stage_Count; ++s)
         best.seconds[s] = k == 0 ? r.seconds[s] : std::min(best.seconds[s], r.seconds[s]);
       best.bytes = r.bytes;
     }
     std::printf("%s %dx%dx%d, %d byte(s)/pixel, rate %g: %ld bytes; CPU seconds (best of %d):\n",
-                seq_keyword, dimension.x, dimension.y, dimension.z, pel_bytes, static_cast<double>(rate),
+                keyword, dimension.x, dimension.y, dimension.z, pel_bytes, static_cast<double>(rate),
                 best.bytes, Repeats);
     for (int s = 0; s < Stage_Count; ++s) std::printf("  %-12s %8.3f\n", Stage_Names[s], best.seconds[s]);
   }

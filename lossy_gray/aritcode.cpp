@@ -1,11 +1,11 @@
 // Adaptive arithmetic coding: model allocation, reset and halving; opening, termination and closing of
-// the encoder's two file forms; opening and closing of the decoder. The per-symbol paths are inline in
-// aritcode.h.
+// the encoder's two stream forms, in memory or in a file; opening, reading and closing of the decoder.
+// The per-symbol paths are inline in aritcode.h.
 #include "aritcode.h"
 
 #include <new>
 
-#include "general3D.h"
+#include "failure.h"
 
 namespace {
 
@@ -16,13 +16,7 @@ const char *const R_MSG = "< Encoder > cannot read from file";
 const int MARK_DIRECT = 0x6F;   // "o"
 const int MARK_DEFERRED = 0x53; // "S"
 const int PREFIX_BYTES = 5;     // deferred mark and 32-bit symbol count
-const int COPY_BLOCK = 256;     // deferred copy of the temporary file
 const int MAX_READS_PAST_END = 14;
-
-void Use_Large_Buffer(FILE *stream, char *buffer) {
-  // A failed setvbuf only leaves the default buffer in place; the stream still works.
-  (void)setvbuf(stream, buffer, _IOFBF, aritcode::STREAM_BUFFER_BYTES);
-}
 
 } // namespace
 
@@ -84,19 +78,27 @@ void Adaptive_Model::halve_counts() {
 
 Encoder::Encoder()
     : out_file(nullptr), bit_buffer(0), bit_index(0), closed(1), temp(0), byte_counter(0),
-      symbol_counter(0), low(0), high(0), bits_to_follow(0), stream_buffer() {}
+      symbol_counter(0), low(0), high(0), bits_to_follow(0) {}
 
 Encoder::~Encoder() {
-  if (out_file != nullptr) fclose(out_file);
+  if (out_file == nullptr) return;
+  // As at a process exit: what was coded reaches the file, whatever the file says to it.
+  if (!coded.empty()) (void)fwrite(coded.data(), 1, coded.size(), out_file);
+  fclose(out_file);
 }
 
 void Encoder::write_failure() { Error(W_MSG); }
 
-void Encoder::reset(const char *file_name) {
+void Encoder::drain() {
+  const size_t n = coded.size();
+  const bool written = fwrite(coded.data(), 1, n, out_file) == n;
+  coded.clear();
+  if (!written) write_failure();
+}
+
+void Encoder::reset() {
   if (!closed) Error("< Encoder > file already open");
-  out_file = file_name == nullptr ? tmpfile() : fopen(file_name, "wb");
-  if (out_file == nullptr) write_failure();
-  Use_Large_Buffer(out_file, stream_buffer);
+  coded.clear();
   closed = 0;
   bit_buffer = 0;
   bits_to_follow = 0;
@@ -107,15 +109,23 @@ void Encoder::reset(const char *file_name) {
 }
 
 void Encoder::open_file(const char *file_name) {
+  if (!closed) Error("< Encoder > file already open");
+  FILE *const file = fopen(file_name, "wb");
+  if (file == nullptr) write_failure();
+  open_memory();
+  out_file = file;
+}
+
+void Encoder::open_memory() {
   temp = 0;
-  reset(file_name);
+  reset();
   byte_counter = 1;
-  if (putc(MARK_DIRECT, out_file) == EOF) write_failure();
+  coded.push_back(static_cast<unsigned char>(MARK_DIRECT));
 }
 
 void Encoder::open_file() {
   temp = 1;
-  reset(nullptr);
+  reset();
   byte_counter = PREFIX_BYTES; // counted now, written at close
 }
 
@@ -125,81 +135,102 @@ void Encoder::stop() {
   ++bits_to_follow;
   bit_plus_follow(low >= aritcode::FIRST_QTR ? 1 : 0);
   // The pending bits move down to the low positions; the byte is written even when none are pending.
-  if (putc(bit_buffer >> bit_index, out_file) == EOF) write_failure();
+  put_byte(bit_buffer >> bit_index);
   ++byte_counter;
   closed = 1;
+}
+
+void Encoder::close_output_file() {
+  FILE *const file = out_file;
+  out_file = nullptr; // closed even when a write fails, so the destructor must not close it again
+  const size_t n = coded.size();
+  const bool written = fwrite(coded.data(), 1, n, file) == n;
+  coded.clear();
+  if (fclose(file) != 0 || !written) write_failure();
 }
 
 void Encoder::close_file() {
   if (temp) Error("< Encoder > invalid command to close file");
   stop();
-  FILE *const file = out_file;
-  out_file = nullptr; // closed even when fclose fails, so the destructor must not close it again
-  if (fclose(file) != 0) write_failure();
+  if (out_file != nullptr) close_output_file();
 }
 
-void Encoder::close_file(const char *file_name) {
-  if (!temp) Error("< Encoder > invalid close file function");
+void Encoder::close_memory() {
+  if (out_file != nullptr) Error("< Encoder > invalid command to close file");
   stop();
-
-  FILE *const final_file = fopen(file_name, "wb");
-  if (final_file == nullptr) write_failure();
+  if (!temp) return;
   // Only the low 32 bits of the count have room in the prefix.
   const unsigned long count = static_cast<unsigned long>(symbol_counter);
   const unsigned char prefix[PREFIX_BYTES] = {
       static_cast<unsigned char>(MARK_DEFERRED), static_cast<unsigned char>(count >> 24),
       static_cast<unsigned char>(count >> 16), static_cast<unsigned char>(count >> 8),
       static_cast<unsigned char>(count)};
-  if (fwrite(prefix, 1, PREFIX_BYTES, final_file) != PREFIX_BYTES) write_failure();
-  if (fflush(final_file) != 0) write_failure();
+  coded.insert(coded.begin(), prefix, prefix + PREFIX_BYTES);
+}
 
-  // Bits still in the temporary file's buffer must reach it before it is read back.
-  if (fflush(out_file) != 0) write_failure();
-  rewind(out_file);
-  unsigned char block[COPY_BLOCK];
-  for (;;) {
-    const size_t got = fread(block, 1, COPY_BLOCK, out_file);
-    if (got == 0) break;
-    if (fwrite(block, 1, got, final_file) != got) write_failure();
-    if (got < static_cast<size_t>(COPY_BLOCK)) break;
-  }
-
-  if (fclose(final_file) != 0) write_failure();
-  FILE *const temporary = out_file;
-  out_file = nullptr;
-  if (fclose(temporary) != 0) write_failure(); // removes the temporary file
+void Encoder::close_file(const char *file_name) {
+  if (!temp) Error("< Encoder > invalid close file function");
+  close_memory();
+  FILE *const final_file = fopen(file_name, "wb");
+  if (final_file == nullptr) write_failure();
+  out_file = final_file;
+  close_output_file();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Decoder
 
 Decoder::Decoder()
-    : in_file(nullptr), bit_buffer(0), bit_index(0), extra_bits(0), ext_stop(0), closed(1), low(0),
-      high(0), value(0), symbol_counter(0), byte_counter(0), mss_symbols(0), stream_buffer() {}
+    : in_file(nullptr), next(nullptr), end(nullptr), bit_buffer(0), bit_index(0), extra_bits(0),
+      ext_stop(0), closed(1), low(0), high(0), value(0), symbol_counter(0), byte_counter(0),
+      mss_symbols(0) {}
 
 Decoder::~Decoder() {
   if (in_file != nullptr) fclose(in_file);
+}
+
+bool Decoder::refill() {
+  if (in_file == nullptr) return false;
+  block.resize(aritcode::STREAM_BUFFER_BYTES);
+  const size_t got = fread(block.data(), 1, block.size(), in_file);
+  next = block.data();
+  end = next + got;
+  return got > 0;
 }
 
 void Decoder::open_file(const char *file_name) {
   if (!closed) Error("< Decoder > file already open");
   in_file = fopen(file_name, "rb");
   if (in_file == nullptr) Error(R_MSG);
-  Use_Large_Buffer(in_file, stream_buffer);
+  next = end = nullptr;
+  start();
+}
+
+void Decoder::open_memory(const unsigned char *data, size_t size) {
+  if (!closed) Error("< Decoder > file already open");
+  next = data;
+  end = data + size;
+  start();
+}
+
+void Decoder::start() {
   byte_counter = 1;
   symbol_counter = 0;
 
-  const int mark = getc(in_file);
+  const int mark = next_byte();
   if (mark == MARK_DIRECT) {
     ext_stop = 1;
     mss_symbols = NO_OPERATION_LIMIT;
   } else if (mark == MARK_DEFERRED) {
     ext_stop = 0;
     byte_counter += PREFIX_BYTES - 1;
-    unsigned char count[PREFIX_BYTES - 1];
-    if (fread(count, 1, sizeof count, in_file) != sizeof count) Error(R_MSG);
-    mss_symbols = (static_cast<long>(count[0]) << 24) | (static_cast<long>(count[1]) << 16) |
-                  (static_cast<long>(count[2]) << 8) | static_cast<long>(count[3]);
+    long count = 0;
+    for (int i = 0; i < PREFIX_BYTES - 1; ++i) {
+      const int b = next_byte();
+      if (b == EOF) Error(R_MSG);
+      count = (count << 8) | b;
+    }
+    mss_symbols = count;
   } else {
     Error("invalid < Decoder > file");
   }
@@ -221,8 +252,9 @@ void Decoder::read_past_end() {
 
 void Decoder::close_file() {
   if (closed) Error("< Decoder > file already closed");
-  fclose(in_file); // a read-only stream: nothing to lose if the close fails
+  if (in_file != nullptr) fclose(in_file); // a read-only stream: nothing to lose if the close fails
   in_file = nullptr;
+  next = end = nullptr;
   closed = 1;
   mss_symbols = 0;
 }

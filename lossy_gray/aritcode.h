@@ -5,7 +5,9 @@
 #define LG_ARITCODE_H
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 class Encoder;
 class Decoder;
@@ -70,18 +72,22 @@ private:
   // The four arrays are consecutive parts of one block owned by the model, cum_f first.
 };
 
-// Arithmetic encoder writing a direct ("o") or deferred ("S" + symbol count) compressed file.
+// Arithmetic encoder writing a direct ("o") or deferred ("S" + symbol count) compressed stream, into
+// memory or into a file. Coded bytes collect in memory; a file-backed stream hands them to its file in
+// blocks of STREAM_BUFFER_BYTES, so a failing device is met at the same points as through a stdio buffer.
 class Encoder {
 public:
   Encoder();
-  // Closes a file left open (as the process exit would), so the stream never outlives its buffer.
+  // Closes a file left open, handing it the bytes coded so far (as the process exit would).
   ~Encoder();
   Encoder(const Encoder &) = delete;
   Encoder &operator=(const Encoder &) = delete;
 
   // Direct mode: creates file_name and writes the mark.
   void open_file(const char *file_name);
-  // Deferred mode: codes into an anonymous temporary file until close_file(file_name).
+  // Direct mode into memory: the mark, then the coded bytes, collect in bytes().
+  void open_memory();
+  // Deferred mode: codes into memory until close_file(file_name) or close_memory().
   void open_file();
   void code_symbol(int s, Adaptive_Model &model);
   // Codes the low `bits` bits (0 to 14) of word as one symbol of a uniform alphabet.
@@ -91,44 +97,55 @@ public:
   // Complete bytes of the final file so far, mark or prefix included.
   long bytes_used() const { return byte_counter; }
   long symbols_encoded() const { return symbol_counter; }
+  // Direct mode: terminates the stream and closes its file, if any.
   void close_file();
+  // Deferred mode: terminates the stream and writes the prefixed file.
   void close_file(const char *file_name);
+  // Either mode, in memory: terminates the stream; bytes() is then the whole file, prefix included.
+  void close_memory();
+  // The bytes of a memory stream (after closing: the whole file).
+  const std::vector<unsigned char> &bytes() const { return coded; }
+  std::vector<unsigned char> take_bytes() { return std::move(coded); }
 
 private:
-  void reset(const char *file_name);
+  void reset();
   void stop();
   void update_interval();
   void bit_plus_follow(int b);
   void output_bit(int b);
+  void put_byte(int b);
+  void drain();
+  void close_output_file();
   [[noreturn]] static void write_failure();
 
-  FILE *out_file;      // compressed file (direct) or temporary file (deferred); null when none is open
+  FILE *out_file;      // file of a file-backed direct stream; null otherwise
   int bit_buffer;      // byte being assembled, new bits enter at bit 7; stays within 0..255
   int bit_index;       // bits still needed to complete the byte, 1..8
-  int closed;          // nonzero when no file is open
+  int closed;          // nonzero when no stream is open
   int temp;            // 1 in deferred mode, 0 in direct mode (mode of the last opening)
   long byte_counter;   // complete bytes of the final file
   long symbol_counter; // coding operations since opening
   int low;             // low < HALF <= high between operations,
   int high;            // and low < FIRST_QTR or high >= THIRD_QTR
   long bits_to_follow; // opposite bits owed after the next output bit
-  char stream_buffer[aritcode::STREAM_BUFFER_BYTES];
+  std::vector<unsigned char> coded; // bytes not yet handed to out_file (all of them in memory)
 };
 
-// Arithmetic decoder reading either file form written by Encoder.
+// Arithmetic decoder reading either form written by Encoder, from a file or from memory.
 class Decoder {
 public:
   // mss_symbols of a direct-mode file: such a file carries no count, so it has no operation limit.
   static constexpr long NO_OPERATION_LIMIT = LONG_MAX;
 
   Decoder();
-  // Closes a file left open, so the stream never outlives its buffer.
   ~Decoder();
   Decoder(const Decoder &) = delete;
   Decoder &operator=(const Decoder &) = delete;
 
   // Opens a file of either form and reads the first 16 code bits.
   void open_file(const char *file_name);
+  // The same over size bytes at data, which must stay valid until the decoder closes.
+  void open_memory(const unsigned char *data, size_t size);
   int decode_symbol(Adaptive_Model &model);
   // Returns the next word of `bits` bits (0 to 14).
   int decode_bits(int bits);
@@ -147,12 +164,19 @@ public:
   int end_of_file_reads() const { return extra_bits; }
 
 private:
+  void start();
   void update_interval();
   int input_bit();
   void input_byte();
+  // The next byte of the source, or EOF past its end (a file is read in blocks as needed).
+  int next_byte();
+  bool refill();
   void read_past_end();
 
-  FILE *in_file;       // null when none is open
+  FILE *in_file;       // file being read; null for memory or when none is open
+  const unsigned char *next; // unread bytes of the current block
+  const unsigned char *end;
+  std::vector<unsigned char> block; // current block of a file
   int bit_buffer;      // byte fetched last, shifted as its bits are taken; -1 past the end (all 1-bits)
   int bit_index;       // bits left in bit_buffer; 0 means fetch before the next bit
   int extra_bits;      // reads made at end of file since opening, at most 14
@@ -164,7 +188,6 @@ private:
   long symbol_counter; // decoding operations since opening
   long byte_counter;   // bytes fetched since opening
   long mss_symbols;    // operation count at which the decoder closes itself; 0 after closing
-  char stream_buffer[aritcode::STREAM_BUFFER_BYTES];
 };
 
 // ---- Model: per-symbol paths ----
@@ -220,8 +243,13 @@ inline void Encoder::output_bit(int b) {
   if (--bit_index == 0) {
     ++byte_counter; // counted just before the byte is written
     bit_index = 8;
-    if (putc_unlocked(bit_buffer, out_file) == EOF) write_failure();
+    put_byte(bit_buffer);
   }
+}
+
+inline void Encoder::put_byte(int b) {
+  coded.push_back(static_cast<unsigned char>(b));
+  if (out_file != nullptr && coded.size() >= static_cast<size_t>(aritcode::STREAM_BUFFER_BYTES)) drain();
 }
 
 inline void Encoder::bit_plus_follow(int b) {
@@ -277,8 +305,13 @@ inline int Encoder::code_bit(int b) {
 
 // ---- Decoder: per-symbol paths ----
 
+inline int Decoder::next_byte() {
+  if (next == end && !refill()) return EOF;
+  return *next++;
+}
+
 inline void Decoder::input_byte() {
-  bit_buffer = getc_unlocked(in_file);
+  bit_buffer = next_byte();
   if (bit_buffer == EOF) read_past_end();
   bit_index = 8;
   ++byte_counter;

@@ -1,5 +1,5 @@
-// The bit-plane tree coder: coding globals, node list, significant-coefficient store, context models and
-// the passes. The shared functions are compiled once per side, into namespace enc_side (ENCODER_SIDE
+// The bit-plane tree coder: the coding session (its inputs, node list, significant-coefficient store,
+// context models) and the passes. The shared functions are compiled once per side, into namespace enc_side (ENCODER_SIDE
 // defined: data_file is an Encoder) or dec_side (data_file is a Decoder); the stream-touching functions
 // have an encoder version (encoder_side.cpp) and a decoder version (decoder_side.cpp).
 //
@@ -10,7 +10,7 @@
 #include <new>
 
 #include "aritcode.h"
-#include "general3D.h"
+#include "failure.h"
 #include "image_bw3D.h"
 
 #ifndef CODING_SIDE
@@ -138,137 +138,154 @@ typedef Encoder Coded_Stream;
 typedef Decoder Coded_Stream;
 #endif
 
-// Inputs set by the program driver.
-extern int threshold_bits;
-extern long byte_budget;
-extern Image_Coord pyramid_dim;
-extern Image_Coord dimension;
-extern int smoothing;
-extern int mean;
-extern int mean_shift;
-extern int pel_bytes;
-extern float bit_rate;
-extern float rate_mult;
+// All coding state of one encode or decode: the driver's inputs, the volume, the coded stream, the node
+// list, the significant-coefficient store and the model banks, with the passes that work on them. One
+// session codes one group at a time; sessions share nothing, so threads may run one each.
+class Coding_Session {
+public:
+  Coding_Session();
+  ~Coding_Session();
+  Coding_Session(const Coding_Session &) = delete;
+  Coding_Session &operator=(const Coding_Session &) = delete;
 
-// State of one Process_Image run.
-extern int min_bits;
-extern Pel_Type threshold;
-extern Pel_Type act_value;
-extern float bias_const_1;
-extern float bias_const_2;
-extern float bias[Max_Passes];
-extern long root_code;
-extern Image_Coord root_dim;
-extern Tree_Node *LISP_head;
-extern Tree_Node *LISP_end;
+  // Inputs set by the program driver.
+  int threshold_bits = 0;
+  long byte_budget = 0;
+  Image_Coord pyramid_dim = {0, 0, 0};
+  Image_Coord dimension = {0, 0, 0};
+  int smoothing = 0;
+  int mean = 0;
+  int mean_shift = 0;
+  int pel_bytes = 1;
+  float bit_rate = 0.0f;
+  float rate_mult = 0.0f;
 
-// Significant-coefficient store: parts of LSP_dim.y references, each filled from its last slot down.
-extern Image_Coord LSP_dim;
-extern int LSP_plane;
-extern int LSP_part;
-extern int LSP_idx;
-extern Pel_Type ***LSP_mtx;
-extern Pel_Type **LSP_ptr;
-extern Pel_Type **LSP_mark[Max_Passes];
-extern int LSP_capacity; // part references LSP_mtx can hold; starts at LSP_dim.x, doubles when full
+  // State of one Process_Image run.
+  int min_bits = -32;
+  Pel_Type threshold = 0.0f;
+  Pel_Type act_value = 0.0f;
+  float bias_const_1 = 0.0f;
+  float bias_const_2 = 0.0f;
+  float bias[Max_Passes] = {};
+  long root_code = 0x80000;
+  Image_Coord root_dim = {0, 0, 0};
+  Tree_Node *LISP_head = nullptr;
+  Tree_Node *LISP_end = nullptr;
 
-// Context models.
-extern int model_count[Context_Count][5];
-extern Adaptive_Model group_model[9];
-extern Adaptive_Model node_model[Context_Count];
-extern Adaptive_Model desc_model[Context_Count];
+  // Significant-coefficient store: parts of LSP_dim.y references, each filled from its last slot down.
+  Image_Coord LSP_dim = {0, 0, 0};
+  int LSP_plane = 0;
+  int LSP_part = 0;
+  int LSP_idx = 0;
+  Pel_Type ***LSP_mtx = nullptr;
+  Pel_Type **LSP_ptr = nullptr;
+  Pel_Type **LSP_mark[Max_Passes] = {};
+  int LSP_capacity = 0; // part references LSP_mtx can hold; starts at LSP_dim.x, doubles when full
 
-extern Image_BW image;
-extern Coded_Stream data_file;
-extern Chronometer code_time;
-extern Chronometer total_time;
+  // Context models.
+  int model_count[Context_Count][5] = {};
+  Adaptive_Model group_model[9];
+  Adaptive_Model node_model[Context_Count];
+  Adaptive_Model desc_model[Context_Count];
+
+  Image_BW image;
+  Coded_Stream data_file;
 #ifdef ENCODER_SIDE
-extern Image_BW max_image;
+  Image_BW max_image;
 #endif
 
-// Node entries of the current run.
-extern Tree_Node_Pool node_pool;
+  // Node entries of the current run.
+  Tree_Node_Pool node_pool;
 
-// Distance from member 0 to member i in image (and, on the encoder side, in max_image), set at the start
-// of every run from the volumes' layouts.
-extern std::ptrdiff_t image_member_offset[8];
+  // Distance from member 0 to member i in image (and, on the encoder side, in max_image), set at the
+  // start of every run from the volumes' layouts.
+  std::ptrdiff_t image_member_offset[8] = {};
 #ifdef ENCODER_SIDE
-extern std::ptrdiff_t max_member_offset[8];
+  std::ptrdiff_t max_member_offset[8] = {};
 #endif
 
-// Budget tests made in the current run, and the count at which a run stops as if its budget were reached.
-// The limit is LONG_MAX in the programs; tests lower it to stop an encoder exactly where a decoder stopped.
-extern long budget_tests;
-extern long budget_test_limit;
+  // Budget tests made in the current run, and the count at which a run stops as if its budget were
+  // reached. The limit is LONG_MAX in the programs; tests lower it to stop an encoder exactly where a
+  // decoder stopped.
+  long budget_tests = 0;
+  long budget_test_limit = LONG_MAX;
 
-// 1 when coding must stop: the coder's byte count has reached byte_budget (or the test limit is reached).
-inline int Budget_Reached() {
-  ++budget_tests;
-  return data_file.bytes_used() >= byte_budget || budget_tests >= budget_test_limit;
-}
+  // 1 when coding must stop: the coder's byte count has reached byte_budget (or the test limit is reached).
+  int Budget_Reached() {
+    ++budget_tests;
+    return data_file.bytes_used() >= byte_budget || budget_tests >= budget_test_limit;
+  }
 
-// Significant-coefficient store.
-// Adds a full-size part to the store (growing LSP_mtx when every slot is taken): LSP_ptr is the new part
-// and LSP_idx = LSP_dim.y.
-void New_Store_Part();
-inline void Store_Append(Pel_Type *ref) {
-  if (LSP_idx == 0) New_Store_Part();
-  LSP_ptr[--LSP_idx] = ref;
-}
-// The most recent entry of the store, or null while it is empty.
-inline Pel_Type **Store_Last() { return LSP_ptr == nullptr ? nullptr : &LSP_ptr[LSP_idx]; }
-// Number of entries; the entry with insertion index j (0 = oldest), j < Store_Size().
-long Store_Size();
-Pel_Type **Store_Entry(long j);
-void Release_Store();
+  // Significant-coefficient store.
+  // Adds a full-size part to the store (growing LSP_mtx when every slot is taken): LSP_ptr is the new part
+  // and LSP_idx = LSP_dim.y.
+  void New_Store_Part();
+  void Store_Append(Pel_Type *ref) {
+    if (LSP_idx == 0) New_Store_Part();
+    LSP_ptr[--LSP_idx] = ref;
+  }
+  // The most recent entry of the store, or null while it is empty.
+  Pel_Type **Store_Last() { return LSP_ptr == nullptr ? nullptr : &LSP_ptr[LSP_idx]; }
+  // Number of entries; the entry with insertion index j (0 = oldest), j < Store_Size().
+  long Store_Size() const;
+  Pel_Type **Store_Entry(long j);
+  void Release_Store();
 
-// Reads the store in insertion order: part 0 from its last slot down, then part 1, and so on.
+  // Node list.
+  // Appends the offspring group of member i of the group at pc whose state (new descendant bits merged)
+  // is ns, and returns it.
+  Tree_Node *Append_Offspring(long ns, const Image_Coord &pc, int i);
+  void Release_Node_List();
+
+  // Context models.
+  void Init_Model();
+  int Find_Model(const int count[4]) const;
+  void Set_Up_Models();
+
+  // Passes: 0 to go on, 1 when the byte budget was reached.
+  int Sorting_Pass();
+  void Node_Test(Tree_Node *act_node);
+  void Desc_Test(Tree_Node *act_node);
+  int Refinement_Pass();
+  void Process_Image();
+  // Process_Image in its three stages, for callers that inspect the state before it is released:
+  // Start_Coding sets up thresholds, store, models and the root groups; Code_Bit_Planes runs the pass
+  // loop and returns 1 when the budget stopped it; Finish_Coding releases the store and the node list.
+  void Start_Coding();
+  int Code_Bit_Planes();
+  void Finish_Coding();
+
+  // Stream-touching functions, one version per side.
+  int Node_Transition(int old_st, const Image_Coord &pc, int *signs);
+  int Desc_Transition(int old_st, const Image_Coord &pc);
+  void Output_Signs(int nb, int sd, const Image_Coord &pc);
+
+#ifdef ENCODER_SIDE
+  int Calc_Max_Image();
+  Pel_Type Max_Desc_Val(int l, int x, int y, int z);
+#endif
+
+private:
+  Tree_Node *New_Root_Group(int x, int y, int z);
+};
+
+// Reads a session's store in insertion order: part 0 from its last slot down, then part 1, and so on.
 struct Store_Reader {
+  explicit Store_Reader(const Coding_Session &s) : session(s) {}
+  const Coding_Session &session;
   int part = -1;
-  int left = 0;            // slots of the current part not yet read
+  int left = 0;             // slots of the current part not yet read
   Pel_Type **mtx = nullptr; // current part
   Pel_Type **next() {
     if (left == 0) {
-      mtx = LSP_mtx[++part];
-      left = LSP_dim.y;
+      mtx = session.LSP_mtx[++part];
+      left = session.LSP_dim.y;
     }
     return &mtx[--left];
   }
 };
 
-// Node list.
-// Appends the offspring group of member i of the group at pc whose state (new descendant bits merged)
-// is ns, and returns it.
-Tree_Node *Append_Offspring(long ns, const Image_Coord &pc, int i);
-void Release_Node_List();
-
-// Context models.
-void Init_Model();
-int Find_Model(const int count[4]);
-void Set_Up_Models();
-
-// Passes: 0 to go on, 1 when the byte budget was reached.
-int Sorting_Pass();
-void Node_Test(Tree_Node *act_node);
-void Desc_Test(Tree_Node *act_node);
-int Refinement_Pass();
-void Process_Image();
-// Process_Image in its three stages, for callers that inspect the state before it is released:
-// Start_Coding sets up thresholds, store, models and the root groups; Code_Bit_Planes runs the pass
-// loop and returns 1 when the budget stopped it; Finish_Coding releases the store and the node list
-// and stops code_time.
-void Start_Coding();
-int Code_Bit_Planes();
-void Finish_Coding();
-
-// Stream-touching functions, one version per side.
-int Node_Transition(int old_st, const Image_Coord &pc, int *signs);
-int Desc_Transition(int old_st, const Image_Coord &pc);
-void Output_Signs(int nb, int sd, const Image_Coord &pc);
-
 #ifdef ENCODER_SIDE
-int Calc_Max_Image();
-Pel_Type Max_Desc_Val(int l, int x, int y, int z);
 // Exponent of the first threshold for the largest magnitude max: trunc(ln(max) / ln 2) with ln(max)
 // rounded to double; 0 when max is below 1 (nothing to code above the first plane, or all zero).
 int Top_Bit_Plane(Pel_Type max);

@@ -1,6 +1,5 @@
-// Coding globals of one side (enc_side or dec_side), the significant-coefficient store and the node list
-// helpers: growing the store by parts, reading it by insertion index, and appending offspring groups.
-#include <climits>
+// The coding session of one side (enc_side or dec_side): the significant-coefficient store and the node
+// list helpers: growing the store by parts, reading it by insertion index, and appending offspring groups.
 #include <cstring>
 #include <new>
 
@@ -12,62 +11,14 @@ namespace {
 const char *const L_MSG = "LSP";
 } // namespace
 
-int threshold_bits = 0;
-long byte_budget = 0;
-Image_Coord pyramid_dim = {0, 0, 0};
-Image_Coord dimension = {0, 0, 0};
-int smoothing = 0;
-int mean = 0;
-int mean_shift = 0;
-int pel_bytes = 1;
-float bit_rate = 0.0f;
-float rate_mult = 0.0f;
+Coding_Session::Coding_Session() = default;
 
-int min_bits = -32;
-Pel_Type threshold = 0.0f;
-Pel_Type act_value = 0.0f;
-float bias_const_1 = 0.0f;
-float bias_const_2 = 0.0f;
-float bias[Max_Passes];
-long root_code = 0x80000;
-Image_Coord root_dim = {0, 0, 0};
-Tree_Node *LISP_head = nullptr;
-Tree_Node *LISP_end = nullptr;
+Coding_Session::~Coding_Session() {
+  // A run cut short by a failure still owns its store; the node pool releases itself.
+  Release_Store();
+}
 
-Image_Coord LSP_dim = {0, 0, 0};
-int LSP_plane = 0;
-int LSP_part = 0;
-int LSP_idx = 0;
-Pel_Type ***LSP_mtx = nullptr;
-Pel_Type **LSP_ptr = nullptr;
-Pel_Type **LSP_mark[Max_Passes];
-int LSP_capacity = 0;
-
-int model_count[Context_Count][5];
-
-// Objects are destroyed in reverse order: the model banks release their tables first, then max_image
-// and image their volumes.
-Image_BW image;
-#ifdef ENCODER_SIDE
-Image_BW max_image;
-#endif
-Coded_Stream data_file;
-Chronometer code_time;
-Chronometer total_time;
-Adaptive_Model group_model[9];
-Adaptive_Model node_model[Context_Count];
-Adaptive_Model desc_model[Context_Count];
-
-Tree_Node_Pool node_pool;
-std::ptrdiff_t image_member_offset[8];
-#ifdef ENCODER_SIDE
-std::ptrdiff_t max_member_offset[8];
-#endif
-
-long budget_tests = 0;
-long budget_test_limit = LONG_MAX;
-
-void New_Store_Part() {
+void Coding_Session::New_Store_Part() {
   if (LSP_part == LSP_capacity) {
     // More coefficients are significant than the nominal capacity: double the part table.
     const int grown = LSP_capacity > 0 ? 2 * LSP_capacity : 1;
@@ -85,17 +36,17 @@ void New_Store_Part() {
   LSP_idx = LSP_dim.y;
 }
 
-long Store_Size() {
+long Coding_Session::Store_Size() const {
   return static_cast<long>(LSP_part) * LSP_dim.y - LSP_idx;
 }
 
-Pel_Type **Store_Entry(long j) {
+Pel_Type **Coding_Session::Store_Entry(long j) {
   const long part = j / LSP_dim.y;
   const long slot = LSP_dim.y - 1 - j % LSP_dim.y;
   return &LSP_mtx[part][slot];
 }
 
-void Release_Store() {
+void Coding_Session::Release_Store() {
   for (int p = LSP_part - 1; p >= 0; --p) delete[] LSP_mtx[p];
   delete[] LSP_mtx;
   LSP_mtx = nullptr;
@@ -105,7 +56,7 @@ void Release_Store() {
   LSP_capacity = 0;
 }
 
-Tree_Node *Append_Offspring(long ns, const Image_Coord &pc, int i) {
+Tree_Node *Coding_Session::Append_Offspring(long ns, const Image_Coord &pc, int i) {
   const long level = ns & 0xFF0000;
   long state = level - 0x20000;
   // The finest level has no descendants: all its descendant bits are set from the start.
@@ -123,7 +74,7 @@ Tree_Node *Append_Offspring(long ns, const Image_Coord &pc, int i) {
   return node;
 }
 
-void Release_Node_List() {
+void Coding_Session::Release_Node_List() {
   node_pool.release_all();
   LISP_head = nullptr;
   LISP_end = nullptr;

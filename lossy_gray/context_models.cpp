@@ -4,7 +4,7 @@
 
 namespace CODING_SIDE {
 
-void Init_Model() {
+void Coding_Session::Init_Model() {
   int k = -1;
   for (int c0 = 0; c0 <= 8; ++c0)
     for (int c1 = 0; c1 <= 8; ++c1)
@@ -24,7 +24,7 @@ void Init_Model() {
 }
 
 // Returns the row of model_count equal to count, or -1 when none is.
-int Find_Model(const int count[4]) {
+int Coding_Session::Find_Model(const int count[4]) const {
   for (int n = 0; n < Context_Count; ++n) {
     if (model_count[n][0] == count[0] && model_count[n][1] == count[1] && model_count[n][2] == count[2] &&
         model_count[n][3] == count[3])
@@ -33,7 +33,7 @@ int Find_Model(const int count[4]) {
   return -1;
 }
 
-void Set_Up_Models() {
+void Coding_Session::Set_Up_Models() {
   int n = -1;
   for (int i = 0; i <= 8; ++i) {
     group_model[i].set_symbols(2);

@@ -4,7 +4,7 @@
 
 namespace CODING_SIDE {
 
-int Node_Transition(int old_st, const Image_Coord &, int *signs) {
+int Coding_Session::Node_Transition(int old_st, const Image_Coord &, int *signs) {
   const Context_Entry ctx = Context_Of(old_st);
   int msk[3] = {1, 1, 1 << ctx.c0};
   const int symbol = data_file.decode_symbol(node_model[ctx.model]);
@@ -23,7 +23,7 @@ int Node_Transition(int old_st, const Image_Coord &, int *signs) {
   return st_trans;
 }
 
-int Desc_Transition(int old_st, const Image_Coord &) {
+int Coding_Session::Desc_Transition(int old_st, const Image_Coord &) {
   const Context_Entry ctx = Context_Of(old_st);
   if ((old_st & 0xAAAA) == 0 && data_file.decode_symbol(group_model[ctx.c0]) != 0) return 0;
   int msk[3] = {1, 1 << ctx.c0, 1 << ctx.c0};
@@ -38,7 +38,7 @@ int Desc_Transition(int old_st, const Image_Coord &) {
   return st_trans;
 }
 
-void Output_Signs(int nb, int sd, const Image_Coord &pc) {
+void Coding_Session::Output_Signs(int nb, int sd, const Image_Coord &pc) {
   const int b = data_file.decode_bits(nb);
   Pel_Type *base = image.address(pc);
   const Pel_Type v = act_value;
@@ -52,12 +52,12 @@ void Output_Signs(int nb, int sd, const Image_Coord &pc) {
   }
 }
 
-int Refinement_Pass() {
+int Coding_Session::Refinement_Pass() {
   const int n = LSP_plane;
   LSP_plane = n + 1;
   LSP_mark[n] = Store_Last();
   const long double t = threshold;
-  Store_Reader reader;
+  Store_Reader reader(*this);
   for (int p = 0; p < n; ++p) {
     // The offset of every plane group moves with each pass, empty groups included.
     const long double k = n + 1 - p;

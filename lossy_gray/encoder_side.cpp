@@ -6,7 +6,7 @@
 
 namespace CODING_SIDE {
 
-int Node_Transition(int old_st, const Image_Coord &pc, int *signs) {
+int Coding_Session::Node_Transition(int old_st, const Image_Coord &pc, int *signs) {
   const Context_Entry ctx = Context_Of(old_st);
   // Next free symbol bit for members in field state 0 and 2 (state 1 and 3 members take none).
   int msk[3] = {1, 1, 1 << ctx.c0};
@@ -30,7 +30,7 @@ int Node_Transition(int old_st, const Image_Coord &pc, int *signs) {
   return st_trans;
 }
 
-int Desc_Transition(int old_st, const Image_Coord &pc) {
+int Coding_Session::Desc_Transition(int old_st, const Image_Coord &pc) {
   const Context_Entry ctx = Context_Of(old_st);
   // Next free symbol bit for members in field state 0 and 1 (state 2 and 3 members take none).
   int msk[3] = {1, 1 << ctx.c0, 1 << ctx.c0};
@@ -55,7 +55,7 @@ int Desc_Transition(int old_st, const Image_Coord &pc) {
   return st_trans;
 }
 
-void Output_Signs(int nb, int sd, const Image_Coord &pc) {
+void Coding_Session::Output_Signs(int nb, int sd, const Image_Coord &pc) {
   Pel_Type *base = image.address(pc);
   int b = 0;
   int m = 1;
@@ -72,12 +72,12 @@ void Output_Signs(int nb, int sd, const Image_Coord &pc) {
   data_file.code_bits(nb, b);
 }
 
-int Refinement_Pass() {
+int Coding_Session::Refinement_Pass() {
   const int n = LSP_plane;
   LSP_plane = n + 1;
   LSP_mark[n] = Store_Last();
   const Pel_Type t = threshold;
-  Store_Reader reader;
+  Store_Reader reader(*this);
   for (int p = 0; p < n; ++p) {
     Pel_Type **const smk = LSP_mark[p];
     if (smk == nullptr || (p >= 1 && smk == LSP_mark[p - 1])) continue;

@@ -1,5 +1,5 @@
-// Image_BW as a container: sizing with padding, one contiguous block of memory, clearing and the
-// padding of frames from their pixels.
+// Image_BW as a container: sizing with padding, one contiguous block of memory, clearing, the padding
+// of frames from their pixels, and the exchange of pixels with an in-memory group.
 #include "image_bw3D.h"
 
 #include <algorithm>
@@ -27,15 +27,20 @@ int Image_BW::max_levels(int n) {
   return std::min(trailing, bit_length - 4);
 }
 
+void Image_BW::check_size(Image_Coord d, int b) {
+  if (b != 1 && b != 2) Error("Invalid number of < Image_BW > bytes");
+  if (d.x < 64 || d.y < 64) Error("< Image_BW > dimension is too small or negative");
+  // Beyond 16368 the 14-bit padded size would be smaller than the frame itself.
+  if (padded_size(d.x) < d.x || padded_size(d.y) < d.y) Error("< Image_BW > dimension is too large");
+}
+
 void Image_BW::assign_mem(Image_Coord d, int b) {
   if (b != 1 && b != 2) Error("Invalid number of < Image_BW > bytes");
   // Memory of the same width and height is kept, unless it holds fewer frames than asked for: the
   // frame loops run over NofFrames, which must never exceed pdim.z.
   if (lv_spatial >= 0 && d.x == dim.x && d.y == dim.y && d.z <= pdim.z) return;
   free_mem();
-  if (d.x < 64 || d.y < 64) Error("< Image_BW > dimension is too small or negative");
-  // Beyond 16368 the 14-bit padded size would be smaller than the frame itself.
-  if (padded_size(d.x) < d.x || padded_size(d.y) < d.y) Error("< Image_BW > dimension is too large");
+  check_size(d, b);
   dim = d;
   pdim = {padded_size(d.x), padded_size(d.y), d.z};
   const size_t count = static_cast<size_t>(pdim.x) * static_cast<size_t>(pdim.y) *
@@ -113,4 +118,45 @@ void Image_BW::extend(int k) {
       (*this)(c, j, k) = static_cast<Pel_Type>(v);
     }
   }
+}
+
+void Image_BW::start_pixels(Image_Coord d, int b) {
+  // lv_spatial is set only after the sizing: assign_mem reads it to know whether memory is held.
+  assign_mem(d, b);
+  lv_spatial = 0;
+  mean = 0;
+  lv_temporal = 3;
+  bytes = b;
+}
+
+void Image_BW::load(const lossy_gray::Group &g) {
+  const size_t pixels = static_cast<size_t>(g.width) * static_cast<size_t>(g.height);
+  if (g.width > 0 && g.height > 0 && g.samples.size() != pixels * lossy_gray::group_frames)
+    Error("< Image_BW > group samples do not match its size");
+  first = 1;
+  last = lossy_gray::group_frames;
+  NofFrames = lossy_gray::group_frames;
+  start_pixels({g.width, g.height, lossy_gray::group_frames}, g.pel_bytes);
+  // The sixteen samples of one position are neighbours in the volume: all frames move together.
+  for (int x = 0; x < dim.x; ++x)
+    for (int y = 0; y < dim.y; ++y) {
+      Pel_Type *cell = &(*this)(x, y, 0);
+      const uint16_t *sample = g.samples.data() + static_cast<size_t>(y) * g.width + x;
+      for (int n = 0; n < NofFrames; ++n) cell[n] = static_cast<Pel_Type>(sample[n * pixels]);
+    }
+  for (int n = 0; n < NofFrames; ++n) extend(n);
+}
+
+void Image_BW::store(lossy_gray::Group &g) const {
+  g.width = dim.x;
+  g.height = dim.y;
+  g.pel_bytes = bytes == 2 ? 2 : 1;
+  const size_t pixels = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y);
+  g.samples.assign(pixels * static_cast<size_t>(NofFrames), 0);
+  for (int x = 0; x < dim.x; ++x)
+    for (int y = 0; y < dim.y; ++y) {
+      const Pel_Type *cell = &(*this)(x, y, 0);
+      uint16_t *sample = g.samples.data() + static_cast<size_t>(y) * dim.x + x;
+      for (int n = 0; n < NofFrames; ++n) sample[n * pixels] = static_cast<uint16_t>(Written_Pixel(cell[n], bytes));
+    }
 }

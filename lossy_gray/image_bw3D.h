@@ -1,7 +1,7 @@
 // Image_BW: one group of grayscale frames as a padded volume of 32-bit floats (pixels, then wavelet
-// coefficients), with its raster-file I/O, its 3-D wavelet transform and inverse, and the comparison
-// with an original sequence. The methods are defined in image_bw3D.cpp (container), raster_files.cpp,
-// wavelet_transform.cpp and sequence_compare.cpp.
+// coefficients), with its raster-file input, its exchange with an in-memory group, and its 3-D wavelet
+// transform and inverse. The methods are defined in image_bw3D.cpp (container and group exchange),
+// raster_files.cpp and wavelet_transform.cpp.
 #ifndef LG_IMAGE_BW3D_H
 #define LG_IMAGE_BW3D_H
 
@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "general3D.h"
+#include "failure.h"
+#include "lossy_gray/codec.h"
 
 // The transform's and the coder's results depend on long double being the x87 80-bit format.
 static_assert(std::numeric_limits<long double>::digits == 64,
@@ -75,18 +76,23 @@ public:
   // Dyadic levels a padded size allows: min(trailing zero bits, bit length - 4).
   static int max_levels(int n);
 
-  // Raster frame files.
+  // Raster frame files. The raster routines fail with the kinds raster_header and raster_write.
   static void read_header(FILE *f, rasterfile *rh);
   static int load_colormap(FILE *f, rasterfile *rh);
   static rasterfile make_header(int hor, int ver, int depth);
   static void write_ras(const char *filename, rasterfile header);
   // file_name holds File_Name_Size characters; a name that does not fit is refused with Error.
   static void mk_f_name(const char *keyword, char *file_name, int frame);
-  Image_Coord Read_dim(int first_f, int last_f);
+  // Size of frame first_f of keyword from its header alone; remembers the frame span.
+  Image_Coord Read_dim(const char *keyword, int first_f, int last_f);
   void read_sequence(const char *keyword, int b);
-  void write_sequence(const char *keyword);
-
-  void compare(const char *keyword, float peak_2);
+  // Pixels from an in-memory group (sized, checked and padded as read_sequence does); frames are
+  // numbered from 1.
+  void load(const lossy_gray::Group &g);
+  // The pixels as they are written: rounded and limited by Written_Pixel, at the container's depth.
+  void store(lossy_gray::Group &g) const;
+  // Checks a frame size and depth as the sizing of the volume does, with the same messages.
+  static void check_size(Image_Coord d, int b);
 
   void transform(int sm_numb);
   void recover();
@@ -100,6 +106,7 @@ private:
   void assign_mem(Image_Coord d, int b);
   void free_mem();
   void extend(int k);
+  void start_pixels(Image_Coord d, int b);
 
   Image_Coord dim;  // true size: width, height, frames
   Image_Coord pdim; // padded size; pdim.z == dim.z
@@ -115,9 +122,6 @@ private:
   Pel_Type *coeff;  // one block of pdim.x * pdim.y * pdim.z values
 };
 
-// The keyword of the running program's input sequence, read by Read_dim; each program sets it.
-extern char *seq_keyword;
-
 // The pixel value a reconstructed value is written as, and compared as: floor(v + 0.499) in double (a
 // value exactly halfway rounds down), at least 0, at most 255 for 1-byte and 65535 for 2-byte pixels.
 // The limits apply before the conversion to an integer, so any float (NaN gives 0) has a defined result.
@@ -126,5 +130,12 @@ unsigned int Written_Pixel(Pel_Type v, int bytes);
 // The name of frame `frame` of `keyword` ("%s%03d", or "%sR%03d" when written), or Error when the name
 // would not fit File_Name_Size characters.
 void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame);
+
+// Reads a frame's width * height pixels of `bytes` bytes (big-endian) after its header and colormap,
+// into out row by row; a short read and any byte left over are failures. Closes f.
+void Read_Raster_Pixels(FILE *f, int width, int height, int bytes, uint16_t *out);
+// Writes one frame file: header (depth 8 with a gray ramp for 1-byte pixels, 16 for 2-byte pixels),
+// then the pixels row by row.
+void Write_Raster_Frame(const char *file_name, int width, int height, int bytes, const uint16_t *pixels);
 
 #endif

@@ -6,7 +6,7 @@
 
 namespace CODING_SIDE {
 
-Pel_Type Max_Desc_Val(int l, int x, int y, int z) {
+Pel_Type Coding_Session::Max_Desc_Val(int l, int x, int y, int z) {
   Pel_Type m = 0;
   for (int d = 0; d < 8; ++d) {
     const int u = x + SHF_x[d];
@@ -33,7 +33,7 @@ int Top_Bit_Plane(Pel_Type max) {
   return static_cast<int>(static_cast<long double>(ln_max) / std::log(2.0L));
 }
 
-int Calc_Max_Image() {
+int Coding_Session::Calc_Max_Image() {
   const Image_Coord tc = image.pyramid_dim();
   max_image.reset({tc.x >> 1, tc.y >> 1, tc.z >> 1});
   const Image_Coord lm = {tc.x >> 3, tc.y >> 3, tc.z >> 3};

@@ -16,7 +16,9 @@ void Member_Offsets(Image_BW &v, std::ptrdiff_t offset[8]) {
   for (int i = 0; i < 8; ++i) offset[i] = v.address({SHF_x[i], SHF_y[i], SHF_z[i]}) - origin;
 }
 
-Tree_Node *New_Root_Group(int x, int y, int z) {
+} // namespace
+
+Tree_Node *Coding_Session::New_Root_Group(int x, int y, int z) {
   Tree_Node *node = node_pool.acquire();
   node->coord = {x, y, z};
   node->state = 0x80002; // level code 8; member 0 of a root group has no descendants
@@ -26,9 +28,7 @@ Tree_Node *New_Root_Group(int x, int y, int z) {
   return node;
 }
 
-} // namespace
-
-void Start_Coding() {
+void Coding_Session::Start_Coding() {
   // The tables bias and LSP_mark hold one entry per pass, threshold_bits + 32 passes at most.
   if (threshold_bits > Max_Threshold_Bits) Error("< Process_Image > first threshold exponent out of range");
 
@@ -67,7 +67,7 @@ void Start_Coding() {
   LISP_end->next = nullptr;
 }
 
-int Code_Bit_Planes() {
+int Coding_Session::Code_Bit_Planes() {
   --threshold_bits;
   while (threshold_bits >= min_bits) {
     if (Sorting_Pass() != 0) return 1;
@@ -78,13 +78,12 @@ int Code_Bit_Planes() {
   return 0;
 }
 
-void Finish_Coding() {
+void Coding_Session::Finish_Coding() {
   Release_Store();
-  code_time.stop();
   Release_Node_List();
 }
 
-void Process_Image() {
+void Coding_Session::Process_Image() {
   Start_Coding();
   Code_Bit_Planes();
   Finish_Coding();

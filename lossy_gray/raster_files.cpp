@@ -1,10 +1,10 @@
-// Raster frame files: big-endian headers, colormap skipping, frame names, and reading and writing a
-// whole sequence of frames into and out of Image_BW.
+// Raster frame files: big-endian headers, colormap skipping, frame names, reading a whole sequence of
+// frames into Image_BW, and reading and writing one frame's pixels.
 #include "image_bw3D.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <new>
 
@@ -70,8 +70,8 @@ void Image_BW::mk_f_name(const char *keyword, char *file_name, int frame) {
 void Image_BW::read_header(FILE *f, rasterfile *rh) {
   unsigned char b[Header_Bytes];
   if (std::fread(b, 1, Header_Bytes, f) != static_cast<size_t>(Header_Bytes)) {
-    std::printf("Error: In Reading Header");
-    std::exit(-1);
+    std::fclose(f);
+    throw lossy_gray::Error(lossy_gray::Error::Kind::raster_header, "Error: In Reading Header");
   }
   // Magic, depth, length and type are neither converted nor checked: they stay as in the file.
   std::memcpy(&rh->ras_magic, b + 0, 4);
@@ -125,39 +125,41 @@ rasterfile Image_BW::make_header(int hor, int ver, int depth) {
   return h;
 }
 
+namespace {
+
+[[noreturn]] void Raster_Write_Failure(FILE *f, const std::string &text) {
+  if (f != nullptr) std::fclose(f);
+  throw lossy_gray::Error(lossy_gray::Error::Kind::raster_write, text);
+}
+
+} // namespace
+
 void Image_BW::write_ras(const char *filename, rasterfile header) {
   FILE *f = std::fopen(filename, "wb");
-  if (f == nullptr) {
-    std::printf("write_ras: can't open %s for writing\n", filename);
-    std::exit(1);
-  }
+  if (f == nullptr) Raster_Write_Failure(nullptr, std::string("write_ras: can't open ") + filename + " for writing\n");
   unsigned char b[Header_Bytes];
   Header_To_Bytes(header, b);
   // Each part is flushed so that a device that refuses data is caught at the part it refused.
-  if (std::fwrite(b, 1, Header_Bytes, f) != static_cast<size_t>(Header_Bytes) || std::fflush(f) != 0) {
-    std::printf("write_ras: can't write header to %s\n", filename);
-    std::exit(1);
-  }
+  if (std::fwrite(b, 1, Header_Bytes, f) != static_cast<size_t>(Header_Bytes) || std::fflush(f) != 0)
+    Raster_Write_Failure(f, std::string("write_ras: can't write header to ") + filename + "\n");
   if (header.ras_maptype != 0) {
     unsigned char ramp[Gray_Ramp_Bytes];
     for (int i = 0; i < Gray_Ramp_Bytes; ++i) ramp[i] = static_cast<unsigned char>(i);
     for (int colour = 0; colour < 3; ++colour) {
       if (std::fwrite(ramp, 1, Gray_Ramp_Bytes, f) != static_cast<size_t>(Gray_Ramp_Bytes) ||
-          std::fflush(f) != 0) {
-        std::printf("write_ras: can't write colormap to %s(gray)\n", filename);
-        std::exit(1);
-      }
+          std::fflush(f) != 0)
+        Raster_Write_Failure(f, std::string("write_ras: can't write colormap to ") + filename + "(gray)\n");
     }
   }
   std::fclose(f);
 }
 
-Image_Coord Image_BW::Read_dim(int first_f, int last_f) {
+Image_Coord Image_BW::Read_dim(const char *keyword, int first_f, int last_f) {
   first = first_f;
   last = last_f;
   NofFrames = last_f - first_f + 1;
   char name[File_Name_Size];
-  mk_f_name(seq_keyword, name, first_f);
+  mk_f_name(keyword, name, first_f);
   FILE *f = std::fopen(name, "rb");
   if (f == nullptr) Error(R_MSG);
   rasterfile rh;
@@ -167,11 +169,28 @@ Image_Coord Image_BW::Read_dim(int first_f, int last_f) {
   return {rh.ras_width, rh.ras_height, last - first + 1};
 }
 
+void Read_Raster_Pixels(FILE *f, int width, int height, int bytes, uint16_t *out) {
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t frame_bytes = pixels * static_cast<size_t>(bytes);
+  std::unique_ptr<unsigned char[]> px = New_Frame_Buffer(frame_bytes);
+  // The whole frame in one read; a short read is a missing pixel, any byte left over is an extra one.
+  const bool complete = std::fread(px.get(), 1, frame_bytes, f) == frame_bytes;
+  const bool extra = complete && std::getc(f) != EOF;
+  std::fclose(f);
+  if (!complete) Error(R_MSG);
+  if (extra) Error(L_MSG);
+  const unsigned char *p = px.get();
+  if (bytes == 2) {
+    for (size_t i = 0; i < pixels; ++i, p += 2) out[i] = static_cast<uint16_t>((p[0] << 8) | p[1]);
+  } else {
+    for (size_t i = 0; i < pixels; ++i) out[i] = p[i];
+  }
+}
+
 void Image_BW::read_sequence(const char *keyword, int b) {
   mean = 0;
   char name[File_Name_Size];
-  std::unique_ptr<unsigned char[]> px;
-  size_t frame_bytes = 0;
+  std::unique_ptr<uint16_t[]> px;
   for (int n = 0; n < NofFrames; ++n) {
     mk_f_name(keyword, name, n + first);
     FILE *f = std::fopen(name, "rb");
@@ -180,62 +199,47 @@ void Image_BW::read_sequence(const char *keyword, int b) {
     read_header(f, &rh);
     load_colormap(f, &rh);
     if (n == 0) {
-      // lv_spatial is set only after the sizing: assign_mem reads it to know whether memory is held.
-      assign_mem({rh.ras_width, rh.ras_height, last - first + 1}, b);
-      lv_spatial = 0;
-      mean = 0;
-      lv_temporal = 3;
-      bytes = b;
-      frame_bytes = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y) * static_cast<size_t>(b);
-      px = New_Frame_Buffer(frame_bytes);
+      try {
+        start_pixels({rh.ras_width, rh.ras_height, last - first + 1}, b);
+      } catch (...) {
+        std::fclose(f);
+        throw;
+      }
+      px.reset(new (std::nothrow) uint16_t[static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y)]);
+      if (px == nullptr) std::fclose(f);
+      Test_Pointer(px.get(), M_MSG);
     }
     // Later frames are read with the first frame's size, whatever their headers say.
-    if (std::fread(px.get(), 1, frame_bytes, f) != frame_bytes) Error(R_MSG);
-    if (std::getc(f) != EOF) Error(L_MSG);
-    std::fclose(f);
-    // Pixels are stored row by row in the file; here x is the outer loop so that the volume (z fastest)
-    // is walked with the smaller stride.
-    const size_t row_bytes = static_cast<size_t>(dim.x) * static_cast<size_t>(b);
+    Read_Raster_Pixels(f, dim.x, dim.y, b, px.get());
+    // x is the outer loop so that the volume (z fastest) is walked with the smaller stride.
     for (int x = 0; x < dim.x; ++x) {
-      const unsigned char *p = px.get() + static_cast<size_t>(x) * static_cast<size_t>(b);
-      for (int y = 0; y < dim.y; ++y, p += row_bytes) {
-        const unsigned int v = b == 2 ? (static_cast<unsigned int>(p[0]) << 8) | p[1] : p[0];
-        (*this)(x, y, n) = static_cast<Pel_Type>(v);
-      }
+      const uint16_t *p = px.get() + x;
+      for (int y = 0; y < dim.y; ++y, p += dim.x) (*this)(x, y, n) = static_cast<Pel_Type>(*p);
     }
     extend(n);
   }
 }
 
-void Image_BW::write_sequence(const char *keyword) {
-  if (lv_spatial != 0) Error("cannot write < Image_BW >");
-  char name[File_Name_Size];
+void Write_Raster_Frame(const char *file_name, int width, int height, int bytes, const uint16_t *pixels) {
   // As described: a depth-8 header only for 1-byte pixels, two bytes per pixel only for 2-byte ones.
   const int depth = bytes == 1 ? 8 : 16;
   const int b = bytes == 2 ? 2 : 1;
-  const size_t frame_bytes = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y) * static_cast<size_t>(b);
+  Image_BW::write_ras(file_name, Image_BW::make_header(width, height, depth));
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t frame_bytes = count * static_cast<size_t>(b);
   std::unique_ptr<unsigned char[]> px = New_Frame_Buffer(frame_bytes);
-  const size_t row_bytes = static_cast<size_t>(dim.x) * static_cast<size_t>(b);
-  for (int n = 0; n < NofFrames; ++n) {
-    Frame_File_Name(name, keyword, "R", n + first);
-    std::printf("\n  File to be written = %s\n", name);
-    write_ras(name, make_header(dim.x, dim.y, depth));
-    // The pixels are appended after the header and colormap that write_ras has just written.
-    FILE *f = std::fopen(name, "a+");
-    if (f == nullptr) Error(W_MSG);
-    for (int x = 0; x < dim.x; ++x) {
-      unsigned char *p = px.get() + static_cast<size_t>(x) * static_cast<size_t>(b);
-      for (int y = 0; y < dim.y; ++y, p += row_bytes) {
-        const unsigned int v = Written_Pixel((*this)(x, y, n), b);
-        if (b == 2) {
-          p[0] = static_cast<unsigned char>(v >> 8);
-          p[1] = static_cast<unsigned char>(v & 0xff);
-        } else {
-          p[0] = static_cast<unsigned char>(v);
-        }
-      }
+  unsigned char *p = px.get();
+  for (size_t i = 0; i < count; ++i) {
+    if (b == 2) {
+      *p++ = static_cast<unsigned char>(pixels[i] >> 8);
+      *p++ = static_cast<unsigned char>(pixels[i] & 0xff);
+    } else {
+      *p++ = static_cast<unsigned char>(pixels[i]);
     }
-    const bool written = std::fwrite(px.get(), 1, frame_bytes, f) == frame_bytes;
-    if (std::fclose(f) != 0 || !written) Error(W_MSG);
   }
+  // The pixels are appended after the header and colormap that write_ras has just written.
+  FILE *f = std::fopen(file_name, "a+");
+  if (f == nullptr) Error(W_MSG);
+  const bool written = std::fwrite(px.get(), 1, frame_bytes, f) == frame_bytes;
+  if (std::fclose(f) != 0 || !written) Error(W_MSG);
 }

@@ -5,7 +5,7 @@
 
 namespace CODING_SIDE {
 
-int Sorting_Pass() {
+int Coding_Session::Sorting_Pass() {
   const long double t = threshold;
   bias[LSP_plane] = static_cast<float>(t * bias_const_1);
   act_value = static_cast<Pel_Type>(t + t * bias_const_1);
@@ -37,7 +37,7 @@ int Sorting_Pass() {
   return 0;
 }
 
-void Node_Test(Tree_Node *act_node) {
+void Coding_Session::Node_Test(Tree_Node *act_node) {
   int signs;
   const int st_trans = Node_Transition(static_cast<int>(act_node->state & 0xFFFF), act_node->coord, &signs);
   if (st_trans != 0) {
@@ -46,7 +46,7 @@ void Node_Test(Tree_Node *act_node) {
   }
 }
 
-void Desc_Test(Tree_Node *act_node) {
+void Coding_Session::Desc_Test(Tree_Node *act_node) {
   const Image_Coord pc = act_node->coord;
   const int st_trans = Desc_Transition(static_cast<int>(act_node->state & 0xFFFF), pc);
   if (st_trans == 0) return;

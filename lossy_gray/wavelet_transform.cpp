@@ -331,8 +331,6 @@ void Inverse_Spatial_Reference(const Volume_View &v, int levels, int smoothing, 
 void Image_BW::transform(int sm_numb) {
   if (lv_spatial != 0) Error("cannot transform < Image_BW >");
   if (dim.x < 32 || dim.y < 32) Error("< Image_BW > is too small to transform");
-  Chronometer clock;
-  clock.start("\n  Starting image transformation...");
   if (std::min(max_levels(pdim.x), max_levels(pdim.y)) <= 2) Error("invalid < Image_BW > dimension");
   lv_temporal = 3;
   lv_spatial = 3;
@@ -360,14 +358,10 @@ void Image_BW::transform(int sm_numb) {
     for (int x = 0; x < bx; ++x)
       for (int y = 0; y < by; ++y) (*this)(x, y, z) -= removed;
 
-  work.reset();
-  clock.display(" Image transformed in");
 }
 
 void Image_BW::recover() {
   if (lv_spatial <= 0) Error("cannot recover < Image_BW >");
-  Chronometer clock;
-  clock.start("\n  Starting inverse transformation...");
 
   const Volume_View v{coeff, pdim.x, pdim.y, pdim.z, NofFrames};
   const size_t work_size = std::max(Temporal_Work_Size(v), Spatial_Work_Size(v));
@@ -384,6 +378,4 @@ void Image_BW::recover() {
   Inverse_Temporal(v, lv_temporal, work.get());
   lv_spatial = 0;
 
-  work.reset();
-  clock.display(" Image transformed in");
 }

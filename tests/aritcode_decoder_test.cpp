@@ -3,6 +3,8 @@
 // decoder on arbitrary byte streams.
 #include <gtest/gtest.h>
 
+#include "exact_text.h"
+
 #include <iterator>
 #include <random>
 #include <string>
@@ -86,7 +88,7 @@ TEST_F(DecoderFiles, OperationsAfterTheDeferredEndFail) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EXIT(
+    EXPECT_PROGRAM_EXIT(
         {
           Decoder d;
           d.open_file(path.c_str());
@@ -119,7 +121,7 @@ TEST_F(EmptyDirectMessage, FourteenReadsPastTheEndAreAllowed) {
   for (int i = 0; i < 104; ++i) d.decode_bit();
   EXPECT_EQ(d.end_of_file_reads(), 14);
   EXPECT_EQ(d.bytes_used(), 16);
-  EXPECT_EXIT(d.decode_bit(), ::testing::ExitedWithCode(1), Error_Pattern("< Decoder > end of file reached"));
+  EXPECT_PROGRAM_EXIT(d.decode_bit(), ::testing::ExitedWithCode(1), Error_Pattern("< Decoder > end of file reached"));
 }
 
 // ---- Failures ----
@@ -146,7 +148,7 @@ TEST_F(DecoderFailure, FilesThatCannotBeOpened) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.missing ? dir + "/missing.bin" : File_With(c.bytes);
-    EXPECT_EXIT(Decoder().open_file(path.c_str()), ::testing::ExitedWithCode(1), Error_Pattern(c.message));
+    EXPECT_PROGRAM_EXIT(Decoder().open_file(path.c_str()), ::testing::ExitedWithCode(1), Error_Pattern(c.message));
   }
 }
 
@@ -161,14 +163,14 @@ TEST_F(DecoderFiles, DeferredFileWithCountAndNoStreamOpens) {
 
 TEST_F(DecoderFailure, OpenTwiceCloseTwice) {
   const std::string path = File_With(ABC_DIRECT);
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Decoder d;
         d.open_file(path.c_str());
         d.open_file(path.c_str());
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Decoder > file already open"));
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Decoder d;
         d.open_file(path.c_str());
@@ -176,7 +178,7 @@ TEST_F(DecoderFailure, OpenTwiceCloseTwice) {
         d.close_file();
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Decoder > file already closed"));
-  EXPECT_EXIT(Decoder().decode_bit(), ::testing::ExitedWithCode(1),
+  EXPECT_PROGRAM_EXIT(Decoder().decode_bit(), ::testing::ExitedWithCode(1),
               Error_Pattern("< Decoder > file already closed"));
 }
 

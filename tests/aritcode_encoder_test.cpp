@@ -2,6 +2,8 @@
 // write failures, and agreement with the plain reference encoder on long random streams.
 #include <gtest/gtest.h>
 
+#include "exact_text.h"
+
 #include <unistd.h>
 
 #include <iterator>
@@ -136,21 +138,21 @@ TEST_F(EncoderFiles, ReopenedEncoderStartsAnIndependentCode) {
 using EncoderFailure = EncoderFiles;
 
 TEST_F(EncoderFailure, WrongCloseFormAndSecondClose) {
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Encoder e;
         e.open_file(path.c_str());
         e.close_file(path.c_str());
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Encoder > invalid close file function"));
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Encoder e;
         e.open_file();
         e.close_file();
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Encoder > invalid command to close file"));
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Encoder e;
         e.open_file(path.c_str());
@@ -158,7 +160,7 @@ TEST_F(EncoderFailure, WrongCloseFormAndSecondClose) {
         e.close_file();
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Encoder > file already closed"));
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Encoder e;
         e.open_file();
@@ -166,7 +168,7 @@ TEST_F(EncoderFailure, WrongCloseFormAndSecondClose) {
         e.close_file(path.c_str());
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Encoder > file already closed"));
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Encoder e;
         e.close_file();
@@ -175,14 +177,14 @@ TEST_F(EncoderFailure, WrongCloseFormAndSecondClose) {
 }
 
 TEST_F(EncoderFailure, OpeningAnOpenEncoder) {
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Encoder e;
         e.open_file(path.c_str());
         e.open_file();
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Encoder > file already open"));
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Encoder e;
         e.open_file();
@@ -230,7 +232,7 @@ TEST_F(EncoderFailure, WriteFailuresOfEveryKind) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EXIT(c.run(unwritable), ::testing::ExitedWithCode(1), Error_Pattern(WRITE_FAILURE));
+    EXPECT_PROGRAM_EXIT(c.run(unwritable), ::testing::ExitedWithCode(1), Error_Pattern(WRITE_FAILURE));
   }
 }
 

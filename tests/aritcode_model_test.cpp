@@ -2,6 +2,8 @@
 // the split of an interval among symbols, and agreement with the plain reference model.
 #include <gtest/gtest.h>
 
+#include "exact_text.h"
+
 #include <random>
 #include <vector>
 
@@ -30,7 +32,7 @@ void Count_Symbol(Adaptive_Model &m, int symbol) {
 TEST(AdaptiveModelSize, RejectsAlphabetsOutsideTwoTo1024) {
   for (int size : {-1, 0, 1, 1025, 4096}) {
     SCOPED_TRACE(size);
-    EXPECT_EXIT(
+    EXPECT_PROGRAM_EXIT(
         {
           Adaptive_Model m;
           m.set_symbols(size);

@@ -12,6 +12,7 @@
 
 #include "exact_text.h"
 #include "image_bw3D.h"
+#include "sequence_output.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
 
@@ -45,11 +46,7 @@ protected:
     for (int z = 0; z < Frames; ++z)
       frames.push_back(Frame_Values(width, height, [&](int x, int y) { return value(x, y, z); }));
     Write_Raster_Sequence(keyword, First, width, height, bytes, frames, colormap);
-    std::vector<char> name(keyword.begin(), keyword.end());
-    name.push_back(0);
-    seq_keyword = name.data();
-    img.Read_dim(First, Last);
-    seq_keyword = nullptr;
+    img.Read_dim(keyword.c_str(), First, Last);
     img.read_sequence(keyword.c_str(), bytes);
   }
 
@@ -62,7 +59,7 @@ protected:
 
   std::string Compare(float peak_2) {
     testing::internal::CaptureStdout();
-    img.compare(keyword.c_str(), peak_2);
+    Compare_Sequence(img, keyword.c_str(), peak_2);
     return testing::internal::GetCapturedStdout();
   }
 
@@ -178,47 +175,47 @@ protected:
     return Announce(5) + "\n No diffrence encountered in Frame 5\n" + Announce(6) +
            "\n No diffrence encountered in Frame 6\n" + Announce(7);
   }
-  void Run() { img.compare(keyword.c_str(), Peak_8); }
+  void Run() { Compare_Sequence(img, keyword.c_str(), Peak_8); }
 };
 
 TEST_F(CompareFailure, MissingReferenceFrame) {
   ASSERT_EQ(std::remove(Frame_File(7).c_str()), 0);
-  EXPECT_EXIT(With_Joined_Output([this] { Run(); }), ::testing::ExitedWithCode(1),
+  EXPECT_PROGRAM_EXIT(With_Joined_Output([this] { Run(); }), ::testing::ExitedWithCode(1),
               Exactly(Before_Frame_7() + Error_Report("< Image_BW > cannot read from file")));
 }
 
 TEST_F(CompareFailure, ShortReferenceFrame) {
   const std::string bytes = Read_File(Frame_File(7));
   Write_File(Frame_File(7), bytes.substr(0, bytes.size() - 1));
-  EXPECT_EXIT(With_Joined_Output([this] { Run(); }), ::testing::ExitedWithCode(1),
+  EXPECT_PROGRAM_EXIT(With_Joined_Output([this] { Run(); }), ::testing::ExitedWithCode(1),
               Exactly(Before_Frame_7() + Error_Report("< Image_BW > cannot read from file")));
 }
 
 TEST_F(CompareFailure, LongReferenceFrame) {
   Write_File(Frame_File(7), Read_File(Frame_File(7)) + std::string(1, '\0'));
-  EXPECT_EXIT(With_Joined_Output([this] { Run(); }), ::testing::ExitedWithCode(1),
+  EXPECT_PROGRAM_EXIT(With_Joined_Output([this] { Run(); }), ::testing::ExitedWithCode(1),
               Exactly(Before_Frame_7() + Error_Report("< Image_BW > larger than specified dimension")));
 }
 
 TEST_F(CompareFailure, ReferenceShorterThanItsHeader) {
   Write_File(Frame_File(7), Read_File(Frame_File(7)).substr(0, 20));
-  EXPECT_EXIT(With_Joined_Output([this] { Run(); }), ::testing::ExitedWithCode(255),
+  EXPECT_PROGRAM_EXIT(With_Joined_Output([this] { Run(); }), ::testing::ExitedWithCode(255),
               Exactly(Before_Frame_7() + "Error: In Reading Header"));
 }
 
 TEST_F(CompareFailure, VolumeNotHoldingPixels) {
   Image_BW coefficients;
   coefficients.reset({64, 64, Frames}, 1, 0, 0, First, Last, 0);
-  EXPECT_EXIT(coefficients.compare(keyword.c_str(), Peak_8), ::testing::ExitedWithCode(1),
+  EXPECT_PROGRAM_EXIT(Compare_Sequence(coefficients, keyword.c_str(), Peak_8), ::testing::ExitedWithCode(1),
               Exactly(Error_Report("cannot compare < Image_BW >")));
   Image_BW empty;
-  EXPECT_EXIT(empty.compare(keyword.c_str(), Peak_8), ::testing::ExitedWithCode(1),
+  EXPECT_PROGRAM_EXIT(Compare_Sequence(empty, keyword.c_str(), Peak_8), ::testing::ExitedWithCode(1),
               Exactly(Error_Report("cannot compare < Image_BW >")));
 }
 
 TEST_F(CompareFailure, KeywordTooLongForAFileNameIsRefused) {
   const std::string long_keyword(PATH_MAX, 'k');
-  EXPECT_EXIT(With_Joined_Output([&] { img.compare(long_keyword.c_str(), Peak_8); }), ::testing::ExitedWithCode(1),
+  EXPECT_PROGRAM_EXIT(With_Joined_Output([&] { Compare_Sequence(img, long_keyword.c_str(), Peak_8); }), ::testing::ExitedWithCode(1),
               "^\n\n\a -> Error: [^\n]*\n Execution terminated!\n$");
 }
 

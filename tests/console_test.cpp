@@ -217,7 +217,7 @@ TEST(ErrorReport, TestPointerTexts) {
 }
 
 TEST(ErrorReport, InProcessExitStatus) {
-  EXPECT_EXIT(Error("x"), ::testing::ExitedWithCode(1), Exactly(Error_Report("x")));
+  EXPECT_PROGRAM_EXIT(Error("x"), ::testing::ExitedWithCode(1), Exactly(Error_Report("x")));
 }
 
 // ---- reverse and itoa ----

@@ -18,10 +18,8 @@ namespace {
 
 // Reads frames first..last of keyword into img, as the encoder does.
 void Load(Image_BW &img, std::string keyword, int first, int last, int bytes) {
-  seq_keyword = &keyword[0];
-  img.Read_dim(first, last);
+  img.Read_dim(keyword.c_str(), first, last);
   img.read_sequence(keyword.c_str(), bytes);
-  seq_keyword = nullptr;
 }
 
 TEST(Padding, Table) {
@@ -68,23 +66,23 @@ TEST(Sizing, SmallestAcceptedIs64By64) {
 
 TEST(SizingDeathTest, TooSmallIsRefused) {
   const std::string report = Exactly(Error_Report("< Image_BW > dimension is too small or negative"));
-  EXPECT_EXIT({ Image_BW img; img.reset({63, 64, 16}); }, ::testing::ExitedWithCode(1), report);
-  EXPECT_EXIT({ Image_BW img; img.reset({64, 63, 16}); }, ::testing::ExitedWithCode(1), report);
-  EXPECT_EXIT({ Image_BW img; img.reset({-64, 64, 16}); }, ::testing::ExitedWithCode(1), report);
+  EXPECT_PROGRAM_EXIT({ Image_BW img; img.reset({63, 64, 16}); }, ::testing::ExitedWithCode(1), report);
+  EXPECT_PROGRAM_EXIT({ Image_BW img; img.reset({64, 63, 16}); }, ::testing::ExitedWithCode(1), report);
+  EXPECT_PROGRAM_EXIT({ Image_BW img; img.reset({-64, 64, 16}); }, ::testing::ExitedWithCode(1), report);
 }
 
 TEST(SizingDeathTest, TooLargeForFourteenBitsIsRefused) {
   // 16369 would pad to 16384, which the 14-bit limit turns into 0.
   const std::string report = Exactly(Error_Report("< Image_BW > dimension is too large"));
-  EXPECT_EXIT({ Image_BW img; img.reset({16369, 64, 16}); }, ::testing::ExitedWithCode(1), report);
-  EXPECT_EXIT({ Image_BW img; img.reset({64, 20000, 16}); }, ::testing::ExitedWithCode(1), report);
+  EXPECT_PROGRAM_EXIT({ Image_BW img; img.reset({16369, 64, 16}); }, ::testing::ExitedWithCode(1), report);
+  EXPECT_PROGRAM_EXIT({ Image_BW img; img.reset({64, 20000, 16}); }, ::testing::ExitedWithCode(1), report);
 }
 
 TEST(SizingDeathTest, BytesOtherThanOneOrTwoAreRefused) {
   const std::string dir = Make_Temp_Dir("bytes");
   Write_Raster_Sequence(dir + "/s", 1, 64, 64, 1, {Test_Pattern(64, 64, 0, 255)});
   for (int b : {0, 3}) {
-    EXPECT_EXIT({ Image_BW img; Load(img, dir + "/s", 1, 1, b); }, ::testing::ExitedWithCode(1),
+    EXPECT_PROGRAM_EXIT({ Image_BW img; Load(img, dir + "/s", 1, 1, b); }, ::testing::ExitedWithCode(1),
                 Exactly(Error_Report("Invalid number of < Image_BW > bytes")));
   }
 }

@@ -9,8 +9,8 @@ namespace {
 class EngineContextTable : public ::testing::Test {
 protected:
   void SetUp() override {
-    enc_side::Init_Model();
-    enc_side::Set_Up_Models();
+    enc_state.Init_Model();
+    enc_state.Set_Up_Models();
   }
 };
 
@@ -27,17 +27,17 @@ TEST_F(EngineContextTable, FindModelRows) {
       {{1, 1, 1, 1}, -1}, // counts that do not add up to 8
   };
   for (const Row_Case &c : cases) {
-    EXPECT_EQ(enc_side::Find_Model(c.count), c.row)
+    EXPECT_EQ(enc_state.Find_Model(c.count), c.row)
         << c.count[0] << "," << c.count[1] << "," << c.count[2] << "," << c.count[3];
   }
 }
 
 TEST_F(EngineContextTable, RowsAreEveryTupleOfEightInLexicographicOrder) {
   for (int n = 0; n < Context_Count; ++n) {
-    const int *r = enc_side::model_count[n];
+    const int *r = enc_state.model_count[n];
     EXPECT_EQ(r[0] + r[1] + r[2] + r[3], 8) << n;
     if (n > 0) {
-      const int *q = enc_side::model_count[n - 1];
+      const int *q = enc_state.model_count[n - 1];
       const bool increasing = q[0] != r[0]   ? q[0] < r[0]
                               : q[1] != r[1] ? q[1] < r[1]
                               : q[2] != r[2] ? q[2] < r[2]
@@ -46,8 +46,8 @@ TEST_F(EngineContextTable, RowsAreEveryTupleOfEightInLexicographicOrder) {
     }
   }
   // 165 tuples of eight in four parts; the first one, (0, 0, 0, 8), has no row.
-  EXPECT_EQ(enc_side::model_count[0][3], 7);
-  EXPECT_EQ(enc_side::model_count[Context_Count - 1][0], 8);
+  EXPECT_EQ(enc_state.model_count[0][3], 7);
+  EXPECT_EQ(enc_state.model_count[Context_Count - 1][0], 8);
 }
 
 // The fast lookup used by every transition agrees with the plain search on all 65536 states.
@@ -56,7 +56,7 @@ TEST_F(EngineContextTable, LookupMatchesFindModelForEveryState) {
     int count[4];
     Count_Fields(old_st, count);
     const Context_Entry ctx = Context_Of(old_st);
-    ASSERT_EQ(ctx.model, enc_side::Find_Model(count)) << std::hex << old_st;
+    ASSERT_EQ(ctx.model, enc_state.Find_Model(count)) << std::hex << old_st;
     ASSERT_EQ(ctx.c0, count[0]) << std::hex << old_st;
   }
 }
@@ -71,27 +71,27 @@ TEST_F(EngineContextTable, ExampleStatesSelectTheirContexts) {
 
 TEST_F(EngineContextTable, SetUpGivesEachModelOneBitPerUndecidedMember) {
   for (int n = 0; n < Context_Count; ++n) {
-    const int *r = enc_side::model_count[n];
+    const int *r = enc_state.model_count[n];
     const int node_bits = r[0] + r[2];
     const int desc_bits = r[0] + r[1];
-    EXPECT_EQ(enc_side::node_model[n].symbols(), node_bits == 0 ? 0 : 1 << node_bits) << n;
-    EXPECT_EQ(enc_side::desc_model[n].symbols(), desc_bits == 0 ? 0 : 1 << desc_bits) << n;
+    EXPECT_EQ(enc_state.node_model[n].symbols(), node_bits == 0 ? 0 : 1 << node_bits) << n;
+    EXPECT_EQ(enc_state.desc_model[n].symbols(), desc_bits == 0 ? 0 : 1 << desc_bits) << n;
   }
-  for (int c = 0; c <= 8; ++c) EXPECT_EQ(enc_side::group_model[c].symbols(), 2);
-  EXPECT_EQ(enc_side::node_model[161].symbols(), 256);
-  EXPECT_EQ(enc_side::desc_model[161].symbols(), 128);
-  EXPECT_EQ(enc_side::node_model[8].symbols(), 0);
-  for (int n = 0; n <= 7; ++n) EXPECT_EQ(enc_side::desc_model[n].symbols(), 0);
+  for (int c = 0; c <= 8; ++c) EXPECT_EQ(enc_state.group_model[c].symbols(), 2);
+  EXPECT_EQ(enc_state.node_model[161].symbols(), 256);
+  EXPECT_EQ(enc_state.desc_model[161].symbols(), 128);
+  EXPECT_EQ(enc_state.node_model[8].symbols(), 0);
+  for (int n = 0; n <= 7; ++n) EXPECT_EQ(enc_state.desc_model[n].symbols(), 0);
 }
 
 // A second set-up starts every model from fresh counts.
 TEST_F(EngineContextTable, SetUpResetsStatistics) {
-  Adaptive_Model &m = enc_side::node_model[161];
-  enc_side::data_file.open_file(engine_test::Temp_File("reset.cmp").c_str());
-  enc_side::data_file.code_symbol(5, m);
-  enc_side::data_file.close_file();
+  Adaptive_Model &m = enc_state.node_model[161];
+  enc_state.data_file.open_file(engine_test::Temp_File("reset.cmp").c_str());
+  enc_state.data_file.code_symbol(5, m);
+  enc_state.data_file.close_file();
   EXPECT_EQ(m.cumulative()[0], 257);
-  enc_side::Set_Up_Models();
+  enc_state.Set_Up_Models();
   EXPECT_EQ(m.cumulative()[0], 256);
   std::remove(engine_test::Temp_File("reset.cmp").c_str());
 }

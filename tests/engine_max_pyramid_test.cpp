@@ -2,6 +2,8 @@
 // the cells filled along one tree, and the size check of max_image.
 #include <gtest/gtest.h>
 
+#include "exact_text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -93,7 +95,7 @@ TEST(EngineMaxImage, SingleCoefficientFillsItsAncestorsOnly) {
       for (int z = 0; z < 8; ++z) {
         const bool ancestor = (x == 35 && y == 20 && z == 4) || (x == 17 && y == 10 && z == 2) ||
                               (x == 1 && y == 10 && z == 1);
-        ASSERT_EQ(enc_side::max_image(x, y, z), ancestor ? 5.0f : 0.0f) << x << "," << y << "," << z;
+        ASSERT_EQ(enc_state.max_image(x, y, z), ancestor ? 5.0f : 0.0f) << x << "," << y << "," << z;
       }
 }
 
@@ -106,7 +108,7 @@ TEST(EngineMaxImage, CellsMatchADirectWalkOfTheDescendants) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<Pel_Type>(static_cast<int>((seed >> 8) % 20001) - 10000) / 16.0f;
   }, 0, 0);
-  const Image_Coord p = enc_side::image.pyramid_dim();
+  const Image_Coord p = enc_state.image.pyramid_dim();
   const Image_Coord root = {p.x >> 3, p.y >> 3, p.z >> 3};
   // The descendants of (u, v, w) at generation g are the 2^g-cubes below its offspring group.
   auto walk = [&](Image_Coord c) {
@@ -126,7 +128,7 @@ TEST(EngineMaxImage, CellsMatchADirectWalkOfTheDescendants) {
     while (lo.x < p.x && lo.y < p.y && lo.z < p.z) {
       for (int x = lo.x; x < lo.x + span; ++x)
         for (int y = lo.y; y < lo.y + span; ++y)
-          for (int z = lo.z; z < lo.z + span; ++z) m = std::max(m, std::fabs(enc_side::image(x, y, z)));
+          for (int z = lo.z; z < lo.z + span; ++z) m = std::max(m, std::fabs(enc_state.image(x, y, z)));
       lo = {2 * lo.x, 2 * lo.y, 2 * lo.z};
       span *= 2;
     }
@@ -137,14 +139,14 @@ TEST(EngineMaxImage, CellsMatchADirectWalkOfTheDescendants) {
       for (int z = 0; z < p.z / 2; ++z) {
         const bool root_member_0 = x < root.x && y < root.y && z < root.z && x % 2 == 0 && y % 2 == 0 &&
                                    z % 2 == 0;
-        const Pel_Type expected = root_member_0 ? std::fabs(enc_side::image(x, y, z)) : walk({x, y, z});
-        ASSERT_EQ(enc_side::max_image(x, y, z), expected) << x << "," << y << "," << z;
+        const Pel_Type expected = root_member_0 ? std::fabs(enc_state.image(x, y, z)) : walk({x, y, z});
+        ASSERT_EQ(enc_state.max_image(x, y, z), expected) << x << "," << y << "," << z;
       }
 }
 
 // max_image needs half the pyramid width and height to be at least 64.
 TEST(EngineMaxImageDeathTest, TooSmallVolumeIsRefused) {
-  EXPECT_EXIT(engine_test::Enc_Prepare({112, 128, 16}, [](int, int, int) { return 1.0f; }, 0, 0),
+  EXPECT_PROGRAM_EXIT(engine_test::Enc_Prepare({112, 128, 16}, [](int, int, int) { return 1.0f; }, 0, 0),
               ::testing::ExitedWithCode(1), "< Image_BW > dimension is too small or negative");
 }
 

@@ -22,27 +22,25 @@ protected:
   // number of symbols it coded and the value of every probe cell.
   void Encode(const engine_test::Volume_Fill &fill, int passes, const std::vector<Image_Coord> &probes) {
     first_bits = engine_test::Enc_Prepare(Size_128, fill, smoothing, 1L << 30);
-    enc_side::data_file.open_file(file.c_str());
-    enc_side::code_time.start();
-    enc_side::Start_Coding();
+    enc_state.data_file.open_file(file.c_str());
+    enc_state.Start_Coding();
     for (int r = 0; r < passes; ++r) {
-      ASSERT_EQ(enc_side::Sorting_Pass(), 0);
-      enc_after_sorting.push_back(Probe(enc_side::image, probes));
-      const long before = enc_side::data_file.symbols_encoded();
-      ASSERT_EQ(enc_side::Refinement_Pass(), 0);
-      refinement_bits.push_back(enc_side::data_file.symbols_encoded() - before);
-      enc_after_refinement.push_back(Probe(enc_side::image, probes));
-      enc_side::threshold *= 0.5f;
+      ASSERT_EQ(enc_state.Sorting_Pass(), 0);
+      enc_after_sorting.push_back(Probe(enc_state.image, probes));
+      const long before = enc_state.data_file.symbols_encoded();
+      ASSERT_EQ(enc_state.Refinement_Pass(), 0);
+      refinement_bits.push_back(enc_state.data_file.symbols_encoded() - before);
+      enc_after_refinement.push_back(Probe(enc_state.image, probes));
+      enc_state.threshold *= 0.5f;
     }
     enc_store = engine_test::Store_Snapshot<engine_test::Enc>();
-    enc_side::Finish_Coding();
-    enc_side::data_file.close_file();
+    enc_state.Finish_Coding();
+    enc_state.data_file.close_file();
   }
 
   void Start_Decoder() {
     engine_test::Dec_Prepare(Size_128, first_bits, smoothing, 1L << 30, file);
-    dec_side::code_time.start();
-    dec_side::Start_Coding();
+    dec_state.Start_Coding();
     decoding = true;
   }
 
@@ -54,8 +52,8 @@ protected:
 
   void TearDown() override {
     if (decoding) {
-      dec_side::Finish_Coding();
-      dec_side::data_file.close_file();
+      dec_state.Finish_Coding();
+      dec_state.data_file.close_file();
     }
     std::remove(file.c_str());
   }
@@ -90,7 +88,7 @@ TEST_F(EngineRefinement, BitCountsFollowThePlaneGroups) {
   // Store order: the three of group 0 (tree order), then the five of group 2.
   ASSERT_EQ(enc_store.size(), 8u);
   for (size_t j = 0; j < 8; ++j) {
-    const Image_Coord c = engine_test::Position_Of(enc_side::image, enc_store[j]);
+    const Image_Coord c = engine_test::Position_Of(enc_state.image, enc_store[j]);
     EXPECT_EQ(std::fabs(Fill_Three_Then_Five(c.x, c.y, c.z)), j < 3 ? 40.0f : 12.0f) << j;
   }
   // 40 = 32 + 8: residual 8 after pass 0, bits 0 (T 16), 1 (T 8), 0 (T 4). 12 = 8 + 4: bit 1 at T 4.
@@ -109,13 +107,13 @@ TEST_F(EngineRefinement, EmptyPlaneGroupSharesItsMark) {
   Encode(Fill_Three_Then_Five, 3, Three_Then_Five);
   Start_Decoder();
   for (int r = 0; r < 3; ++r) {
-    ASSERT_EQ(dec_side::Sorting_Pass(), 0);
-    ASSERT_EQ(dec_side::Refinement_Pass(), 0);
-    dec_side::threshold *= 0.5f;
+    ASSERT_EQ(dec_state.Sorting_Pass(), 0);
+    ASSERT_EQ(dec_state.Refinement_Pass(), 0);
+    dec_state.threshold *= 0.5f;
   }
-  EXPECT_EQ(dec_side::LSP_mark[0], dec_side::Store_Entry(2));
-  EXPECT_EQ(dec_side::LSP_mark[1], dec_side::LSP_mark[0]);
-  EXPECT_EQ(dec_side::LSP_mark[2], dec_side::Store_Entry(7));
+  EXPECT_EQ(dec_state.LSP_mark[0], dec_state.Store_Entry(2));
+  EXPECT_EQ(dec_state.LSP_mark[1], dec_state.LSP_mark[0]);
+  EXPECT_EQ(dec_state.LSP_mark[2], dec_state.Store_Entry(7));
 }
 
 // A stop inside plane group 0 of refinement pass 3 leaves the rest of the pass untouched, including the
@@ -124,17 +122,17 @@ TEST_F(EngineRefinement, StopInsideAPlaneGroupLeavesLaterEntriesAlone) {
   Encode(Fill_Three_Then_Five, 4, Three_Then_Five);
   Start_Decoder();
   for (int r = 0; r < 3; ++r) {
-    ASSERT_EQ(dec_side::Sorting_Pass(), 0);
-    ASSERT_EQ(dec_side::Refinement_Pass(), 0);
-    dec_side::threshold *= 0.5f;
+    ASSERT_EQ(dec_state.Sorting_Pass(), 0);
+    ASSERT_EQ(dec_state.Refinement_Pass(), 0);
+    dec_state.threshold *= 0.5f;
   }
-  ASSERT_EQ(dec_side::Sorting_Pass(), 0);
-  const std::vector<Pel_Type> before = Probe(dec_side::image, Three_Then_Five);
-  const float bias_2 = dec_side::bias[2];
-  dec_side::budget_test_limit = dec_side::budget_tests + 2;
-  EXPECT_EQ(dec_side::Refinement_Pass(), 1);
-  dec_side::budget_test_limit = LONG_MAX;
-  const std::vector<Pel_Type> after = Probe(dec_side::image, Three_Then_Five);
+  ASSERT_EQ(dec_state.Sorting_Pass(), 0);
+  const std::vector<Pel_Type> before = Probe(dec_state.image, Three_Then_Five);
+  const float bias_2 = dec_state.bias[2];
+  dec_state.budget_test_limit = dec_state.budget_tests + 2;
+  EXPECT_EQ(dec_state.Refinement_Pass(), 1);
+  dec_state.budget_test_limit = LONG_MAX;
+  const std::vector<Pel_Type> after = Probe(dec_state.image, Three_Then_Five);
   int changed = 0;
   for (size_t j = 0; j < 8; ++j) {
     const bool moved = after[j] != before[j];
@@ -146,7 +144,7 @@ TEST_F(EngineRefinement, StopInsideAPlaneGroupLeavesLaterEntriesAlone) {
     }
   }
   EXPECT_EQ(changed, 2);
-  EXPECT_EQ(dec_side::bias[2], bias_2);
+  EXPECT_EQ(dec_state.bias[2], bias_2);
 }
 
 // One coefficient through four passes: the encoder's residuals and the decoder's values, float for float.
@@ -170,10 +168,10 @@ TEST_P(EngineSingleCoefficient, ResidualsAndReconstructions) {
 
   Start_Decoder();
   for (int r = 0; r < 4; ++r) {
-    ASSERT_EQ(dec_side::Sorting_Pass(), 0);
-    ASSERT_EQ(dec_side::Refinement_Pass(), 0);
-    EXPECT_EQ(dec_side::image(3, 70, 12), c.decoded[r]) << r;
-    dec_side::threshold *= 0.5f;
+    ASSERT_EQ(dec_state.Sorting_Pass(), 0);
+    ASSERT_EQ(dec_state.Refinement_Pass(), 0);
+    EXPECT_EQ(dec_state.image(3, 70, 12), c.decoded[r]) << r;
+    dec_state.threshold *= 0.5f;
   }
 }
 
@@ -210,14 +208,14 @@ TEST_F(EngineRefinement, TwiceTheEntryThresholdGetsOnlyOneBits) {
   Start_Decoder();
   Pel_Type width = 8.0f;
   for (int r = 0; r < passes; ++r) {
-    ASSERT_EQ(dec_side::Sorting_Pass(), 0);
-    ASSERT_EQ(dec_side::Refinement_Pass(), 0);
+    ASSERT_EQ(dec_state.Sorting_Pass(), 0);
+    ASSERT_EQ(dec_state.Refinement_Pass(), 0);
     if (r > 0) width *= 0.5f;
     // With all bits 1 the interval is the top one: [16 - width, 16).
-    const Pel_Type v = dec_side::image(40, 3, 5);
+    const Pel_Type v = dec_state.image(40, 3, 5);
     EXPECT_GE(v, 16.0f - width) << r;
     EXPECT_LT(v, 16.0f) << r;
-    dec_side::threshold *= 0.5f;
+    dec_state.threshold *= 0.5f;
   }
 }
 

@@ -58,22 +58,22 @@ struct Pass_Log {
 // The pass loop of the driver, on the encoder side, keeping the log the interval check needs.
 Pass_Log Encode_Logged() {
   Pass_Log log;
-  --enc_side::threshold_bits;
-  while (enc_side::threshold_bits >= enc_side::min_bits) {
-    const int sorting_stop = enc_side::Sorting_Pass();
-    log.group_end.push_back(enc_side::Store_Size());
+  --enc_state.threshold_bits;
+  while (enc_state.threshold_bits >= enc_state.min_bits) {
+    const int sorting_stop = enc_state.Sorting_Pass();
+    log.group_end.push_back(enc_state.Store_Size());
     if (sorting_stop != 0) {
       log.stopped = true;
       return log;
     }
-    const long before = enc_side::budget_tests;
-    if (enc_side::Refinement_Pass() != 0) {
+    const long before = enc_state.budget_tests;
+    if (enc_state.Refinement_Pass() != 0) {
       log.stopped = true;
-      log.refined_in_stop = enc_side::budget_tests - before;
+      log.refined_in_stop = enc_state.budget_tests - before;
       return log;
     }
-    enc_side::threshold *= 0.5f;
-    --enc_side::threshold_bits;
+    enc_state.threshold *= 0.5f;
+    --enc_state.threshold_bits;
   }
   return log;
 }
@@ -99,7 +99,7 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
   const long enc_tests = engine_test::Enc_Run_To_File(file);
 
   // Original values by cell offset (the run left residuals in the volume).
-  Image_BW &ev = enc_side::image;
+  Image_BW &ev = enc_state.image;
   const Image_Coord p = ev.pyramid_dim();
   std::vector<Pel_Type> original(static_cast<size_t>(p.x) * p.y * p.z);
   engine_test::Load_Volume(ev, d, fill);
@@ -108,49 +108,47 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
       for (int z = 0; z < p.z; ++z) original[ev.address({x, y, z}) - ev.address({0, 0, 0})] = ev(x, y, z);
 
   engine_test::Dec_Prepare(d, k, smoothing, budget, file);
-  dec_side::code_time.start();
-  dec_side::Start_Coding();
-  result.decoder_stopped = dec_side::Code_Bit_Planes() != 0;
-  result.budget_tests = dec_side::budget_tests;
-  const long dec_symbols = dec_side::data_file.symbols_decoded();
+  dec_state.Start_Coding();
+  result.decoder_stopped = dec_state.Code_Bit_Planes() != 0;
+  result.budget_tests = dec_state.budget_tests;
+  const long dec_symbols = dec_state.data_file.symbols_decoded();
   if (result.decoder_stopped) {
-    EXPECT_GE(dec_side::data_file.bytes_used(), budget);
+    EXPECT_GE(dec_state.data_file.bytes_used(), budget);
   }
-  const std::vector<engine_test::Node_Record> dec_list = engine_test::List_Snapshot(dec_side::LISP_head);
+  const std::vector<engine_test::Node_Record> dec_list = engine_test::List_Snapshot(dec_state.LISP_head);
   const std::vector<long> dec_store = engine_test::Store_Snapshot<engine_test::Dec>();
-  const int dec_plane = dec_side::LSP_plane;
+  const int dec_plane = dec_state.LSP_plane;
   std::vector<Pel_Type> dec_values;
-  for (long j = 0; j < dec_side::Store_Size(); ++j) dec_values.push_back(**dec_side::Store_Entry(j));
+  for (long j = 0; j < dec_state.Store_Size(); ++j) dec_values.push_back(**dec_state.Store_Entry(j));
   long nonzero = 0;
   for (int x = 0; x < p.x; ++x)
     for (int y = 0; y < p.y; ++y)
-      for (int z = 0; z < p.z; ++z) nonzero += dec_side::image(x, y, z) != 0.0f ? 1 : 0;
+      for (int z = 0; z < p.z; ++z) nonzero += dec_state.image(x, y, z) != 0.0f ? 1 : 0;
   EXPECT_EQ(nonzero, static_cast<long>(dec_store.size())) << "cells outside the store must stay zero";
-  dec_side::Finish_Coding();
-  dec_side::data_file.close_file();
+  dec_state.Finish_Coding();
+  dec_state.data_file.close_file();
   EXPECT_LE(result.budget_tests, enc_tests);
 
   // The encoder again, stopped at the decoder's last budget test.
   engine_test::Enc_Prepare(d, fill, smoothing, budget, k);
-  enc_side::budget_test_limit = result.decoder_stopped ? result.budget_tests : LONG_MAX;
-  enc_side::data_file.open_file(replay.c_str());
-  enc_side::code_time.start();
-  enc_side::Start_Coding();
+  enc_state.budget_test_limit = result.decoder_stopped ? result.budget_tests : LONG_MAX;
+  enc_state.data_file.open_file(replay.c_str());
+  enc_state.Start_Coding();
   const Pass_Log log = Encode_Logged();
   EXPECT_EQ(log.stopped, result.decoder_stopped);
-  EXPECT_EQ(enc_side::budget_tests, result.budget_tests);
-  EXPECT_EQ(enc_side::data_file.symbols_encoded(), dec_symbols);
-  EXPECT_EQ(enc_side::LSP_plane, dec_plane);
-  EXPECT_TRUE(engine_test::List_Snapshot(enc_side::LISP_head) == dec_list) << "node lists differ";
+  EXPECT_EQ(enc_state.budget_tests, result.budget_tests);
+  EXPECT_EQ(enc_state.data_file.symbols_encoded(), dec_symbols);
+  EXPECT_EQ(enc_state.LSP_plane, dec_plane);
+  EXPECT_TRUE(engine_test::List_Snapshot(enc_state.LISP_head) == dec_list) << "node lists differ";
   const std::vector<long> enc_store = engine_test::Store_Snapshot<engine_test::Enc>();
   EXPECT_TRUE(enc_store == dec_store) << "stores differ";
-  result.store_size = enc_side::Store_Size();
-  result.store_capacity = enc_side::LSP_capacity;
-  result.refinement_passes = enc_side::LSP_plane;
+  result.store_size = enc_state.Store_Size();
+  result.store_capacity = enc_state.LSP_capacity;
+  result.refinement_passes = enc_state.LSP_plane;
 
   // Bits received by each entry: refinement pass n covers the entries of plane groups 0 to n - 1, the
   // pass that stopped only its first refined_in_stop entries.
-  const int passes = enc_side::LSP_plane;
+  const int passes = enc_state.LSP_plane;
   const size_t checked = std::min(enc_store.size(), dec_store.size());
   int failures = 0;
   for (size_t j = 0; j < checked && failures < 10; ++j) {
@@ -166,7 +164,7 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
     const long double entry_threshold = std::ldexp(1.0L, k - static_cast<int>(group));
     const long double width = std::ldexp(entry_threshold, -bits);
     const long double low = std::floor(ax / width) * width;
-    const Pel_Type residual = **enc_side::Store_Entry(static_cast<long>(j));
+    const Pel_Type residual = **enc_state.Store_Entry(static_cast<long>(j));
     const Pel_Type v = dec_values[j];
     // Float resolution: each update of a reconstruction rounds once.
     const long double ulp = std::nextafter(static_cast<float>(ax), INFINITY) - static_cast<float>(ax);
@@ -184,9 +182,9 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
                     << ", decoder value " << v;
     }
   }
-  enc_side::Finish_Coding();
-  enc_side::data_file.close_file();
-  enc_side::budget_test_limit = LONG_MAX;
+  enc_state.Finish_Coding();
+  enc_state.data_file.close_file();
+  enc_state.budget_test_limit = LONG_MAX;
   std::remove(file.c_str());
   std::remove(replay.c_str());
   return result;
@@ -229,8 +227,8 @@ TEST(EngineRoundTrip, AllPlanesWhenTheBudgetIsNeverReached) {
   const Trip_Result r = Round_Trip(size, Transform_Like(size, 0.01), 3, LONG_MAX);
   EXPECT_FALSE(r.decoder_stopped);
   EXPECT_EQ(r.refinement_passes, r.first_bits + 32);
-  EXPECT_EQ(enc_side::threshold_bits, -33);
-  EXPECT_EQ(dec_side::threshold_bits, -33);
+  EXPECT_EQ(enc_state.threshold_bits, -33);
+  EXPECT_EQ(dec_state.threshold_bits, -33);
 }
 
 // A budget already reached stops both sides after the first node test.
@@ -261,27 +259,26 @@ TEST(EngineRoundTrip, StoreGrowsBeyondHalfTheVolume) {
 
 // The store read back by insertion index across many parts and a grown part table.
 TEST(EngineStore, AppendAndReadAcrossParts) {
-  dec_side::image.reset({128, 128, 16});
-  dec_side::pyramid_dim = dec_side::image.pyramid_dim();
-  dec_side::threshold_bits = 0;
-  dec_side::code_time.start();
-  dec_side::Start_Coding();
+  dec_state.image.reset({128, 128, 16});
+  dec_state.pyramid_dim = dec_state.image.pyramid_dim();
+  dec_state.threshold_bits = 0;
+  dec_state.Start_Coding();
   const long nominal = 128L * 1024;
   const long count = nominal + 3 * 1024 + 5;
-  Pel_Type *origin = dec_side::image.address({0, 0, 0});
-  EXPECT_EQ(dec_side::Store_Last(), nullptr);
-  for (long j = 0; j < count; ++j) dec_side::Store_Append(origin + (j * 7) % (128L * 128 * 16));
-  EXPECT_EQ(dec_side::Store_Size(), count);
-  EXPECT_EQ(dec_side::LSP_part, 128 + 4);
-  EXPECT_GE(dec_side::LSP_capacity, dec_side::LSP_part);
-  EXPECT_EQ(*dec_side::Store_Last(), origin + ((count - 1) * 7) % (128L * 128 * 16));
-  dec_side::Store_Reader reader;
+  Pel_Type *origin = dec_state.image.address({0, 0, 0});
+  EXPECT_EQ(dec_state.Store_Last(), nullptr);
+  for (long j = 0; j < count; ++j) dec_state.Store_Append(origin + (j * 7) % (128L * 128 * 16));
+  EXPECT_EQ(dec_state.Store_Size(), count);
+  EXPECT_EQ(dec_state.LSP_part, 128 + 4);
+  EXPECT_GE(dec_state.LSP_capacity, dec_state.LSP_part);
+  EXPECT_EQ(*dec_state.Store_Last(), origin + ((count - 1) * 7) % (128L * 128 * 16));
+  dec_side::Store_Reader reader(dec_state);
   for (long j = 0; j < count; ++j) {
     Pel_Type **entry = reader.next();
-    ASSERT_EQ(entry, dec_side::Store_Entry(j)) << j;
+    ASSERT_EQ(entry, dec_state.Store_Entry(j)) << j;
     ASSERT_EQ(*entry, origin + (j * 7) % (128L * 128 * 16)) << j;
   }
-  dec_side::Finish_Coding();
+  dec_state.Finish_Coding();
 }
 
 } // namespace

@@ -155,11 +155,9 @@ TEST(MakeSequence, FramesFeedTheSequenceReader) {
   const std::string dir = Make_Temp_Dir("mkseq_read");
   ASSERT_EQ(Make({dir + "/s", "131", "125", "2", "3"}).status, 0);
   std::string keyword = dir + "/s";
-  seq_keyword = &keyword[0];
   Image_BW img;
-  const Image_Coord d = img.Read_dim(3, 18);
+  const Image_Coord d = img.Read_dim(keyword.c_str(), 3, 18);
   img.read_sequence(keyword.c_str(), 2);
-  seq_keyword = nullptr;
   EXPECT_EQ(d.x, 131);
   EXPECT_EQ(d.y, 125);
   EXPECT_EQ(d.z, 16);

@@ -20,6 +20,7 @@
 
 #include "exact_text.h"
 #include "image_bw3D.h"
+#include "sequence_output.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
 
@@ -31,10 +32,8 @@ const std::string Write_Failure = Error_Report("< Image_BW > cannot write to fil
 
 // Reads frames first..last of keyword into img, as the encoder does.
 void Load(Image_BW &img, std::string keyword, int first, int last, int bytes) {
-  seq_keyword = &keyword[0];
-  img.Read_dim(first, last);
+  img.Read_dim(keyword.c_str(), first, last);
   img.read_sequence(keyword.c_str(), bytes);
-  seq_keyword = nullptr;
 }
 
 // Everything f writes on standard output.
@@ -170,7 +169,7 @@ TEST(WriteRas, HeaderAndColormapOrHeaderAlone) {
 
 TEST(WriteRasDeathTest, CannotOpen) {
   const std::string name = Make_Temp_Dir("no_dir") + "/missing/frame";
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Stdout_Into_Stderr();
         Image_BW::write_ras(name.c_str(), Image_BW::make_header(64, 64, 8));
@@ -180,7 +179,7 @@ TEST(WriteRasDeathTest, CannotOpen) {
 
 TEST(WriteRasDeathTest, CannotWriteHeader) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Stdout_Into_Stderr();
         Image_BW::write_ras("/dev/full", Image_BW::make_header(64, 64, 8));
@@ -190,7 +189,7 @@ TEST(WriteRasDeathTest, CannotWriteHeader) {
 
 TEST(WriteRasDeathTest, CannotWriteColormap) {
   const std::string name = Make_Temp_Dir("map_full") + "/frame";
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Stdout_Into_Stderr();
         Limit_File_Size(100); // room for the header, not for the map
@@ -223,20 +222,20 @@ TEST(FrameNames, LongestNameThatFits) {
 TEST(FrameNamesDeathTest, NameBeyondTheLimitIsRefused) {
   const std::string report = Exactly(Error_Report("< Image_BW > file name is too long"));
   const std::string keyword(File_Name_Size - 3, 'k'); // name of File_Name_Size characters
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         char name[File_Name_Size];
         Image_BW::mk_f_name(keyword.c_str(), name, 1);
       },
       ::testing::ExitedWithCode(1), report);
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         char name[File_Name_Size];
         Frame_File_Name(name, keyword.c_str(), "R", 1);
       },
       ::testing::ExitedWithCode(1), report);
   const std::string huge(100000, 'k');
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         char name[File_Name_Size];
         Image_BW::mk_f_name(huge.c_str(), name, 1);
@@ -277,7 +276,7 @@ TEST_P(RoundTrip, ReadsTheValuesAndWritesTheSameFilesBack) {
         ASSERT_EQ(img(x, y, t), static_cast<Pel_Type>(frames[t][static_cast<size_t>(y) * c.width + x]))
             << x << "," << y << "," << t;
 
-  const std::string out = Capture_Stdout([&] { img.write_sequence((dir + "/out").c_str()); });
+  const std::string out = Capture_Stdout([&] { Write_Sequence(img, (dir + "/out").c_str()); });
   std::string expected_out;
   for (int t = 0; t < 3; ++t) {
     const std::string name = Frame_Name(dir + "/outR", 4 + t);
@@ -383,7 +382,7 @@ TEST(ReadSequenceDeathTest, ReadFailures) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.keyword);
-    EXPECT_EXIT({ Image_BW img; Load(img, dir + c.keyword, c.first, c.last, c.bytes); },
+    EXPECT_PROGRAM_EXIT({ Image_BW img; Load(img, dir + c.keyword, c.first, c.last, c.bytes); },
                 ::testing::ExitedWithCode(1), Exactly(c.report));
   }
 }
@@ -393,7 +392,7 @@ TEST(ReadSequenceDeathTest, ShortHeaderEndsWithStatusMinusOneOnStandardOutput) {
   Write_File(Frame_Name(dir + "/s", 1), Header_Bytes(Standard_Header(64, 64, 1, true)).substr(0, 31));
   Write_File(Frame_Name(dir + "/e", 1), "");
   for (const char *keyword : {"/s", "/e"}) {
-    EXPECT_EXIT(
+    EXPECT_PROGRAM_EXIT(
         {
           Stdout_Into_Stderr();
           Image_BW img;
@@ -407,10 +406,8 @@ TEST(ReadDim, SizeFromTheFirstFrameOnly) {
   const std::string dir = Make_Temp_Dir("read_dim");
   Write_Raster_Frame(Frame_Name(dir + "/s", 5), 176, 144, 1, Test_Pattern(176, 144, 0, 255));
   std::string keyword = dir + "/s";
-  seq_keyword = &keyword[0];
   Image_BW img;
-  const Image_Coord d = img.Read_dim(5, 20); // frames 6 to 20 need not exist
-  seq_keyword = nullptr;
+  const Image_Coord d = img.Read_dim(keyword.c_str(), 5, 20); // frames 6 to 20 need not exist
   EXPECT_EQ(d.x, 176);
   EXPECT_EQ(d.y, 144);
   EXPECT_EQ(d.z, 16);
@@ -435,7 +432,7 @@ TEST(LongKeyword, ThreeHundredCharactersReadAndWritten) {
   Image_BW img;
   Load(img, keyword, 1, 1, 1);
   EXPECT_EQ(img(10, 20, 0), static_cast<Pel_Type>(v[20 * 64 + 10]));
-  Capture_Stdout([&] { img.write_sequence(keyword.c_str()); });
+  Capture_Stdout([&] { Write_Sequence(img, keyword.c_str()); });
   EXPECT_EQ(Read_File(keyword + "R001"), Raster_Bytes(64, 64, 1, v));
 }
 
@@ -472,7 +469,7 @@ TEST(WriteSequence, Rounding) {
     Image_BW img;
     Pixel_Volume(img, dir, bytes);
     for (size_t i = 0; i < cases.size(); ++i) img(static_cast<int>(i), 0, 0) = cases[i].value;
-    Capture_Stdout([&] { img.write_sequence((dir + "/o").c_str()); });
+    Capture_Stdout([&] { Write_Sequence(img, (dir + "/o").c_str()); });
     const std::string file = Read_File(dir + "/oR001");
     const size_t start = bytes == 1 ? 32 + 768 : 32;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -486,7 +483,7 @@ TEST(WriteSequence, NameOfFrameTwelve) {
   const std::string dir = Make_Temp_Dir("frame12");
   Image_BW img;
   Pixel_Volume(img, dir, 1, 12);
-  const std::string out = Capture_Stdout([&] { img.write_sequence((dir + "/out").c_str()); });
+  const std::string out = Capture_Stdout([&] { Write_Sequence(img, (dir + "/out").c_str()); });
   EXPECT_EQ(out, "\n  File to be written = " + dir + "/outR012\n");
   EXPECT_EQ(Read_File(dir + "/outR012").size(), 32u + 768u + 64u * 64u);
 }
@@ -494,31 +491,31 @@ TEST(WriteSequence, NameOfFrameTwelve) {
 TEST(WriteSequenceDeathTest, Failures) {
   const std::string dir = Make_Temp_Dir("write_fail");
   const std::string missing = dir + "/missing/o";
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Image_BW img;
         Pixel_Volume(img, dir, 1);
         Stdout_Into_Stderr();
-        img.write_sequence(missing.c_str());
+        Write_Sequence(img, missing.c_str());
       },
       ::testing::ExitedWithCode(1),
       Exactly("\n  File to be written = " + missing + "R001\nwrite_ras: can't open " + missing +
               "R001 for writing\n"));
   // Header and colormap fit, the pixels do not.
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Image_BW img;
         Pixel_Volume(img, dir, 1);
         Stdout_Into_Stderr();
         Limit_File_Size(1000);
-        img.write_sequence((dir + "/o").c_str());
+        Write_Sequence(img, (dir + "/o").c_str());
       },
       ::testing::ExitedWithCode(1), Exactly("\n  File to be written = " + dir + "/oR001\n" + Write_Failure));
-  EXPECT_EXIT(
+  EXPECT_PROGRAM_EXIT(
       {
         Image_BW img;
         img.reset({64, 64, 16});
-        img.write_sequence((dir + "/o").c_str());
+        Write_Sequence(img, (dir + "/o").c_str());
       },
       ::testing::ExitedWithCode(1), Exactly(Error_Report("cannot write < Image_BW >")));
 }

@@ -85,12 +85,8 @@ class GoldenSequence : public ::testing::TestWithParam<Golden_Case> {};
 TEST_P(GoldenSequence, TransformAgreesWithTheHeaderAndRecoverGivesThePixelsBack) {
   const Golden_Case c = GetParam();
   const std::string keyword = Golden + "frames/" + c.keyword;
-  std::vector<char> name(keyword.begin(), keyword.end());
-  name.push_back(0);
   Image_BW img;
-  seq_keyword = name.data();
-  img.Read_dim(c.first, c.last);
-  seq_keyword = nullptr;
+  img.Read_dim(keyword.c_str(), c.first, c.last);
   img.read_sequence(keyword.c_str(), c.bytes);
   const Image_Coord d = img.dimension(), p = img.pyramid_dim();
   std::vector<float> pixels;

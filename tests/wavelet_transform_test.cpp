@@ -33,26 +33,10 @@ void Load_Sequence(Image_BW &img, int width, int height, int bytes,
     frames.push_back(v);
   }
   Write_Raster_Sequence(keyword, 1, width, height, bytes, frames);
-  std::vector<char> name(keyword.begin(), keyword.end());
-  name.push_back(0);
-  seq_keyword = name.data();
-  img.Read_dim(1, Frames);
-  seq_keyword = nullptr;
+  img.Read_dim(keyword.c_str(), 1, Frames);
   img.read_sequence(keyword.c_str(), bytes);
 }
 
-// The transform and its inverse print their timing lines; these helpers return what was printed.
-std::string Transform(Image_BW &img, int smoothing) {
-  testing::internal::CaptureStdout();
-  img.transform(smoothing);
-  return testing::internal::GetCapturedStdout();
-}
-
-std::string Recover(Image_BW &img) {
-  testing::internal::CaptureStdout();
-  img.recover();
-  return testing::internal::GetCapturedStdout();
-}
 
 std::vector<float> Snapshot(Image_BW &img) {
   const Image_Coord p = img.pyramid_dim();
@@ -83,7 +67,7 @@ TEST_P(ConstantSequence, LowestBandMeanAndShift) {
   const Constant_Case c = GetParam();
   Image_BW img;
   Load_Sequence(img, 80, 64, 1, [&](int, int, int) { return c.value; });
-  Transform(img, 0);
+  img.transform(0);
   EXPECT_EQ(img.transform_mean(), c.mean);
   EXPECT_EQ(img.mean_shift(), c.shift);
   EXPECT_EQ(img.pyramid_levels(), 3);
@@ -111,58 +95,40 @@ INSTANTIATE_TEST_SUITE_P(Values, ConstantSequence,
 
 // ---- The printed lines and the refusals.
 
-TEST(TransformLines, StartAndTimeLinesThroughTheChronometer) {
-  Image_BW img;
-  Load_Sequence(img, 64, 64, 1, [](int x, int y, int z) { return static_cast<unsigned>(x + y + z); });
-  EXPECT_TRUE(testing::internal::RE::FullMatch(
-      Transform(img, 2), "\n  Starting image transformation\\.\\.\\.\n  Image transformed in +[0-9]+\\.[0-9][0-9] seconds\\.\n"));
-  EXPECT_TRUE(testing::internal::RE::FullMatch(
-      Recover(img), "\n  Starting inverse transformation\\.\\.\\.\n  Image transformed in +[0-9]+\\.[0-9][0-9] seconds\\.\n"));
-}
-
-// Runs f with standard output unbuffered and joined to standard error, so that the death-test regex
-// sees both streams in the order they were written.
-void With_Joined_Output(const std::function<void()> &f) {
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  f();
-}
-
-TEST(TransformRefusals, SmoothingOutsideZeroToSevenAfterTheStartLine) {
+TEST(TransformRefusals, SmoothingOutsideZeroToSeven) {
   for (int smoothing : {8, -1}) {
     Image_BW img;
     Load_Sequence(img, 64, 64, 1, [](int, int, int) { return 9u; });
-    EXPECT_EXIT(With_Joined_Output([&] { img.transform(smoothing); }), ::testing::ExitedWithCode(1),
-                Exactly("\n  Starting image transformation...\n" +
-                        Error_Report("invalid < Image_BW > smoothing factor")))
+    EXPECT_PROGRAM_EXIT(img.transform(smoothing), ::testing::ExitedWithCode(1),
+                        Exactly(Error_Report("invalid < Image_BW > smoothing factor")))
         << smoothing;
   }
 }
 
 TEST(TransformRefusals, OnlyAPixelVolumeIsTransformed) {
   Image_BW empty;
-  EXPECT_EXIT(empty.transform(0), ::testing::ExitedWithCode(1),
+  EXPECT_PROGRAM_EXIT(empty.transform(0), ::testing::ExitedWithCode(1),
               Exactly(Error_Report("cannot transform < Image_BW >")));
   Image_BW coefficients;
   coefficients.reset({64, 64, Frames}, 1, 0, 0, 1, Frames, 0);
-  EXPECT_EXIT(coefficients.transform(0), ::testing::ExitedWithCode(1),
+  EXPECT_PROGRAM_EXIT(coefficients.transform(0), ::testing::ExitedWithCode(1),
               Exactly(Error_Report("cannot transform < Image_BW >")));
   Image_BW twice;
   Load_Sequence(twice, 64, 64, 1, [](int, int, int) { return 9u; });
-  Transform(twice, 0);
-  EXPECT_EXIT(twice.transform(0), ::testing::ExitedWithCode(1), Exactly(Error_Report("cannot transform < Image_BW >")));
+  twice.transform(0);
+  EXPECT_PROGRAM_EXIT(twice.transform(0), ::testing::ExitedWithCode(1), Exactly(Error_Report("cannot transform < Image_BW >")));
 }
 
 TEST(RecoverRefusals, OnlyACoefficientVolumeIsRecovered) {
   Image_BW empty;
-  EXPECT_EXIT(empty.recover(), ::testing::ExitedWithCode(1), Exactly(Error_Report("cannot recover < Image_BW >")));
+  EXPECT_PROGRAM_EXIT(empty.recover(), ::testing::ExitedWithCode(1), Exactly(Error_Report("cannot recover < Image_BW >")));
   Image_BW pixels;
   Load_Sequence(pixels, 64, 64, 1, [](int, int, int) { return 9u; });
-  EXPECT_EXIT(pixels.recover(), ::testing::ExitedWithCode(1), Exactly(Error_Report("cannot recover < Image_BW >")));
-  Transform(pixels, 0);
-  Recover(pixels);
+  EXPECT_PROGRAM_EXIT(pixels.recover(), ::testing::ExitedWithCode(1), Exactly(Error_Report("cannot recover < Image_BW >")));
+  pixels.transform(0);
+  pixels.recover();
   EXPECT_EQ(pixels.pyramid_levels(), 0);
-  EXPECT_EXIT(pixels.recover(), ::testing::ExitedWithCode(1), Exactly(Error_Report("cannot recover < Image_BW >")));
+  EXPECT_PROGRAM_EXIT(pixels.recover(), ::testing::ExitedWithCode(1), Exactly(Error_Report("cannot recover < Image_BW >")));
 }
 
 // ---- Transform, recover and rounding give every 8-bit pixel back.
@@ -193,10 +159,10 @@ TEST_P(RoundTrip, EveryPixelComesBack) {
   Image_BW img;
   Load_Sequence(img, c.width, c.height, 1, [&](int x, int y, int z) { return Pixel_Of(c.content, x, y, z); });
   const std::vector<float> before = Snapshot(img); // padding included
-  Transform(img, c.smoothing);
+  img.transform(c.smoothing);
   EXPECT_EQ(img.smoothing_factor(), c.smoothing);
   EXPECT_LE(img.transform_mean(), 1000);
-  Recover(img);
+  img.recover();
   EXPECT_EQ(img.pyramid_levels(), 0);
   const std::vector<float> after = Snapshot(img);
   const Image_Coord p = img.pyramid_dim();
@@ -231,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, RoundTrip,
 TEST(RecoverFromReset, AllZeroWithMeanZeroGivesZeros) {
   Image_BW img;
   img.reset({72, 64, Frames}, 1, 0, 0, 1, Frames, 3);
-  Recover(img);
+  img.recover();
   const std::vector<float> v = Snapshot(img);
   for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], 0.0f) << i;
 }
@@ -239,7 +205,7 @@ TEST(RecoverFromReset, AllZeroWithMeanZeroGivesZeros) {
 TEST(RecoverFromReset, MeanAloneGivesAConstant) {
   Image_BW img;
   img.reset({80, 64, Frames}, 1, 724, 1, 1, Frames, 0);
-  Recover(img);
+  img.recover();
   const std::vector<float> v = Snapshot(img);
   for (size_t i = 0; i < v.size(); ++i) ASSERT_NEAR(v[i], 128.0, 0.05) << i; // 2896 / 2^4.5
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 
+#include "failure_report.h"
 #include "image_bw3D.h"
 
 namespace {
@@ -118,7 +119,7 @@ void Write_Frame(const char *name, int width, int height, int bytes, int t, unsi
 
 } // namespace
 
-int main(int argc, char **argv) {
+int Make_Sequence(int argc, char **argv) {
   if (argc != 5 && argc != 6) Usage();
   long width, height, bytes, first = 1;
   if (!Parse_Int(argv[2], 1, Largest_Side, &width) || !Parse_Int(argv[3], 1, Largest_Side, &height) ||
@@ -136,4 +137,8 @@ int main(int argc, char **argv) {
                 px.get());
   }
   return 0;
+}
+
+int main(int argc, char **argv) {
+  return Run_Program([&] { return Make_Sequence(argc, argv); });
 }

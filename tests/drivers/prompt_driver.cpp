@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "failure_report.h"
 #include "general3D.h"
 
 namespace {
@@ -13,9 +14,7 @@ Char_Line copy; // Input_Line's destination, printed at exit to show that a "!" 
 
 void Print_Copy() { std::printf("\n=copy[%s]\n", copy); }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int Drive(int argc, char **argv) {
   if (argc < 2) return 2;
   const char *mode = argv[1];
   const char *text = argc > 2 ? argv[2] : nullptr; // prompt, message or origin text
@@ -71,4 +70,10 @@ int main(int argc, char **argv) {
     return 2;
   }
   return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  return Run_Program([&] { return Drive(argc, argv); });
 }

@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+// The sessions the engine tests drive, one per side for the whole test process.
+inline enc_side::Coding_Session enc_state;
+inline dec_side::Coding_Session dec_state;
+
 namespace engine_test {
 
 // A file name under the test temporary directory, unique to this process.
@@ -62,16 +66,16 @@ inline std::vector<Node_Record> List_Snapshot(const Tree_Node *head) {
 
 // Per-side access for code written once for both sides.
 struct Enc {
-  static Image_BW &image() { return enc_side::image; }
-  static long store_size() { return enc_side::Store_Size(); }
-  static Pel_Type *store_entry(long j) { return *enc_side::Store_Entry(j); }
-  static const Tree_Node *head() { return enc_side::LISP_head; }
+  static Image_BW &image() { return enc_state.image; }
+  static long store_size() { return enc_state.Store_Size(); }
+  static Pel_Type *store_entry(long j) { return *enc_state.Store_Entry(j); }
+  static const Tree_Node *head() { return enc_state.LISP_head; }
 };
 struct Dec {
-  static Image_BW &image() { return dec_side::image; }
-  static long store_size() { return dec_side::Store_Size(); }
-  static Pel_Type *store_entry(long j) { return *dec_side::Store_Entry(j); }
-  static const Tree_Node *head() { return dec_side::LISP_head; }
+  static Image_BW &image() { return dec_state.image; }
+  static long store_size() { return dec_state.Store_Size(); }
+  static Pel_Type *store_entry(long j) { return *dec_state.Store_Entry(j); }
+  static const Tree_Node *head() { return dec_state.LISP_head; }
 };
 
 // Positions (offsets from the volume's first cell) of the store's entries, in insertion order.
@@ -98,36 +102,35 @@ inline Image_Coord Position_Of(Image_BW &v, long offset) {
 // exponent unless first_bits is given (>= -32).
 inline int Enc_Prepare(Image_Coord d, const Volume_Fill &fill, int smoothing, long budget,
                        int first_bits = INT_MIN) {
-  Load_Volume(enc_side::image, d, fill);
-  enc_side::pyramid_dim = enc_side::image.pyramid_dim();
-  const int k = enc_side::Calc_Max_Image();
-  enc_side::threshold_bits = first_bits == INT_MIN ? k : first_bits;
-  enc_side::smoothing = smoothing;
-  enc_side::byte_budget = budget;
-  enc_side::budget_test_limit = LONG_MAX;
-  return enc_side::threshold_bits;
+  Load_Volume(enc_state.image, d, fill);
+  enc_state.pyramid_dim = enc_state.image.pyramid_dim();
+  const int k = enc_state.Calc_Max_Image();
+  enc_state.threshold_bits = first_bits == INT_MIN ? k : first_bits;
+  enc_state.smoothing = smoothing;
+  enc_state.byte_budget = budget;
+  enc_state.budget_test_limit = LONG_MAX;
+  return enc_state.threshold_bits;
 }
 
 // Decoder side set up for a run over an all-zero volume of size d, reading file.
 inline void Dec_Prepare(Image_Coord d, int first_bits, int smoothing, long budget, const std::string &file) {
-  dec_side::image.reset(d);
-  dec_side::pyramid_dim = dec_side::image.pyramid_dim();
-  dec_side::threshold_bits = first_bits;
-  dec_side::smoothing = smoothing;
-  dec_side::byte_budget = budget;
-  dec_side::budget_test_limit = LONG_MAX;
-  dec_side::data_file.open_file(file.c_str());
+  dec_state.image.reset(d);
+  dec_state.pyramid_dim = dec_state.image.pyramid_dim();
+  dec_state.threshold_bits = first_bits;
+  dec_state.smoothing = smoothing;
+  dec_state.byte_budget = budget;
+  dec_state.budget_test_limit = LONG_MAX;
+  dec_state.data_file.open_file(file.c_str());
 }
 
 // One whole encoder run (Process_Image) into file; returns the budget tests made.
 inline long Enc_Run_To_File(const std::string &file) {
-  enc_side::data_file.open_file(file.c_str());
-  enc_side::code_time.start();
-  enc_side::Start_Coding();
-  enc_side::Code_Bit_Planes();
-  const long tests = enc_side::budget_tests;
-  enc_side::Finish_Coding();
-  enc_side::data_file.close_file();
+  enc_state.data_file.open_file(file.c_str());
+  enc_state.Start_Coding();
+  enc_state.Code_Bit_Planes();
+  const long tests = enc_state.budget_tests;
+  enc_state.Finish_Coding();
+  enc_state.data_file.close_file();
   return tests;
 }
 

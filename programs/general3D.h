@@ -1,24 +1,22 @@
-// Console utilities shared by both programs: fatal errors, warnings, allocation checks, line-oriented
-// prompts with the "!" stop, small text helpers, and the processor-time Chronometer.
+// Console utilities shared by the programs: warnings, line-oriented prompts with the "!" stop, small text
+// helpers, and the processor-time Chronometer. Failures are thrown (failure.h) and reported by main.
 #ifndef LG_GENERAL3D_H
 #define LG_GENERAL3D_H
 
 #include <cstdio>
 #include <ctime>
 
+#include "failure.h"
+
 // One console line: at most 79 characters and the terminating zero.
 typedef char Char_Line[80];
 
-// Writes the error report to standard error and exits with status 1.
-[[noreturn]] void Error(const char *s);
 // Writes the warning to standard error and waits for ENTER (a "!" line ends the program with status 0).
 void Warning(const char *s);
-// Returns when p is not null; otherwise reports insufficient memory (naming origin when given) and exits 1.
-void Test_Pointer(const void *p, const char *origin);
 
 // Prompts "\n  s =? " (when s is given), reads one line into the shared buffer and returns it; copies it
 // to r (at least 80 characters) when r is given. A line of 80 or more characters is refused and asked
-// for again. End of input exits 1; a line starting with "!" exits 0.
+// for again. End of input fails (Error); a line starting with "!" exits 0.
 char *Input_Line(const char *s, char *r);
 void Pause();
 int Input_Int(const char *s);

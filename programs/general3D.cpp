@@ -1,4 +1,4 @@
-// Fatal errors, warnings, allocation checks, console prompts and the small text helpers.
+// Warnings, console prompts and the small text helpers.
 #include "general3D.h"
 
 #include <cstdlib>
@@ -34,22 +34,9 @@ void Show_Prompt(const char *s) {
 
 } // namespace
 
-void Error(const char *s) {
-  std::fprintf(stderr, "\n\n\a -> Error: %s\n Execution terminated!\n", s);
-  std::exit(1);
-}
-
 void Warning(const char *s) {
   std::fprintf(stderr, "\n\n\a -> Warning: %s", s);
   Pause();
-}
-
-void Test_Pointer(const void *p, const char *origin) {
-  if (p != nullptr) return;
-  std::fputs("\n\n\a -> Error: insufficient memory.", stderr);
-  if (origin != nullptr) std::fprintf(stderr, "\nOrigin = %s\n", origin);
-  std::fputs("\n Execution terminated!\n", stderr);
-  std::exit(1);
 }
 
 namespace {

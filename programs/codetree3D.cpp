@@ -1,10 +1,11 @@
 // enc3d: takes the run's parameters from the command line or from the prompts, then codes one group
 // of 16 frames into an embedded compressed file and reports its size, its rate and the CPU times.
-#include <algorithm>
 #include <cstdio>
+#include <memory>
 
-#include "coding_engine.h"
-#include "compressed_layout.h"
+#include "coding_pipeline.h"
+#include "failure_report.h"
+#include "general3D.h"
 #include "program_arguments.h"
 
 using namespace enc_side;
@@ -13,6 +14,7 @@ using namespace enc_side;
 // arguments instead, so names of any length the system accepts pass unchanged.
 Char_Line names[2];
 char *cod_file = names[1]; // compressed file, used as given
+char *seq_keyword = names[0]; // keyword of the original sequence
 
 namespace {
 
@@ -32,62 +34,59 @@ struct Frame_Span {
 
 // Arguments 1 to 6 or 7: keyword, compressed file, first and last frame, bytes per pixel, rate and the
 // optional smoothing factor.
-Frame_Span Take_Command_Line(int argc, char **argv) {
+Frame_Span Take_Command_Line(Coding_Session &s, int argc, char **argv) {
   seq_keyword = argv[1];
   cod_file = argv[2];
   const Frame_Span span{Int_Argument(argv[3]), Int_Argument(argv[4])};
   Check_Frame_Span(span.first_f, span.last_f);
-  pel_bytes = Int_Argument(argv[5]);
-  bit_rate = Rate_Argument(argv[6]);
-  if (argc == 8) smoothing = Int_Argument(argv[7]);
+  s.pel_bytes = Int_Argument(argv[5]);
+  s.bit_rate = Rate_Argument(argv[6]);
+  if (argc == 8) s.smoothing = Int_Argument(argv[7]);
   return span;
 }
 
-Frame_Span Take_Interactive() {
+Frame_Span Take_Interactive(Coding_Session &s) {
   Input_Line("Keyword of original sequence", names[0]);
   Input_Line("Keyword of compressed file name", names[1]);
   Frame_Span span;
   span.first_f = Input_Int("First Frame Number");
   span.last_f = Input_Int("Last Frame Number");
   Check_Frame_Span(span.first_f, span.last_f);
-  pel_bytes = Input_Int("Number of bytes per pixel");
-  bit_rate = Input_Float("Rate (bits/pixel)");
-  smoothing = Input_Int("Smoothing (0 = none, 7 = max)");
+  s.pel_bytes = Input_Int("Number of bytes per pixel");
+  s.bit_rate = Input_Float("Rate (bits/pixel)");
+  s.smoothing = Input_Int("Smoothing (0 = none, 7 = max)");
   return span;
 }
 
 // Reads, transforms and codes the group, then reports. The budget comes from the first frame's header
 // alone, before any pixel is read; the header is written after the pyramid, which gives threshold_bits.
-void Encode_Group(const Frame_Span &span) {
-  dimension = image.Read_dim(span.first_f, span.last_f);
-  rate_mult = Rate_Multiplier(dimension);
-  if (std::max(dimension.x, dimension.y) > Max_Frame_Side) Error("Image is too large!");
-  byte_budget = Byte_Budget(bit_rate, rate_mult);
+void Encode_Group(Coding_Session &s, const Frame_Span &span) {
+  Chronometer total_time;
+  Set_Rate(s, s.image.Read_dim(seq_keyword, span.first_f, span.last_f));
 
   total_time.start();
-  image.read_sequence(seq_keyword, pel_bytes);
-  image.transform(smoothing);
-  pyramid_dim = image.pyramid_dim();
-  mean = image.transform_mean();
-  mean_shift = image.mean_shift();
+  s.image.read_sequence(seq_keyword, s.pel_bytes);
+  Chronometer transform_time;
+  transform_time.start("\n  Starting image transformation...");
+  Transform_Volume(s);
+  transform_time.display(" Image transformed in");
 
   Chronometer max_time;
   max_time.start("\n  Starting computation of maximum magnitudes...");
-  threshold_bits = Calc_Max_Image();
+  Compute_Maxima(s);
   max_time.display(" Maximum magnitudes computed in");
 
-  data_file.open_file(cod_file);
-  Write_Stream_Header(data_file,
-                      Stream_Header{dimension, threshold_bits, pel_bytes, smoothing, mean_shift, mean});
-
+  s.data_file.open_file(cod_file);
+  Chronometer code_time;
   code_time.start("\n  Starting video compression...");
-  Process_Image();
+  Code_Volume(s);
+  code_time.stop();
   code_time.display(" Video compressed in");
 
-  data_file.close_file();
-  const long size = data_file.bytes_used();
+  s.data_file.close_file();
+  const long size = s.data_file.bytes_used();
   std::printf("\n  Compressed file size = %ld bytes (%6.3Lf bits/pixel).\n", size,
-              static_cast<long double>(rate_mult) * static_cast<long double>(size));
+              static_cast<long double>(s.rate_mult) * static_cast<long double>(size));
   total_time.display("\n  Total execution time (I/O included) =");
   std::printf(" \n");
 }
@@ -100,11 +99,12 @@ int main(int argc, char **argv) {
     Print_Usage(argv[0]);
     return 0;
   }
-  Print_Banner(argv[0]);
-  seq_keyword = names[0];
-  smoothing = 0;
-  const Frame_Span span =
-      (arguments == 6 || arguments == 7) ? Take_Command_Line(argc, argv) : Take_Interactive();
-  Encode_Group(span);
-  return 0;
+  return Run_Program([&] {
+    Print_Banner(argv[0]);
+    auto s = std::make_unique<Coding_Session>();
+    const Frame_Span span =
+        (arguments == 6 || arguments == 7) ? Take_Command_Line(*s, argc, argv) : Take_Interactive(*s);
+    Encode_Group(*s, span);
+    return 0;
+  });
 }

@@ -2,10 +2,14 @@
 // or from prompts, decodes a compressed file up to a rate, transforms the coefficients back to pixels,
 // and then compares the frames with the original sequence or writes them as raster files.
 #include <cstdio>
+#include <memory>
 
-#include "coding_engine.h"
+#include "coding_pipeline.h"
 #include "compressed_layout.h"
+#include "failure_report.h"
+#include "general3D.h"
 #include "program_arguments.h"
+#include "sequence_output.h"
 
 using namespace dec_side;
 
@@ -14,6 +18,7 @@ using namespace dec_side;
 Char_Line names[3];
 char *cod_file = names[1];    // compressed file
 char *new_keyword = names[2]; // keyword under which the reconstruction is written
+char *seq_keyword = names[0];  // keyword of the original sequence (comparison)
 
 namespace {
 
@@ -40,7 +45,7 @@ void Print_Usage(const char *program) {
 
 // Fills the request and the name pointers from the command line (argc 5 or 6 after the program name)
 // or from the prompts (any other count but 1). Ends the program on a bad option or frame span.
-Decode_Request Take_Parameters(int argc, char **argv) {
+Decode_Request Take_Parameters(Coding_Session &s, int argc, char **argv) {
   Decode_Request req;
   const int args = argc - 1;
   if (args == 5) {
@@ -49,7 +54,7 @@ Decode_Request Take_Parameters(int argc, char **argv) {
     req.first_f = Int_Argument(argv[3]);
     req.last_f = Int_Argument(argv[4]);
     Check_Frame_Span(req.first_f, req.last_f);
-    bit_rate = Rate_Argument(argv[5]);
+    s.bit_rate = Rate_Argument(argv[5]);
     req.comp = 1;
     req.peak_2 = Peak_2_One_Byte; // whatever the pixel depth: the peak form exists for other peaks
   } else if (args == 6) {
@@ -66,7 +71,7 @@ Decode_Request Take_Parameters(int argc, char **argv) {
     req.first_f = Int_Argument(argv[4]);
     req.last_f = Int_Argument(argv[5]);
     Check_Frame_Span(req.first_f, req.last_f);
-    bit_rate = Rate_Argument(argv[6]);
+    s.bit_rate = Rate_Argument(argv[6]);
     req.comp = peak ? 1 : 0;
   } else {
     req.interactive = 1;
@@ -75,51 +80,89 @@ Decode_Request Take_Parameters(int argc, char **argv) {
     req.first_f = Input_Int("First frame number");
     req.last_f = Input_Int("Last frame number");
     Check_Frame_Span(req.first_f, req.last_f);
-    bit_rate = Input_Float("Bit rate (bits/pixel)");
+    s.bit_rate = Input_Float("Bit rate (bits/pixel)");
   }
   return req;
 }
 
-// Decodes the ten header fields into the coding globals and prints them. A header that enc3d cannot
-// have written (a damaged or cut file) is refused here, before anything is sized from it; a side below
-// 64 is left to the container, which refuses it.
-void Read_Header() {
-  const Stream_Header h = Read_Stream_Header(data_file);
-  dimension = h.dimension;
-  threshold_bits = h.threshold_bits;
-  pel_bytes = h.pel_bytes;
-  smoothing = h.smoothing;
-  mean_shift = h.mean_shift;
-  mean = h.mean;
-  std::printf("\n  Video Dimension = %d x %d x %d , %d byte(s)/pixel\n", dimension.x, dimension.y, dimension.z,
-              pel_bytes);
-  if (smoothing != 0) std::printf("  Coded with smoothing factor %d\n", smoothing);
-  if (dimension.x > Max_Frame_Side || dimension.y > Max_Frame_Side || dimension.z != Frames_Per_Group)
-    Error("invalid < Decoder > file header");
-  rate_mult = Rate_Multiplier(dimension);
+// Decodes the ten header fields into the session and prints them. A header that enc3d cannot have
+// written (a damaged or cut file) is refused here, before anything is sized from it; a side below 64 is
+// left to the container, which refuses it.
+void Read_Header(Coding_Session &s) {
+  Read_Header_Fields(s);
+  std::printf("\n  Video Dimension = %d x %d x %d , %d byte(s)/pixel\n", s.dimension.x, s.dimension.y,
+              s.dimension.z, s.pel_bytes);
+  if (s.smoothing != 0) std::printf("  Coded with smoothing factor %d\n", s.smoothing);
+  Check_Header(s, 0);
 }
 
 // The rate actually consumed, from the decoder's own byte count.
-void Print_Rate() {
-  const long double rate = static_cast<long double>(rate_mult) * static_cast<long double>(data_file.bytes_used());
+void Print_Rate(const Coding_Session &s) {
+  const long double rate = static_cast<long double>(s.rate_mult) * static_cast<long double>(s.data_file.bytes_used());
   std::printf("\n  Rate =%6.3Lf bits/pixel\n ", rate);
 }
 
-void Compare_To_Original(float peak_2) {
-  Print_Rate();
-  image.compare(seq_keyword, peak_2);
+void Compare_To_Original(const Coding_Session &s, float peak_2) {
+  Print_Rate(s);
+  Compare_Sequence(s.image, seq_keyword, peak_2);
 }
 
 // The questions of the prompt form: compare, then save, each optional.
-void Interactive_Output(float peak_2) {
+void Interactive_Output(const Coding_Session &s, float peak_2) {
   if (Input_Answer("Recovered sequence will be compared to original")) {
     Input_Line("Keyword of Original Sequence", names[0]);
-    Compare_To_Original(peak_2);
+    Compare_To_Original(s, peak_2);
   }
   if (Input_Answer("Save reconstructed sequence to disk")) {
     Input_Line("Name of the new sequence keyword", names[2]);
-    image.write_sequence(new_keyword);
+    Write_Sequence(s.image, new_keyword);
   }
+}
+
+int Decode(int argc, char **argv) {
+  auto session = std::make_unique<Coding_Session>();
+  Coding_Session &s = *session;
+  Decode_Request req = Take_Parameters(s, argc, argv);
+
+  s.data_file.open_file(cod_file);
+  Read_Header(s);
+  s.byte_budget = Byte_Budget(s.bit_rate, s.rate_mult);
+
+  if (req.comp != 0 && req.peak_2 == 0.0f) {
+    if (s.pel_bytes == 1) {
+      req.peak_2 = Peak_2_One_Byte;
+    } else {
+      const float peak = Input_Float("Peak value for PSNR computations");
+      req.peak_2 = peak * peak;
+    }
+  }
+
+  // The reported total covers sizing, decoding and the inverse transform, not the output stage.
+  Chronometer code_time;
+  Chronometer total_time;
+  total_time.start();
+  Size_Volume(s, req.first_f, req.last_f);
+  code_time.start("\n  Starting Video recovery...");
+  s.Process_Image();
+  code_time.stop();
+  code_time.display(" Video recovered in");
+  s.data_file.close_file();
+  Chronometer inverse_time;
+  inverse_time.start("\n  Starting inverse transformation...");
+  s.image.recover();
+  inverse_time.display(" Image transformed in");
+  total_time.stop();
+
+  if (req.interactive != 0)
+    Interactive_Output(s, req.peak_2);
+  else if (req.comp != 0)
+    Compare_To_Original(s, req.peak_2);
+  else
+    Write_Sequence(s.image, new_keyword);
+
+  total_time.display("\n  Total execution time (I/O included) =");
+  std::printf(" \n");
+  return 0;
 }
 
 } // namespace
@@ -130,44 +173,8 @@ int main(int argc, char **argv) {
     Print_Usage(program);
     return 0;
   }
-  Print_Banner(program);
-  seq_keyword = names[0]; // keyword of the original sequence (comparison)
-  Decode_Request req = Take_Parameters(argc, argv);
-
-  data_file.open_file(cod_file);
-  Read_Header();
-  byte_budget = Byte_Budget(bit_rate, rate_mult);
-
-  if (req.comp != 0 && req.peak_2 == 0.0f) {
-    if (pel_bytes == 1) {
-      req.peak_2 = Peak_2_One_Byte;
-    } else {
-      const float peak = Input_Float("Peak value for PSNR computations");
-      req.peak_2 = peak * peak;
-    }
-  }
-
-  // The reported total covers sizing, decoding and the inverse transform, not the output stage.
-  code_time.reset();
-  total_time.reset();
-  total_time.start();
-  image.reset(dimension, pel_bytes, mean, mean_shift, req.first_f, req.last_f, smoothing);
-  pyramid_dim = image.pyramid_dim();
-  code_time.start("\n  Starting Video recovery...");
-  Process_Image();
-  code_time.display(" Video recovered in");
-  data_file.close_file();
-  image.recover();
-  total_time.stop();
-
-  if (req.interactive != 0)
-    Interactive_Output(req.peak_2);
-  else if (req.comp != 0)
-    Compare_To_Original(req.peak_2);
-  else
-    image.write_sequence(new_keyword);
-
-  total_time.display("\n  Total execution time (I/O included) =");
-  std::printf(" \n");
-  return 0;
+  return Run_Program([&] {
+    Print_Banner(program);
+    return Decode(argc, argv);
+  });
 }

@@ -1,0 +1,61 @@
+// The library's in-memory decode and header reading.
+#include "coding_pipeline.h"
+
+#include <memory>
+
+#include "compressed_layout.h"
+
+namespace lossy_gray {
+
+namespace {
+
+Header Header_Of(const dec_side::Coding_Session &s) {
+  Header h;
+  h.width = s.dimension.x;
+  h.height = s.dimension.y;
+  h.frames = s.dimension.z;
+  h.threshold_bits = s.threshold_bits;
+  h.pel_bytes = s.pel_bytes;
+  h.smoothing = s.smoothing;
+  h.mean_shift = s.mean_shift;
+  h.mean = s.mean;
+  return h;
+}
+
+std::unique_ptr<dec_side::Coding_Session> Open(const unsigned char *data, size_t size, const Decode_Limits &limits) {
+  auto s = std::make_unique<dec_side::Coding_Session>();
+  s->data_file.open_memory(data, size);
+  dec_side::Read_Header_Fields(*s);
+  dec_side::Check_Header(*s, limits.max_samples);
+  return s;
+}
+
+} // namespace
+
+Decoded decode(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits) {
+  return With_Memory_Failure([&] {
+    auto s = Open(data, size, limits);
+    s->bit_rate = rate;
+    s->byte_budget = Byte_Budget(rate, s->rate_mult);
+    dec_side::Size_Volume(*s, 1, group_frames);
+    s->Process_Image();
+    s->data_file.close_file();
+    s->image.recover();
+    Decoded d;
+    d.header = Header_Of(*s);
+    d.bytes_used = s->data_file.bytes_used();
+    s->image.store(d.frames);
+    return d;
+  });
+}
+
+Header read_header(const unsigned char *data, size_t size, const Decode_Limits &limits) {
+  return With_Memory_Failure([&] { return Header_Of(*Open(data, size, limits)); });
+}
+
+double Decoded::rate() const {
+  const Image_Coord d{header.width, header.height, header.frames};
+  return static_cast<double>(static_cast<long double>(Rate_Multiplier(d)) * static_cast<long double>(bytes_used));
+}
+
+} // namespace lossy_gray

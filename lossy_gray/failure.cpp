@@ -1,0 +1,19 @@
+// The library's failure type and the two ways the code raises it.
+#include "failure.h"
+
+#include <utility>
+
+namespace lossy_gray {
+
+Error::Error(Kind kind, std::string message, std::string origin)
+    : kind_(kind), message_(std::move(message)), origin_(std::move(origin)) {}
+
+} // namespace lossy_gray
+
+void Error(const char *s) { throw lossy_gray::Error(lossy_gray::Error::Kind::failure, s); }
+
+void Test_Pointer(const void *p, const char *origin) {
+  if (p != nullptr) return;
+  throw lossy_gray::Error(lossy_gray::Error::Kind::out_of_memory, "insufficient memory.",
+                          origin != nullptr ? origin : "");
+}
