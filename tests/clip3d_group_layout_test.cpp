@@ -32,14 +32,15 @@ TEST(Group_Layout, ShortGroupsRepeatTheLastFrameAndSmallPlanesTheirEdges) {
   const Video_Format f = Format(3, 2, Chroma::c420);
   const std::vector<Frame> frames = Numbered_Frames(f, 2);
   const lossy_gray::Group y = Plane_Group(f, 0, frames);
-  ASSERT_EQ(y.width, lossy_gray::min_side);
-  ASSERT_EQ(y.height, lossy_gray::min_side);
+  ASSERT_GE(y.width, lossy_gray::min_side);
+  ASSERT_EQ(y.height, y.width);
+  const int last = y.width - 1;
   EXPECT_EQ(y.at(0, 0, 0), 0);
   EXPECT_EQ(y.at(0, 1, 2), 5);
-  EXPECT_EQ(y.at(0, 1, 63), 5);  // right edge repeated
-  EXPECT_EQ(y.at(0, 63, 1), 4);  // bottom edge repeated
+  EXPECT_EQ(y.at(0, 1, last), 5);  // right edge repeated
+  EXPECT_EQ(y.at(0, last, 1), 4);  // bottom edge repeated
   EXPECT_EQ(y.at(1, 0, 0), 1000);
-  EXPECT_EQ(y.at(15, 63, 63), 1005); // last frame repeated
+  EXPECT_EQ(y.at(15, last, last), 1005); // last frame repeated
   const lossy_gray::Group u = Plane_Group(f, 1, frames);
   EXPECT_EQ(u.at(0, 40, 40), 101); // the 2x1 chroma plane's last sample
 }

@@ -7,6 +7,12 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
 dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
+# clip3d's tests and report: FFmpeg (the psnr cross-check), gnuplot (the plot), GNU parallel (the
+# distributed-encode test) and netpbm (the README's frame recipes).
+command -v ffmpeg >/dev/null 2>&1 || need+=(ffmpeg)
+command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
+command -v parallel >/dev/null 2>&1 || need+=(parallel)
+command -v pnmtopng >/dev/null 2>&1 || need+=(netpbm)
 [ ${#need[@]} -eq 0 ] && exit 0
 
 echo "setup: installing ${need[*]}"
@@ -14,4 +20,4 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
-$sudo apt-get install -y -q "${need[@]}"
+$sudo apt-get install -y -q --no-install-recommends "${need[@]}"

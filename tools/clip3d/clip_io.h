@@ -6,7 +6,7 @@
 
 #include "arguments.h"
 #include "clip_container.h"
-#include "codec.h"
+#include "lossy_gray/codec.h"
 
 namespace clip3d {
 

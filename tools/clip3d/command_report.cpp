@@ -31,14 +31,11 @@ Report_Row Measure(const Video_Format &f, const std::vector<std::vector<Frame>> 
   const auto start = std::chrono::steady_clock::now();
   Parallel_For(groups.size(), threads, [&](size_t g) {
     const int frames = static_cast<int>(groups[g].size());
-    const std::vector<Frame> decoded = Decode_Group(f, coded[g], static_cast<uint32_t>(g + 1), frames, rate, {});
+    const std::vector<Frame> decoded =
+        Decode_Group(f, coded[g], static_cast<uint32_t>(g + 1), frames, rate, {}, &bytes[g]);
     for (int t = 0; t < frames; ++t) meters[g].add(groups[g][static_cast<size_t>(t)], decoded[static_cast<size_t>(t)]);
   });
   row.decode_seconds = Seconds_Since(start);
-  // Bytes as cut would keep them: the size of the clip coded at this rate.
-  Parallel_For(groups.size(), threads, [&](size_t g) {
-    for (const std::string &p : Cut_Group(f, coded[g], static_cast<int>(groups[g].size()), rate).planes) bytes[g] += p.size();
-  });
   Quality_Meter total(f);
   long frames = 0;
   for (size_t g = 0; g < groups.size(); ++g) {

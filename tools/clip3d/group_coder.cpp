@@ -53,8 +53,9 @@ Clip_Group Encode_Group(const Video_Format &f, const std::vector<Frame> &frames,
 }
 
 std::vector<Frame> Decode_Group(const Video_Format &f, const Clip_Group &group, uint32_t group_number, int frames,
-                                float rate, const lossy_gray::Decode_Limits &limits) {
+                                float rate, const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read) {
   const float r = std::min(rate, group.rate);
+  if (bytes_read != nullptr) *bytes_read = 0;
   std::vector<Frame> out(static_cast<size_t>(frames));
   for (Frame &frame : out) frame.planes.resize(static_cast<size_t>(f.planes()));
   for (int p = 0; p < f.planes(); ++p) {
@@ -64,6 +65,7 @@ std::vector<Frame> Decode_Group(const Video_Format &f, const Clip_Group &group, 
       if (d.frames.width != Coded_Side(f.plane_width(p)) || d.frames.height != Coded_Side(f.plane_height(p)))
         throw lossy_gray::Error(lossy_gray::Error::Kind::failure, "stream size does not match the clip");
       Crop_Plane_Group(d.frames, f, p, &out);
+      if (bytes_read != nullptr) *bytes_read += static_cast<uint64_t>(std::min<long>(d.bytes_used, static_cast<long>(stream.size())));
     } catch (const lossy_gray::Error &e) {
       throw Clip_Error("group " + std::to_string(group_number) + ", plane " + Plane_Name(f, p) + ": " + e.what());
     }

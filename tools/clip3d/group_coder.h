@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "clip_container.h"
-#include "codec.h"
+#include "lossy_gray/codec.h"
 
 namespace clip3d {
 
@@ -19,9 +19,10 @@ struct Encode_Settings {
 Clip_Group Encode_Group(const Video_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s);
 
 // The group's `frames` frames decoded at `rate` (limited to the group's own rate). Library failures
-// come back as Clip_Error naming the group (counted from 1) and the plane.
+// come back as Clip_Error naming the group (counted from 1) and the plane. *bytes_read, when given,
+// gets the bytes the decoder took from the streams.
 std::vector<Frame> Decode_Group(const Video_Format &f, const Clip_Group &group, uint32_t group_number, int frames,
-                                float rate, const lossy_gray::Decode_Limits &limits);
+                                float rate, const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read = nullptr);
 
 // The group as encoding at `rate` would have made it (a group already at or below it is kept).
 Clip_Group Cut_Group(const Video_Format &f, const Clip_Group &group, int frames, float rate);

@@ -7,12 +7,12 @@
 
 #include <vector>
 
-#include "codec.h"
+#include "lossy_gray/codec.h"
 #include "video_format.h"
 
 namespace clip3d {
 
-// The side the coder is given for a plane side: at least lossy_gray::min_side.
+// The side the coder is given for a plane side: at least the smallest it takes.
 int Coded_Side(int side);
 
 // Plane `plane` of `frames` (1 to 16 of them) as one coder group.

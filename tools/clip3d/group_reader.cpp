@@ -1,7 +1,7 @@
 // Group-sized reads.
 #include "group_reader.h"
 
-#include "codec.h"
+#include "lossy_gray/codec.h"
 
 namespace clip3d {
 

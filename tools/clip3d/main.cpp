@@ -6,7 +6,7 @@
 #include <string>
 
 #include "clip_error.h"
-#include "codec.h"
+#include "lossy_gray/codec.h"
 #include "commands.h"
 
 namespace {

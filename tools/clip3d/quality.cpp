@@ -33,7 +33,7 @@ void Quality_Meter::add(const Frame &original, const Frame &decoded) {
       mse = all_squares / static_cast<double>(format_.frame_samples());
     }
     Sums &s = sums_[static_cast<size_t>(p)];
-    const double psnr = Psnr(mse, peak);
+    const double psnr = std::min(Psnr(mse, peak), error_free_frame_psnr);
     s.psnr += psnr;
     s.mse += mse;
     s.min_psnr = frames_ == 0 ? psnr : std::min(s.min_psnr, psnr);

@@ -13,6 +13,9 @@ namespace clip3d {
 
 // 10 log10(peak^2 / mse); infinity when mse is 0.
 double Psnr(double mse, double peak);
+// What a frame without error counts as in the mean and the minimum of per-frame PSNRs (one such frame
+// would make the mean infinite). The PSNR of the mean MSE is not limited.
+constexpr double error_free_frame_psnr = 100;
 
 struct Plane_Quality {
   double mean_psnr = 0;     // mean of the per-frame PSNRs

@@ -14,7 +14,7 @@ namespace clip3d {
 struct Report_Row {
   float rate_asked = 0;
   double rate_reached = 0;        // bits per luma pixel of the bytes below
-  uint64_t bytes = 0;             // the clip's coded bytes at this rate (what cut would keep)
+  uint64_t bytes = 0;             // the bytes the decoder reads at this rate
   std::vector<Plane_Quality> planes; // one per plane, then one for all planes together
   double encode_seconds = 0;      // the one encode at the top rate
   double decode_seconds = 0;
