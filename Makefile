@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build check check-sanitize demo bench clean
+.PHONY: all setup build check check-sanitize check-tsan check-install demo bench clean
 
 all: build
 
@@ -18,6 +18,15 @@ build: setup $(BUILD)/CMakeCache.txt
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+check-install: build
+	./tools/check_install.sh $(BUILD)
+
+# Every test once more under ThreadSanitizer: the library is used from many threads.
+check-tsan: setup
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_TSAN=ON
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
 check-sanitize: setup
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLG_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
@@ -30,4 +39,4 @@ bench: build
 	./bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-tsan

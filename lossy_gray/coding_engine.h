@@ -12,6 +12,7 @@
 #include "aritcode.h"
 #include "failure.h"
 #include "image_bw3D.h"
+#include "recoding_stream.h"
 
 #ifndef CODING_SIDE
 #error "define CODING_SIDE (enc_side or dec_side) before including coding_engine.h"
@@ -132,8 +133,10 @@ private:
 
 namespace CODING_SIDE {
 
-#ifdef ENCODER_SIDE
+#if defined(ENCODER_SIDE)
 typedef Encoder Coded_Stream;
+#elif defined(RECODING_SIDE)
+typedef Recoding_Stream Coded_Stream;
 #else
 typedef Decoder Coded_Stream;
 #endif

@@ -1,5 +1,5 @@
 // The pipeline stages of both sides around the coding engine; one header for the encoder's stages
-// (namespace enc_side) and the decoder's (dec_side). Include with CODING_SIDE (and ENCODER_SIDE for the
+// (namespace enc_side) and the decoder's (dec_side, and cut_side, which decodes to code again). Include with CODING_SIDE (and ENCODER_SIDE for the
 // encoder) defined, as for coding_engine.h.
 #include <cstdint>
 
@@ -20,9 +20,9 @@ void Code_Volume(Coding_Session &s);
 } // namespace enc_side
 #endif
 
-#if !defined(ENCODER_SIDE) && !defined(LG_CODING_PIPELINE_DEC_H)
-#define LG_CODING_PIPELINE_DEC_H
-namespace dec_side {
+#if !defined(ENCODER_SIDE)
+// Declarations may repeat: a file may include this once for each decoding side.
+namespace CODING_SIDE {
 // Decodes the ten header fields into the session.
 void Read_Header_Fields(Coding_Session &s);
 // Refuses a header enc3d cannot have written, or one declaring more than max_samples samples (0: no
@@ -30,5 +30,5 @@ void Read_Header_Fields(Coding_Session &s);
 void Check_Header(Coding_Session &s, uint64_t max_samples);
 // Sizes the all-zero volume from the header, ready for Process_Image.
 void Size_Volume(Coding_Session &s, int first_f, int last_f);
-} // namespace dec_side
+} // namespace CODING_SIDE
 #endif

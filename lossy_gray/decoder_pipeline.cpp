@@ -4,7 +4,7 @@
 
 #include "compressed_layout.h"
 
-namespace dec_side {
+namespace CODING_SIDE {
 
 void Read_Header_Fields(Coding_Session &s) {
   const Stream_Header h = Read_Stream_Header(s.data_file);
@@ -31,4 +31,4 @@ void Size_Volume(Coding_Session &s, int first_f, int last_f) {
   s.pyramid_dim = s.image.pyramid_dim();
 }
 
-} // namespace dec_side
+} // namespace CODING_SIDE

@@ -2,70 +2,15 @@
 // form prints must match, byte for byte, what an independent implementation of the format produced.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 #include <ostream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "decoder_runs.h"
+#include "golden_cases.h"
 #include "process_runner.h"
 #include "sha256.h"
 
 namespace {
-
-struct Golden_Decode {
-  std::string file;          // compressed file, relative to the golden directory
-  std::string rate;          // decoding rate as written on the command line
-  std::string frames_sha256; // of the saved frames, concatenated in frame order
-  std::string compare_text;  // expected compare output, relative to the golden directory
-  std::string keyword;       // original sequence of the file
-  int first = 0;
-  int last = 0;
-};
-
-// Short names in the test listing instead of the bytes of the record.
-void PrintTo(const Golden_Decode &g, std::ostream *os) { *os << g.file << " at " << g.rate; }
-
-std::vector<std::vector<std::string>> Read_Tsv(const std::string &path) {
-  std::vector<std::vector<std::string>> rows;
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line); // column names
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    std::vector<std::string> cells;
-    std::stringstream s(line);
-    std::string cell;
-    while (std::getline(s, cell, '\t')) cells.push_back(cell);
-    rows.push_back(cells);
-  }
-  return rows;
-}
-
-std::vector<Golden_Decode> Load_Cases() {
-  // files.tsv: case keyword first last bytes smoothing coded_rate file file_bytes file_sha256
-  std::map<std::string, std::vector<std::string>> by_file;
-  for (const auto &row : Read_Tsv(Golden_Dir() + "/files.tsv"))
-    if (row.size() >= 8) by_file[row[7]] = row;
-  std::vector<Golden_Decode> cases;
-  // decodes.tsv: file decode_rate saved_frames_sha256 compare_output
-  for (const auto &row : Read_Tsv(Golden_Dir() + "/decodes.tsv")) {
-    if (row.size() < 4 || by_file.count(row[0]) == 0) continue;
-    const auto &f = by_file[row[0]];
-    cases.push_back({row[0], row[1], row[2], row[3], f[1], std::stoi(f[2]), std::stoi(f[3])});
-  }
-  return cases;
-}
-
-std::string Case_Name(const testing::TestParamInfo<Golden_Decode> &info) {
-  std::string name = info.param.compare_text.substr(info.param.compare_text.rfind('/') + 1);
-  name = name.substr(0, name.rfind(".txt"));
-  for (char &c : name)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
 
 class Dec3dGolden : public testing::TestWithParam<Golden_Decode> {};
 
@@ -93,7 +38,8 @@ TEST_P(Dec3dGolden, CompareFormPrintsTheGoldenText) {
   EXPECT_EQ(Strip_Banner_And_Timing(r.out), Read_File(Golden_Dir() + "/" + g.compare_text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Decodes, Dec3dGolden, testing::ValuesIn(Load_Cases()), Case_Name);
+INSTANTIATE_TEST_SUITE_P(Decodes, Dec3dGolden, testing::ValuesIn(Golden_Decodes()),
+                         [](const testing::TestParamInfo<Golden_Decode> &p) { return Golden_Decode_Name(p.param); });
 
 // The digest the golden comparison rests on, checked on the standard test messages (lengths that end
 // inside the first block, exactly fill the padding room, and span many blocks).

@@ -18,7 +18,9 @@
 namespace lossy_gray {
 
 constexpr int group_frames = 16; // frames in every group
-constexpr int min_side = 64;     // narrowest width and height the coder takes
+// Narrowest width and height encode takes: the padded side (a multiple of 16) must be at least 128, for
+// the table of descendant magnitudes, half the size, has the container's minimum side of 64.
+constexpr int min_side = 113;
 constexpr int max_side = 8192;   // widest width and height a compressed file may declare
 
 // One group of 16 frames. Sample (frame, row, column) is samples[(frame * height + row) * width + column];
