@@ -12,7 +12,7 @@ TEST(Arguments, TakesBothSpellingsAndKeepsPositionalOrder) {
   const Arguments a({"in.y4m", "--rate", "0.5", "-", "--threads=3", "--force", "--", "--odd"},
                     {{"rate", true}, {"threads", true}, {"force", false}});
   EXPECT_EQ(a.positional(), (std::vector<std::string>{"in.y4m", "-", "--odd"}));
-  EXPECT_EQ(a.rate("rate", 0), 0.5f);
+  EXPECT_EQ(a.rate("rate", 0, 0, 64), 0.5f);
   EXPECT_EQ(a.integer("threads", 1, 1, 8), 3);
   EXPECT_TRUE(a.has("force"));
   EXPECT_EQ(a.integer("absent", 7, 1, 8), 7);

@@ -73,15 +73,16 @@ TEST(Clip3d_Rates, GnuParallelCodesPartsThatJoinIntoTheOneShotFile) {
 
 TEST(Clip3d_Rates, PsnrTargetFindsTheRatePerGroup) {
   const std::string dir = Clip_Dir("clip3d_psnr");
-  Clip3d_Ok({"encode", "in.y4m", "target.clip", "--psnr", "38", "--rate", "4"}, dir);
+  // This small noisy clip reaches about 37 dB at the ceiling of 4 and 30 dB near 1.5 bits per pixel.
+  Clip3d_Ok({"encode", "in.y4m", "target.clip", "--psnr", "30", "--rate", "4"}, dir);
   Clip3d_Ok({"decode", "target.clip", "target.y4m"}, dir);
   const Test_Clip in = Parse_Test_Y4M(Read_File(dir + "/in.y4m"));
   const Test_Clip out = Parse_Test_Y4M(Read_File(dir + "/target.y4m"));
   ASSERT_EQ(out.frames.size(), in.frames.size());
-  EXPECT_GE(Test_Psnr(in, out, 0), 33.0); // the target is a mean over all planes, luma may lie a little below
+  EXPECT_GE(Test_Psnr(in, out, 0), 30.0); // luma lies above the all-plane mean the target is set for
   const Process_Result info = Run_Clip3d({"info", "target.clip"}, "", dir);
   ASSERT_EQ(info.status, 0);
-  // Every group is stored below the ceiling: 38 dB needs far less than 4 bits per pixel here.
+  // Every group is stored well below the ceiling.
   Clip3d_Ok({"encode", "in.y4m", "ceiling.clip", "--rate", "4"}, dir);
   EXPECT_LT(Read_File(dir + "/target.clip").size() * 2, Read_File(dir + "/ceiling.clip").size()) << info.out;
 }

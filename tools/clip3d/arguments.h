@@ -22,7 +22,7 @@ public:
   bool has(const std::string &name) const { return values_.count(name) != 0; }
   std::string text(const std::string &name) const;
   // The option's value as a number in [low, high], or `fallback` when the option is absent.
-  float rate(const std::string &name, float fallback, float low = 0, float high = 64) const;
+  float rate(const std::string &name, float fallback, float low, float high) const;
   long integer(const std::string &name, long fallback, long low, long high) const;
   // Throws Usage_Error unless there are exactly `count` positional arguments.
   void expect_positional(size_t count, const char *usage) const;

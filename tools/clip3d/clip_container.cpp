@@ -5,6 +5,7 @@
 
 #include "clip_error.h"
 #include "crc32.h"
+#include "group_layout.h"
 
 namespace clip3d {
 
@@ -141,7 +142,7 @@ Clip_File Parse_Clip(const std::string &bytes, const std::string &name) {
   clip.groups.resize(groups);
   for (uint32_t g = 0; g < groups; ++g) {
     clip.groups[g].rate = Bits_Float(r.take(4));
-    if (!(clip.groups[g].rate >= 0.0f && clip.groups[g].rate <= 1.0e6f))
+    if (!(clip.groups[g].rate >= 0.0f && clip.groups[g].rate <= max_rate))
       throw File_Error(name, "group " + std::to_string(clip.first_group + g + 1) + " damaged (rate)");
     for (int p = 0; p < planes; ++p) data_bytes += sizes[g][static_cast<size_t>(p)] = r.take(4);
     crcs[g] = r.take(4);

@@ -3,6 +3,7 @@
 #include "clip_io.h"
 #include "commands.h"
 #include "group_coder.h"
+#include "group_layout.h"
 #include "output_file.h"
 #include "thread_pool.h"
 
@@ -13,7 +14,7 @@ int Run_Cut(const Words &words) {
   a.expect_positional(2, "clip3d cut IN OUT --rate R [--threads N] [--force]");
   if (!a.has("rate")) throw Usage_Error("cut needs --rate R");
   const std::string &in = a.positional()[0], &out = a.positional()[1];
-  const float rate = a.rate("rate", 0, 0, 64);
+  const float rate = a.rate("rate", 0, 0, max_rate);
   Refuse_Existing(out, a.has("force"));
   Clip_File clip = Load_Clip(in);
   if (rate > clip.rate)

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "frame_sink.h"
 #include "group_coder.h"
+#include "group_layout.h"
 #include "progress.h"
 #include "thread_pool.h"
 
@@ -16,7 +17,7 @@ int Run_Decode(const Words &words) {
   const int threads = Threads_From(a);
   const Clip_File clip = Load_Complete_Clip(in);
   const lossy_gray::Decode_Limits limits = Limits_From(a, clip, in);
-  const float rate = a.rate("rate", clip.rate, 0, 64);
+  const float rate = a.rate("rate", clip.rate, 0, max_rate);
   if (rate > clip.rate)
     throw File_Error(in, "is coded at " + std::to_string(clip.rate) + " bits per pixel; --rate cannot be higher");
 

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "frame_source.h"
 #include "group_coder.h"
+#include "group_layout.h"
 #include "group_reader.h"
 #include "output_file.h"
 #include "progress.h"
@@ -26,7 +27,7 @@ Encode_Settings Settings_From(const Arguments &a) {
   if (!a.has("rate") && !a.has("psnr")) throw Usage_Error("encode needs --rate R or --psnr DB");
   Encode_Settings s;
   s.psnr_target = a.rate("psnr", 0, 1, 200);
-  s.rate = a.rate("rate", default_psnr_ceiling, 0, 64);
+  s.rate = a.rate("rate", default_psnr_ceiling, 0, max_rate);
   if (!(s.rate > 0)) throw Usage_Error("--rate must be above 0");
   s.smoothing = static_cast<int>(a.integer("smoothing", 0, 0, 7));
   return s;

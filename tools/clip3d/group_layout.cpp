@@ -5,14 +5,7 @@
 
 namespace clip3d {
 
-namespace {
-
-// The library refuses sides below 113 today, although min_side says 64: pad to whichever is larger.
-constexpr int side_the_coder_takes = 113;
-
-} // namespace
-
-int Coded_Side(int side) { return std::max({side, lossy_gray::min_side, side_the_coder_takes}); }
+int Coded_Side(int side) { return std::max(side, lossy_gray::min_side); }
 
 lossy_gray::Group Plane_Group(const Video_Format &f, int plane, const std::vector<Frame> &frames) {
   const int w = f.plane_width(plane), h = f.plane_height(plane);

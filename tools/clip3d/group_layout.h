@@ -25,6 +25,11 @@ void Crop_Plane_Group(const lossy_gray::Group &group, const Video_Format &f, int
 // bits per real sample; the coder's budget counts padded samples and all 16 frames, so the rate is
 // scaled by real / padded samples and by frames / 16. A mono clip of sides >= min_side in full
 // groups is coded at `rate` exactly.
+// The highest rate clip3d takes, in bits per luma pixel. A tiny clip needs rates this high to come back
+// lossless: its planes are padded to the coder's side and a short last group counts 16 frames, while
+// the bits go to its real samples only. The coder caps its own budget, so no rate overflows.
+constexpr float max_rate = 1e8f;
+
 float Plane_Rate(const Video_Format &f, int plane, int frames, double rate);
 
 } // namespace clip3d
