@@ -130,11 +130,13 @@ Process_Result Run_Clip3d(const std::vector<std::string> &args, const std::strin
   return Run_Process(argv, stdin_text, cwd);
 }
 
-bool Have_Program(const std::string &program) {
+std::string Program_Path(const std::string &program) {
   const char *path = std::getenv("PATH");
   std::istringstream dirs(path ? path : "");
   std::string dir;
   while (std::getline(dirs, dir, ':'))
-    if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  return false;
+    if (access((dir + "/" + program).c_str(), X_OK) == 0) return dir + "/" + program;
+  return "";
 }
+
+bool Have_Program(const std::string &program) { return !Program_Path(program).empty(); }

@@ -32,6 +32,8 @@ double Test_Psnr(const Test_Clip &a, const Test_Clip &b, int plane);
 Process_Result Run_Clip3d(const std::vector<std::string> &args, const std::string &stdin_text = "",
                           const std::string &cwd = "");
 
+// The full path of `program` found on PATH, or "" when there is none.
+std::string Program_Path(const std::string &program);
 // True when `program` is found on PATH.
 bool Have_Program(const std::string &program);
 
