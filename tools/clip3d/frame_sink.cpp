@@ -1,6 +1,8 @@
 // The Y4M and PGM-sequence outputs.
 #include "frame_sink.h"
 
+#include <vector>
+
 #include "clip_error.h"
 #include "frame_pattern.h"
 #include "output_file.h"
@@ -24,23 +26,27 @@ private:
   Video_Format format_;
 };
 
+// Every frame stays a closed temporary file until the whole sequence is written, so that a failed run
+// leaves no frame behind.
 class PGM_Sink : public Frame_Sink {
 public:
   PGM_Sink(const std::string &pattern, const Video_Format &f, bool force) : pattern_(pattern), format_(f), force_(force) {
     Refuse_Existing(pattern_.name(1), force);
   }
   void write(const Frame &frame) override {
-    // Each frame file is complete when it appears; a failed run leaves only whole frames.
-    Write_Output(pattern_.name(++written_), PGM_Bytes(format_.width, format_.height, format_.depth, frame.planes[0]),
-                 force_);
+    frames_.push_back(std::make_unique<Output_File>(pattern_.name(static_cast<long>(frames_.size()) + 1), force_));
+    frames_.back()->write(PGM_Bytes(format_.width, format_.height, format_.depth, frame.planes[0]));
+    frames_.back()->close();
   }
-  void commit() override {}
+  void commit() override {
+    for (const std::unique_ptr<Output_File> &f : frames_) f->commit();
+  }
 
 private:
   Frame_Pattern pattern_;
   Video_Format format_;
   bool force_;
-  long written_ = 0;
+  std::vector<std::unique_ptr<Output_File>> frames_;
 };
 
 bool Ends_With(const std::string &s, const std::string &tail) {

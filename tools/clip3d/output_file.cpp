@@ -38,7 +38,7 @@ Output_File::Output_File(const std::string &path, bool force) : path_(path) {
   fchmod(fd, 0666 & ~mask);
   file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
-    close(fd);
+    ::close(fd);
     unlink(temp_.c_str());
     throw File_Error(path, std::string("cannot create: ") + std::strerror(errno));
   }
@@ -55,15 +55,23 @@ void Output_File::write(const std::string &bytes) {
     throw File_Error(to_stdout_ ? "standard output" : path_, std::string("write failed: ") + std::strerror(errno));
 }
 
-void Output_File::commit() {
+void Output_File::close() {
   if (to_stdout_) {
     if (std::fflush(stdout) != 0) throw File_Error("standard output", std::strerror(errno));
-    committed_ = true;
     return;
   }
+  if (file_ == nullptr) return;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed) throw File_Error(path_, std::string("write failed: ") + std::strerror(errno));
+}
+
+void Output_File::commit() {
+  close();
+  if (to_stdout_) {
+    committed_ = true;
+    return;
+  }
   if (std::rename(temp_.c_str(), path_.c_str()) != 0)
     throw File_Error(path_, std::string("cannot rename into place: ") + std::strerror(errno));
   committed_ = true;

@@ -18,7 +18,9 @@ public:
   Output_File &operator=(const Output_File &) = delete;
 
   void write(const std::string &bytes);
-  // Flushes, closes and renames into place.
+  // Flushes and closes the temporary file, which stays out of sight until commit().
+  void close();
+  // Closes (when still open) and renames into place.
   void commit();
 
 private:
