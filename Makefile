@@ -32,7 +32,9 @@ check-sanitize: setup
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# Only the programs the demo runs.
+demo: setup $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target make_sequence enc3d dec3d clip3d
 	./tools/demo.sh $(BUILD)
 
 bench: build
