@@ -183,7 +183,7 @@ void Encoder::close_file(const char *file_name) {
 Decoder::Decoder()
     : in_file(nullptr), next(nullptr), end(nullptr), bit_buffer(0), bit_index(0), extra_bits(0),
       ext_stop(0), closed(1), low(0), high(0), value(0), symbol_counter(0), byte_counter(0),
-      mss_symbols(0) {}
+      mss_symbols(0), plain(false) {}
 
 Decoder::~Decoder() {
   if (in_file != nullptr) fclose(in_file);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "kernel_choice.h"
+
 class Encoder;
 class Decoder;
 class Adaptive_Model_Probe; // test-only access to the interval functions
@@ -58,6 +60,11 @@ private:
   // Returns the symbol whose share of [*l, *h] holds `value` (*l <= value <= *h), narrows [*l, *h] to
   // that share and counts the symbol.
   int select_symbol(int value, int *l, int *h);
+  // The same with the search from the most frequent symbol down, one index at a time (plain twin).
+  int select_symbol_plain(int value, int *l, int *h);
+  // Index of the share that holds `target`: the smallest index i >= 1 with cum_f[i] <= target.
+  int find_index(int target) const;
+  int find_index_plain(int target) const;
   // Counts one occurrence of the symbol at `index`, halving first when the total has reached max_f.
   void update(int index);
   void halve_counts();
@@ -150,6 +157,8 @@ public:
   // Returns the next word of `bits` bits (0 to 14).
   int decode_bits(int bits);
   int decode_bit();
+  // Chooses the fast kernels (the default) or their plain twins; both decode the same values.
+  void use_kernels(Kernels k) { plain = k == Kernels::plain; }
   // Bytes fetched so far: mark, stored count, and every read, also those past the end of the file.
   long bytes_used() const { return byte_counter; }
   void close_file();
@@ -188,6 +197,7 @@ private:
   long symbol_counter; // decoding operations since opening
   long byte_counter;   // bytes fetched since opening
   long mss_symbols;    // operation count at which the decoder closes itself; 0 after closing
+  bool plain;          // run the plain twins of the per-symbol kernels
 };
 
 // ---- Model: per-symbol paths ----
@@ -215,7 +225,7 @@ inline void Adaptive_Model::update(int index) {
     sb_to_indx[moved_back] = index;
   }
   ++freq[i];
-  for (int j = i - 1; j >= 0; --j) ++cum_f[j];
+  for (int j = 0; j < i; ++j) ++cum_f[j]; // every share above index i grows by one
 }
 
 inline void Adaptive_Model::new_interval(int symbol, int *l, int *h) {
@@ -224,11 +234,45 @@ inline void Adaptive_Model::new_interval(int symbol, int *l, int *h) {
   update(index);
 }
 
+inline int Adaptive_Model::find_index_plain(int target) const {
+  int index = 1;
+  while (cum_f[index] > target) ++index; // ends at nsb, where cum_f is 0
+  return index;
+}
+
+inline int Adaptive_Model::find_index(int target) const {
+  // cum_f falls strictly from index 0 to nsb. With skewed counts the symbol is nearly always among the
+  // first few indices, so those are tried in turn; a large alphabet is then halved.
+  constexpr int Linear = 8;
+  const int first = nsb < Linear ? nsb : Linear;
+  for (int index = 1; index <= first; ++index)
+    if (cum_f[index] <= target) return index;
+  int above = first; // cum_f[above] > target
+  int at = nsb;      // cum_f[at] <= target
+  while (at - above > 1) {
+    const int mid = (above + at) >> 1;
+    if (cum_f[mid] > target)
+      above = mid;
+    else
+      at = mid;
+  }
+  return at;
+}
+
 inline int Adaptive_Model::select_symbol(int value, int *l, int *h) {
   const int range = *h - *l + 1;
   const int target = ((value - *l + 1) * cum_f[0] - 1) / range;
-  int index = 1;
-  while (cum_f[index] > target) ++index; // ends at nsb, where cum_f is 0
+  const int index = find_index(target);
+  narrow(index, l, h);
+  const int symbol = indx_to_sb[index];
+  update(index);
+  return symbol;
+}
+
+inline int Adaptive_Model::select_symbol_plain(int value, int *l, int *h) {
+  const int range = *h - *l + 1;
+  const int target = ((value - *l + 1) * cum_f[0] - 1) / range;
+  const int index = find_index_plain(target);
   narrow(index, l, h);
   const int symbol = indx_to_sb[index];
   update(index);
@@ -352,7 +396,7 @@ inline void Decoder::update_interval() {
 }
 
 inline int Decoder::decode_symbol(Adaptive_Model &model) {
-  const int symbol = model.select_symbol(value, &low, &high);
+  const int symbol = plain ? model.select_symbol_plain(value, &low, &high) : model.select_symbol(value, &low, &high);
   update_interval();
   return symbol;
 }
@@ -368,7 +412,13 @@ inline int Decoder::decode_bits(int bits) {
 
 inline int Decoder::decode_bit() {
   const int range = high - low + 1;
-  const int b = (2 * (value - low + 1) - 1) / range;
+  int b;
+  if (plain) {
+    b = (2 * (value - low + 1) - 1) / range;
+  } else {
+    // The quotient above is 0 or 1: it is 1 exactly when 2 (value - low) + 1 reaches range.
+    b = 2 * (value - low) + 1 >= range ? 1 : 0;
+  }
   if (b) {
     low += range >> 1;
   } else {

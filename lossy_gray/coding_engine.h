@@ -12,6 +12,7 @@
 #include "aritcode.h"
 #include "failure.h"
 #include "image_bw3D.h"
+#include "kernel_choice.h"
 #include "recoding_stream.h"
 
 #ifndef CODING_SIDE
@@ -83,6 +84,57 @@ inline void Count_Fields(int old_st, int count[4]) {
   count[0] = count[1] = count[2] = count[3] = 0;
   for (int i = 0; i < 8; ++i) ++count[(old_st >> (2 * i)) & 3];
 }
+
+// A hint that the cache line holding p will soon be read (write: and written). No effect on results.
+inline void Prefetch(const void *p, bool write = false) {
+#if defined(__GNUC__)
+  if (write)
+    __builtin_prefetch(p, 1);
+  else
+    __builtin_prefetch(p, 0);
+#else
+  (void)p;
+  (void)write;
+#endif
+}
+
+// Index of the member whose significance bit is the lowest set bit of bits (bits != 0, bit 2i for member i).
+inline int Lowest_Member(unsigned bits) {
+#if defined(__GNUC__)
+  return __builtin_ctz(bits) >> 1;
+#else
+  int i = 0;
+  while (((bits >> (2 * i)) & 1) == 0) ++i;
+  return i;
+#endif
+}
+
+// Where each member's decision sits in a node symbol (done_bit 1: members in field state 1 or 3 take no
+// bit) or a descendant symbol (done_bit 2: members in state 2 or 3 take none). Members in state 0 take
+// bits 0 to c0 - 1, the other open members the bits from c0 on, both in member order. Branch-free.
+struct Symbol_Slots {
+  unsigned open[8]; // 1 when member i takes a bit
+  int bit[8];       // its bit in the symbol (meaningless when it takes none)
+  Symbol_Slots(int old_st, int c0, int done_bit) {
+    int next0 = 0;
+    int next_other = c0;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+      const int s = (old_st >> (2 * i)) & 3;
+      open[i] = (s & done_bit) == 0 ? 1u : 0u;
+      bit[i] = s == 0 ? next0 : next_other;
+      next0 += s == 0;
+      next_other += s != 0 && open[i] != 0;
+    }
+  }
+};
+
+// Passes a session's kernel choice on to its coded stream, for the streams that have such a choice.
+template <class Stream>
+auto Stream_Kernels(Stream &s, Kernels k, int) -> decltype(s.use_kernels(k), void()) {
+  s.use_kernels(k);
+}
+template <class Stream> void Stream_Kernels(Stream &, Kernels, long) {}
 
 // Node entries come from blocks of Entries_Per_Block, allocated as the list grows (checked with
 // Test_Pointer, origin "LISP entry") and released together at the end of a run. An unlinked entry is
@@ -200,6 +252,9 @@ public:
   // Node entries of the current run.
   Tree_Node_Pool node_pool;
 
+  // Fast kernels, or their plain twins (same stream, same values); applied to data_file by Start_Coding.
+  Kernels kernels = Kernels::fast;
+
   // Distance from member 0 to member i in image (and, on the encoder side, in max_image), set at the
   // start of every run from the volumes' layouts.
   std::ptrdiff_t image_member_offset[8] = {};
@@ -258,10 +313,29 @@ public:
   int Code_Bit_Planes();
   void Finish_Coding();
 
-  // Stream-touching functions, one version per side.
-  int Node_Transition(int old_st, const Image_Coord &pc, int *signs);
-  int Desc_Transition(int old_st, const Image_Coord &pc);
-  void Output_Signs(int nb, int sd, const Image_Coord &pc);
+  // Stream-touching functions, one version per side, each in a fast form (members handled without
+  // branches on their states) and its plain twin; the session's kernels choose.
+  int Node_Transition(int old_st, const Image_Coord &pc, int *signs) {
+    return kernels == Kernels::plain ? Node_Transition_Plain(old_st, pc, signs) : Node_Transition_Fast(old_st, pc, signs);
+  }
+  int Desc_Transition(int old_st, const Image_Coord &pc) {
+    return kernels == Kernels::plain ? Desc_Transition_Plain(old_st, pc) : Desc_Transition_Fast(old_st, pc);
+  }
+  void Output_Signs(int nb, int sd, const Image_Coord &pc) {
+    if (kernels == Kernels::plain)
+      Output_Signs_Plain(nb, sd, pc);
+    else
+      Output_Signs_Fast(nb, sd, pc);
+  }
+  int Node_Transition_Fast(int old_st, const Image_Coord &pc, int *signs);
+  int Node_Transition_Plain(int old_st, const Image_Coord &pc, int *signs);
+  int Desc_Transition_Fast(int old_st, const Image_Coord &pc);
+  int Desc_Transition_Plain(int old_st, const Image_Coord &pc);
+  void Output_Signs_Fast(int nb, int sd, const Image_Coord &pc);
+  void Output_Signs_Plain(int nb, int sd, const Image_Coord &pc);
+  // Brings the cells that the next tests of group e read or write toward the cache (fast kernels only).
+  void Prefetch_Node_Phase(const Tree_Node *e);
+  void Prefetch_Desc_Phase(const Tree_Node *e);
 
 #ifdef ENCODER_SIDE
   int Calc_Max_Image();
@@ -286,7 +360,18 @@ struct Store_Reader {
     }
     return &mtx[--left];
   }
+  // Hints the coefficient of the entry `distance` reads ahead, when it lies in the current part.
+  void prefetch_ahead(int distance) const {
+    const int slot = left - 1 - distance;
+    // Slots below LSP_idx of the newest part hold no entry yet.
+    const int lowest = mtx == session.LSP_ptr ? session.LSP_idx : 0;
+    if (slot >= lowest) Prefetch(mtx[slot], true);
+  }
 };
+
+// Reads ahead of the refinement pass: how many entries of the store, and how many groups of the node list.
+constexpr int Store_Lookahead = 12;
+constexpr int Node_Lookahead = 6;
 
 #ifdef ENCODER_SIDE
 // Exponent of the first threshold for the largest magnitude max: trunc(ln(max) / ln 2) with ln(max)

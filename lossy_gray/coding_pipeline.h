@@ -2,6 +2,7 @@
 // (namespace enc_side) and the decoder's (dec_side, and cut_side, which decodes to code again). Include with CODING_SIDE (and ENCODER_SIDE for the
 // encoder) defined, as for coding_engine.h.
 #include <cstdint>
+#include <vector>
 
 #include "coding_engine.h"
 
@@ -17,6 +18,8 @@ void Transform_Volume(Coding_Session &s);
 void Compute_Maxima(Coding_Session &s);
 // Codes the header and the bit-planes into the open data_file (which the caller closes).
 void Code_Volume(Coding_Session &s);
+// The whole in-memory encode of a group in a fresh session, with the session's kernels: the file's bytes.
+std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Group &group, float rate, int smoothing);
 } // namespace enc_side
 #endif
 

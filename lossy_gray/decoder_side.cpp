@@ -1,10 +1,11 @@
 // Decoder versions of the stream-touching steps: decode the node, group and descendant symbols and the
-// signs, place newly significant coefficients, and move reconstructions with each refinement bit.
+// signs, place newly significant coefficients, and move reconstructions with each refinement bit. Each
+// step has a fast form and its plain twin (the _Plain functions and the pass without read-ahead).
 #include "coding_engine.h"
 
 namespace CODING_SIDE {
 
-int Coding_Session::Node_Transition(int old_st, const Image_Coord &, int *signs) {
+int Coding_Session::Node_Transition_Plain(int old_st, const Image_Coord &, int *signs) {
   const Context_Entry ctx = Context_Of(old_st);
   int msk[3] = {1, 1, 1 << ctx.c0};
   const int symbol = data_file.decode_symbol(node_model[ctx.model]);
@@ -23,7 +24,7 @@ int Coding_Session::Node_Transition(int old_st, const Image_Coord &, int *signs)
   return st_trans;
 }
 
-int Coding_Session::Desc_Transition(int old_st, const Image_Coord &) {
+int Coding_Session::Desc_Transition_Plain(int old_st, const Image_Coord &) {
   const Context_Entry ctx = Context_Of(old_st);
   if ((old_st & 0xAAAA) == 0 && data_file.decode_symbol(group_model[ctx.c0]) != 0) return 0;
   int msk[3] = {1, 1 << ctx.c0, 1 << ctx.c0};
@@ -38,7 +39,7 @@ int Coding_Session::Desc_Transition(int old_st, const Image_Coord &) {
   return st_trans;
 }
 
-void Coding_Session::Output_Signs(int nb, int sd, const Image_Coord &pc) {
+void Coding_Session::Output_Signs_Plain(int nb, int sd, const Image_Coord &pc) {
   const int b = data_file.decode_bits(nb);
   Pel_Type *base = image.address(pc);
   const Pel_Type v = act_value;
@@ -52,11 +53,62 @@ void Coding_Session::Output_Signs(int nb, int sd, const Image_Coord &pc) {
   }
 }
 
+int Coding_Session::Node_Transition_Fast(int old_st, const Image_Coord &, int *signs) {
+  const Context_Entry ctx = Context_Of(old_st);
+  const unsigned symbol = static_cast<unsigned>(data_file.decode_symbol(node_model[ctx.model]));
+  const Symbol_Slots slots(old_st, ctx.c0, 1);
+  unsigned st_trans = 0;
+  int nb = 0;
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    const unsigned sig = slots.open[i] & (symbol >> slots.bit[i]);
+    st_trans |= sig << (2 * i);
+    nb += static_cast<int>(sig);
+  }
+  *signs = nb;
+  return static_cast<int>(st_trans);
+}
+
+int Coding_Session::Desc_Transition_Fast(int old_st, const Image_Coord &) {
+  const Context_Entry ctx = Context_Of(old_st);
+  if ((old_st & 0xAAAA) == 0 && data_file.decode_symbol(group_model[ctx.c0]) != 0) return 0;
+  const unsigned symbol = static_cast<unsigned>(data_file.decode_symbol(desc_model[ctx.model]));
+  const Symbol_Slots slots(old_st, ctx.c0, 2);
+  unsigned st_trans = 0;
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) st_trans |= (slots.open[i] & (symbol >> slots.bit[i])) << (2 * i + 1);
+  return static_cast<int>(st_trans);
+}
+
+void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
+  const int b = data_file.decode_bits(nb);
+  Pel_Type *base = image.address(pc);
+  const Pel_Type v = act_value;
+  // Only the members that just became significant are visited, lowest first.
+  unsigned left = static_cast<unsigned>(sd) & 0x5555u;
+  for (int k = 0; left != 0; ++k, left &= left - 1) {
+    Pel_Type *c = base + image_member_offset[Lowest_Member(left)];
+    Store_Append(c);
+    *c = ((b >> k) & 1) != 0 ? -v : v;
+  }
+}
+
+void Coding_Session::Prefetch_Node_Phase(const Tree_Node *e) {
+  // The cells a node test may write: members 4 to 7 share the lines of members 0 to 3.
+  if ((e->state & 0x5555) == 0x5555) return;
+  Pel_Type *base = image.address(e->coord);
+  for (int i = 0; i < 4; ++i) Prefetch(base + image_member_offset[i], true);
+}
+
+// A descendant test reads only the stream.
+void Coding_Session::Prefetch_Desc_Phase(const Tree_Node *) {}
+
 int Coding_Session::Refinement_Pass() {
   const int n = LSP_plane;
   LSP_plane = n + 1;
   LSP_mark[n] = Store_Last();
   const long double t = threshold;
+  const bool fast = kernels == Kernels::fast;
   Store_Reader reader(*this);
   for (int p = 0; p < n; ++p) {
     // The offset of every plane group moves with each pass, empty groups included.
@@ -71,6 +123,7 @@ int Coding_Session::Refinement_Pass() {
     Pel_Type **ptr;
     do {
       ptr = reader.next();
+      if (fast) reader.prefetch_ahead(Store_Lookahead);
       Pel_Type &v = **ptr;
       const long double c = data_file.decode_bit() != 0 ? ht1 : ht2;
       // The magnitude grows by c; the sign stays.

@@ -30,4 +30,18 @@ void Code_Volume(Coding_Session &s) {
   s.Process_Image();
 }
 
+std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Group &group, float rate, int smoothing) {
+  s.pel_bytes = group.pel_bytes;
+  s.bit_rate = rate;
+  s.smoothing = smoothing;
+  Set_Rate(s, {group.width, group.height, lossy_gray::group_frames});
+  s.image.load(group);
+  Transform_Volume(s);
+  Compute_Maxima(s);
+  s.data_file.open_memory();
+  Code_Volume(s);
+  s.data_file.close_memory();
+  return s.data_file.take_bytes();
+}
+
 } // namespace enc_side

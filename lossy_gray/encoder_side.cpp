@@ -1,12 +1,13 @@
 // Encoder versions of the stream-touching steps: decide significance from the coefficients and from
-// max_image, code the node, group and descendant symbols, the signs and the refinement bits.
+// max_image, code the node, group and descendant symbols, the signs and the refinement bits. Each step
+// has a fast form and its plain twin (the _Plain functions and the pass without read-ahead).
 #include <cmath>
 
 #include "coding_engine.h"
 
 namespace CODING_SIDE {
 
-int Coding_Session::Node_Transition(int old_st, const Image_Coord &pc, int *signs) {
+int Coding_Session::Node_Transition_Plain(int old_st, const Image_Coord &pc, int *signs) {
   const Context_Entry ctx = Context_Of(old_st);
   // Next free symbol bit for members in field state 0 and 2 (state 1 and 3 members take none).
   int msk[3] = {1, 1, 1 << ctx.c0};
@@ -30,7 +31,7 @@ int Coding_Session::Node_Transition(int old_st, const Image_Coord &pc, int *sign
   return st_trans;
 }
 
-int Coding_Session::Desc_Transition(int old_st, const Image_Coord &pc) {
+int Coding_Session::Desc_Transition_Plain(int old_st, const Image_Coord &pc) {
   const Context_Entry ctx = Context_Of(old_st);
   // Next free symbol bit for members in field state 0 and 1 (state 2 and 3 members take none).
   int msk[3] = {1, 1 << ctx.c0, 1 << ctx.c0};
@@ -55,7 +56,7 @@ int Coding_Session::Desc_Transition(int old_st, const Image_Coord &pc) {
   return st_trans;
 }
 
-void Coding_Session::Output_Signs(int nb, int sd, const Image_Coord &pc) {
+void Coding_Session::Output_Signs_Plain(int nb, int sd, const Image_Coord &pc) {
   Pel_Type *base = image.address(pc);
   int b = 0;
   int m = 1;
@@ -72,11 +73,81 @@ void Coding_Session::Output_Signs(int nb, int sd, const Image_Coord &pc) {
   data_file.code_bits(nb, b);
 }
 
+int Coding_Session::Node_Transition_Fast(int old_st, const Image_Coord &pc, int *signs) {
+  const Context_Entry ctx = Context_Of(old_st);
+  const Symbol_Slots slots(old_st, ctx.c0, 1);
+  const Pel_Type *base = image.address(pc);
+  const Pel_Type t = threshold;
+  // Every member is read and tested; those already significant are masked off.
+  unsigned symbol = 0;
+  unsigned st_trans = 0;
+  int nb = 0;
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    const unsigned sig = slots.open[i] & (std::fabs(base[image_member_offset[i]]) >= t ? 1u : 0u);
+    symbol |= sig << slots.bit[i];
+    st_trans |= sig << (2 * i);
+    nb += static_cast<int>(sig);
+  }
+  *signs = nb;
+  data_file.code_symbol(static_cast<int>(symbol), node_model[ctx.model]);
+  return static_cast<int>(st_trans);
+}
+
+int Coding_Session::Desc_Transition_Fast(int old_st, const Image_Coord &pc) {
+  const Context_Entry ctx = Context_Of(old_st);
+  const Symbol_Slots slots(old_st, ctx.c0, 2);
+  const Pel_Type *base = max_image.address(pc);
+  const Pel_Type t = threshold;
+  unsigned symbol = 0;
+  unsigned st_trans = 0;
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    const unsigned sig = slots.open[i] & (base[max_member_offset[i]] >= t ? 1u : 0u);
+    symbol |= sig << slots.bit[i];
+    st_trans |= sig << (2 * i + 1);
+  }
+  if ((old_st & 0xAAAA) == 0) {
+    data_file.code_symbol(st_trans == 0 ? 1 : 0, group_model[ctx.c0]);
+    if (st_trans == 0) return 0;
+  }
+  data_file.code_symbol(static_cast<int>(symbol), desc_model[ctx.model]);
+  return static_cast<int>(st_trans);
+}
+
+void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
+  Pel_Type *base = image.address(pc);
+  const Pel_Type t = threshold;
+  int b = 0;
+  // Only the members that just became significant are visited, lowest first.
+  unsigned left = static_cast<unsigned>(sd) & 0x5555u;
+  for (int k = 0; left != 0; ++k, left &= left - 1) {
+    Pel_Type *c = base + image_member_offset[Lowest_Member(left)];
+    Store_Append(c);
+    const Pel_Type x = *c;
+    b |= (x < 0 ? 1 : 0) << k;
+    *c = std::fabs(x) - t;
+  }
+  data_file.code_bits(nb, b);
+}
+
+void Coding_Session::Prefetch_Node_Phase(const Tree_Node *e) {
+  // Members 4 to 7 share the cache lines of members 0 to 3 (time is the fastest index).
+  const Pel_Type *base = image.address(e->coord);
+  for (int i = 0; i < 4; ++i) Prefetch(base + image_member_offset[i]);
+}
+
+void Coding_Session::Prefetch_Desc_Phase(const Tree_Node *e) {
+  const Pel_Type *base = max_image.address(e->coord);
+  for (int i = 0; i < 4; ++i) Prefetch(base + max_member_offset[i]);
+}
+
 int Coding_Session::Refinement_Pass() {
   const int n = LSP_plane;
   LSP_plane = n + 1;
   LSP_mark[n] = Store_Last();
   const Pel_Type t = threshold;
+  const bool fast = kernels == Kernels::fast;
   Store_Reader reader(*this);
   for (int p = 0; p < n; ++p) {
     Pel_Type **const smk = LSP_mark[p];
@@ -84,6 +155,7 @@ int Coding_Session::Refinement_Pass() {
     Pel_Type **ptr;
     do {
       ptr = reader.next();
+      if (fast) reader.prefetch_ahead(Store_Lookahead);
       Pel_Type &r = **ptr;
       const int bit = r >= t ? 1 : 0;
       if (bit) r -= t;

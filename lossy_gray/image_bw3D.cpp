@@ -147,16 +147,26 @@ void Image_BW::load(const lossy_gray::Group &g) {
   for (int n = 0; n < NofFrames; ++n) extend(n);
 }
 
-void Image_BW::store(lossy_gray::Group &g) const {
+void Image_BW::store(lossy_gray::Group &g, Kernels kernels) const {
   g.width = dim.x;
   g.height = dim.y;
   g.pel_bytes = bytes == 2 ? 2 : 1;
   const size_t pixels = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y);
   g.samples.assign(pixels * static_cast<size_t>(NofFrames), 0);
-  for (int x = 0; x < dim.x; ++x)
-    for (int y = 0; y < dim.y; ++y) {
-      const Pel_Type *cell = &(*this)(x, y, 0);
-      uint16_t *sample = g.samples.data() + static_cast<size_t>(y) * dim.x + x;
-      for (int n = 0; n < NofFrames; ++n) sample[n * pixels] = static_cast<uint16_t>(Written_Pixel(cell[n], bytes));
-    }
+  // Rows y0..y1-1 of every column, all frames of a position together.
+  const auto rows = [&](int y0, int y1, auto pixel) {
+    for (int x = 0; x < dim.x; ++x)
+      for (int y = y0; y < y1; ++y) {
+        const Pel_Type *cell = &(*this)(x, y, 0);
+        uint16_t *sample = g.samples.data() + static_cast<size_t>(y) * dim.x + x;
+        for (int n = 0; n < NofFrames; ++n) sample[n * pixels] = static_cast<uint16_t>(pixel(cell[n], bytes));
+      }
+  };
+  if (kernels == Kernels::plain) {
+    rows(0, dim.y, Written_Pixel);
+    return;
+  }
+  // A band of rows at a time, so that the frames' rows of one band stay in the cache.
+  constexpr int Band_Rows = 32;
+  for (int y0 = 0; y0 < dim.y; y0 += Band_Rows) rows(y0, std::min(dim.y, y0 + Band_Rows), Written_Pixel_Fast);
 }

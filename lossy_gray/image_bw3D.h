@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "failure.h"
+#include "kernel_choice.h"
 #include "lossy_gray/codec.h"
 
 // The transform's and the coder's results depend on long double being the x87 80-bit format.
@@ -89,8 +90,9 @@ public:
   // Pixels from an in-memory group (sized, checked and padded as read_sequence does); frames are
   // numbered from 1.
   void load(const lossy_gray::Group &g);
-  // The pixels as they are written: rounded and limited by Written_Pixel, at the container's depth.
-  void store(lossy_gray::Group &g) const;
+  // The pixels as they are written: rounded and limited by Written_Pixel, at the container's depth. The
+  // fast form works through the volume in bands of rows, with the rounding in Written_Pixel_Fast.
+  void store(lossy_gray::Group &g, Kernels kernels = Kernels::fast) const;
   // Checks a frame size and depth as the sizing of the volume does, with the same messages.
   static void check_size(Image_Coord d, int b);
 
@@ -126,6 +128,16 @@ private:
 // value exactly halfway rounds down), at least 0, at most 255 for 1-byte and 65535 for 2-byte pixels.
 // The limits apply before the conversion to an integer, so any float (NaN gives 0) has a defined result.
 unsigned int Written_Pixel(Pel_Type v, int bytes);
+
+// The same without a call to floor: below 1 the floor is at most 0, at or above top + 1 it exceeds top,
+// and in between truncation equals the floor. Comparisons with NaN fail, which gives 0 as above.
+inline unsigned int Written_Pixel_Fast(Pel_Type v, int bytes) {
+  const double r = static_cast<double>(v) + 0.499;
+  const double top = bytes == 2 ? 65535.0 : 255.0;
+  if (!(r >= 1.0)) return 0;
+  if (r >= top + 1.0) return static_cast<unsigned int>(top);
+  return static_cast<unsigned int>(r);
+}
 
 // The name of frame `frame` of `keyword` ("%s%03d", or "%sR%03d" when written), or Error when the name
 // would not fit File_Name_Size characters.

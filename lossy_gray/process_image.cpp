@@ -55,6 +55,7 @@ void Coding_Session::Start_Coding() {
   Member_Offsets(max_image, max_member_offset);
 #endif
   budget_tests = 0;
+  Stream_Kernels(data_file, kernels, 0);
 
   LISP_head = node_pool.acquire();
   LISP_head->next = nullptr;

@@ -10,8 +10,16 @@ int Coding_Session::Sorting_Pass() {
   bias[LSP_plane] = static_cast<float>(t * bias_const_1);
   act_value = static_cast<Pel_Type>(t + t * bias_const_1);
 
-  // Node phase: no entry is added or removed here.
+  const bool fast = kernels == Kernels::fast;
+  // Node phase: no entry is added or removed here. The fast form runs a second cursor a few groups
+  // ahead and hints their coefficients, so that the tests meet them in the cache.
+  Tree_Node *ahead = LISP_head->next;
+  for (int k = 0; fast && k < Node_Lookahead && ahead != nullptr; ++k) ahead = ahead->next;
   for (Tree_Node *e = LISP_head->next; e != nullptr; e = e->next) {
+    if (ahead != nullptr && fast) {
+      Prefetch_Node_Phase(ahead);
+      ahead = ahead->next;
+    }
     if ((e->state & 0x5555) == 0x5555) continue;
     Node_Test(e);
     if (Budget_Reached()) return 1;
@@ -20,7 +28,17 @@ int Coding_Session::Sorting_Pass() {
   // Descendant phase: entries appended by Desc_Test are reached later in this same loop.
   Tree_Node *p = LISP_head;
   Tree_Node *e = p->next;
+  ahead = e;
+  for (int k = 0; fast && k < Node_Lookahead && ahead != nullptr; ++k) ahead = ahead->next;
   while (e != nullptr) {
+    if (fast) {
+      // The cursor waits at the end of the list for the groups appended behind it.
+      if (ahead == nullptr) ahead = e->next;
+      if (ahead != nullptr) {
+        Prefetch_Desc_Phase(ahead);
+        ahead = ahead->next;
+      }
+    }
     if ((e->state & 0xAAAA) != 0xAAAA) {
       Desc_Test(e);
       if (Budget_Reached()) return 1;

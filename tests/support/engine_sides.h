@@ -3,14 +3,7 @@
 #ifndef LG_TEST_ENGINE_SIDES_H
 #define LG_TEST_ENGINE_SIDES_H
 
-#define CODING_SIDE enc_side
-#define ENCODER_SIDE 1
-#include "coding_engine.h"
-#undef CODING_SIDE
-#undef ENCODER_SIDE
-#define CODING_SIDE dec_side
-#include "coding_engine.h"
-#undef CODING_SIDE
+#include "coding_both_sides.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

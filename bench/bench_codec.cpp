@@ -1,0 +1,244 @@
+// bench_codec: one table of the codec's cost, stage by stage, for several sequences and rates: CPU
+// seconds of each encoder and decoder stage (best of several runs), ns per sample of the transforms, ns
+// per coded byte of the coder, peak memory of a whole encode and a whole decode with comparison (each
+// run alone in a child process), and the speed-up of each fast kernel over its plain twin in the same run.
+//
+//   bench_codec DIR            (DIR holds the sequences s352 and hd written by make_sequence)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "coding_both_sides.h"
+#include "compressed_layout.h"
+#include "sequence_compare.h"
+#include "sequence_output.h"
+
+namespace {
+
+struct Case {
+  const char *keyword;
+  float rate;
+  int repeats;     // runs of each measurement; the fastest counts
+  bool twins;      // also time the plain twins
+  bool timed;      // time the stages (a memory-only case does not)
+};
+
+const Case Cases[] = {
+    {"s352", 0.1f, 5, true, true}, {"s352", 1.0f, 5, true, true}, {"s352", 4.0f, 3, true, true},
+    {"hd", 1.0f, 1, false, true},  {"hd", 4.0f, 1, false, false},
+};
+constexpr int Case_Count = sizeof Cases / sizeof Cases[0];
+
+enum Row {
+  Enc_Read, Enc_Transform, Enc_Pyramid, Enc_Coding, Enc_Total,
+  Dec_Size, Dec_Decoding, Dec_Recover, Dec_Compare, Dec_Total,
+  Ns_Transform, Ns_Recover, Ns_Enc_Byte, Ns_Dec_Byte,
+  Peak_Enc, Peak_Dec,
+  Up_Enc_Coding, Up_Dec_Decoding, Up_Store, Up_Mse,
+  Row_Count
+};
+const char *const Row_Names[Row_Count] = {
+    "encode: read frames (s)", "encode: transform (s)", "encode: max pyramid (s)", "encode: coding (s)",
+    "encode: total (s)", "decode: size volume (s)", "decode: decoding (s)", "decode: recover (s)",
+    "decode: compare (s)", "decode+compare: total (s)", "transform (ns/sample)", "recover (ns/sample)",
+    "coder, encode (ns/coded byte)", "coder, decode (ns/coded byte)", "peak memory, encode (MB)",
+    "peak memory, decode+compare (MB)", "fast/plain: encoder coding (x)", "fast/plain: decoder coding (x)",
+    "fast/plain: written pixels (x)", "fast/plain: error sums (x)"};
+
+typedef std::vector<unsigned char> Bytes;
+
+std::string Dir;
+std::string Keyword(const Case &c) { return Dir + "/" + c.keyword; }
+
+// Runs f and returns the CPU seconds it took.
+double Timed(const std::function<void()> &f) {
+  const double t0 = Cpu_Seconds();
+  f();
+  return Cpu_Seconds() - t0;
+}
+
+// One encode as enc3d runs it, stage by stage into t (Enc_* rows); returns the file.
+Bytes Encode(const Case &c, Kernels k, double *t) {
+  auto session = std::make_unique<enc_side::Coding_Session>();
+  enc_side::Coding_Session &s = *session;
+  s.kernels = k;
+  s.pel_bytes = 1;
+  s.bit_rate = c.rate;
+  const std::string key = Keyword(c);
+  Quiet_Stdout quiet;
+  t[Enc_Read] = Timed([&] {
+    enc_side::Set_Rate(s, s.image.Read_dim(key.c_str(), 1, 16));
+    s.image.read_sequence(key.c_str(), 1);
+  });
+  t[Enc_Transform] = Timed([&] { enc_side::Transform_Volume(s); });
+  t[Enc_Pyramid] = Timed([&] { enc_side::Compute_Maxima(s); });
+  t[Enc_Coding] = Timed([&] {
+    s.data_file.open_memory();
+    enc_side::Code_Volume(s);
+    s.data_file.close_memory();
+  });
+  t[Enc_Total] = t[Enc_Read] + t[Enc_Transform] + t[Enc_Pyramid] + t[Enc_Coding];
+  return s.data_file.take_bytes();
+}
+
+// One decode and comparison as dec3d runs them, stage by stage into t (Dec_* rows).
+void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_used) {
+  auto session = std::make_unique<dec_side::Coding_Session>();
+  dec_side::Coding_Session &s = *session;
+  s.kernels = k;
+  const std::string key = Keyword(c);
+  Quiet_Stdout quiet;
+  t[Dec_Size] = Timed([&] {
+    s.data_file.open_memory(file.data(), file.size());
+    dec_side::Read_Header_Fields(s);
+    dec_side::Check_Header(s, 0);
+    s.byte_budget = Byte_Budget(c.rate, s.rate_mult);
+    dec_side::Size_Volume(s, 1, 16);
+  });
+  t[Dec_Decoding] = Timed([&] {
+    s.Process_Image();
+    s.data_file.close_file();
+  });
+  t[Dec_Recover] = Timed([&] { s.image.recover(); });
+  t[Dec_Compare] = Timed([&] { Compare_Sequence(s.image, key.c_str(), 65025.0f); });
+  t[Dec_Total] = t[Dec_Size] + t[Dec_Decoding] + t[Dec_Recover] + t[Dec_Compare];
+  *bytes_used = s.data_file.bytes_used();
+}
+
+// Peak resident memory (MB) of f run alone in a child process.
+double Peak_MB(const std::function<void()> &f) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    f();
+    std::_Exit(0);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void Keep_Best(double *best, const double *t, int first, int last, bool initial) {
+  for (int r = first; r <= last; ++r) best[r] = initial ? t[r] : std::min(best[r], t[r]);
+}
+
+// The written pixels and error sums of a decoded volume, fast against plain: speed-ups into v.
+void Output_Twins(const Case &c, const Bytes &file, double *v) {
+  auto session = std::make_unique<dec_side::Coding_Session>();
+  dec_side::Coding_Session &s = *session;
+  s.data_file.open_memory(file.data(), file.size());
+  dec_side::Read_Header_Fields(s);
+  dec_side::Check_Header(s, 0);
+  s.byte_budget = Byte_Budget(c.rate, s.rate_mult);
+  dec_side::Size_Volume(s, 1, 16);
+  s.Process_Image();
+  s.data_file.close_file();
+  s.image.recover();
+  lossy_gray::Group fast, plain;
+  double store_fast = 1e30, store_plain = 1e30, mse_fast = 1e30, mse_plain = 1e30;
+  const size_t pixels = static_cast<size_t>(s.dimension.x) * static_cast<size_t>(s.dimension.y);
+  volatile float sink = 0;
+  for (int r = 0; r < c.repeats; ++r) {
+    store_fast = std::min(store_fast, Timed([&] { s.image.store(fast, Kernels::fast); }));
+    store_plain = std::min(store_plain, Timed([&] { s.image.store(plain, Kernels::plain); }));
+    // The original frames are stood in for by the plain written pixels: the same sums of squares.
+    mse_fast = std::min(mse_fast, Timed([&] {
+                          for (int n = 0; n < 16; ++n) sink = sink + Frame_MSE(fast.frame(n), plain.frame(n ^ 1), pixels);
+                        }));
+    mse_plain = std::min(mse_plain, Timed([&] {
+                           for (int n = 0; n < 16; ++n)
+                             sink = sink + Frame_MSE_Plain(fast.frame(n), plain.frame(n ^ 1), pixels);
+                         }));
+  }
+  v[Up_Store] = store_plain / std::max(store_fast, 1e-9);
+  v[Up_Mse] = mse_plain / std::max(mse_fast, 1e-9);
+}
+
+void Measure(const Case &c, double *v) {
+  for (int r = 0; r < Row_Count; ++r) v[r] = -1;
+  double t[Row_Count];
+  Bytes file;
+  long bytes_used = 0;
+  if (c.timed) {
+    for (int r = 0; r < c.repeats; ++r) {
+      file = Encode(c, Kernels::fast, t);
+      Keep_Best(v, t, Enc_Read, Enc_Total, r == 0);
+      Decode(c, file, Kernels::fast, t, &bytes_used);
+      Keep_Best(v, t, Dec_Size, Dec_Total, r == 0);
+    }
+    const double samples = 16.0 * (c.keyword[0] == 'h' ? 1920.0 * 1088.0 : 352.0 * 288.0);
+    v[Ns_Transform] = 1e9 * v[Enc_Transform] / samples;
+    v[Ns_Recover] = 1e9 * v[Dec_Recover] / samples;
+    v[Ns_Enc_Byte] = 1e9 * v[Enc_Coding] / static_cast<double>(file.size());
+    v[Ns_Dec_Byte] = 1e9 * v[Dec_Decoding] / static_cast<double>(bytes_used);
+  } else {
+    file = Encode(c, Kernels::fast, t);
+  }
+  if (c.twins) {
+    double enc_plain = 1e30, dec_plain = 1e30;
+    for (int r = 0; r < c.repeats; ++r) {
+      const Bytes plain_file = Encode(c, Kernels::plain, t);
+      if (plain_file != file) {
+        std::fprintf(stderr, "bench_codec: the plain twins coded other bytes\n");
+        std::exit(1);
+      }
+      enc_plain = std::min(enc_plain, t[Enc_Coding]);
+      Decode(c, file, Kernels::plain, t, &bytes_used);
+      dec_plain = std::min(dec_plain, t[Dec_Decoding]);
+    }
+    v[Up_Enc_Coding] = enc_plain / v[Enc_Coding];
+    v[Up_Dec_Decoding] = dec_plain / v[Dec_Decoding];
+    Output_Twins(c, file, v);
+  }
+  v[Peak_Enc] = Peak_MB([&] { Encode(c, Kernels::fast, t); });
+  v[Peak_Dec] = Peak_MB([&] { Decode(c, file, Kernels::fast, t, &bytes_used); });
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  Dir = argv[1];
+  std::vector<std::vector<double>> values(Case_Count, std::vector<double>(Row_Count));
+  for (int k = 0; k < Case_Count; ++k) Measure(Cases[k], values[k].data());
+
+  std::printf("| stage | ");
+  for (const Case &c : Cases)
+    std::printf("%s %g bpp | ", c.keyword[0] == 'h' ? "1920x1080x16" : "352x288x16", static_cast<double>(c.rate));
+  std::printf("\n|---|");
+  for (int k = 0; k < Case_Count; ++k) std::printf("---|");
+  std::printf("\n");
+  for (int r = 0; r < Row_Count; ++r) {
+    std::printf("| %s | ", Row_Names[r]);
+    for (int k = 0; k < Case_Count; ++k) {
+      const double x = values[k][r];
+      if (x < 0)
+        std::printf("- | ");
+      else if (r >= Ns_Transform && r <= Peak_Dec)
+        std::printf("%.0f | ", x);
+      else if (r >= Up_Enc_Coding)
+        std::printf("%.2f | ", x);
+      else
+        std::printf("%.3f | ", x);
+    }
+    std::printf("\n");
+  }
+  std::printf("CPU seconds are the fastest of %d runs (%d for 1920x1080); peak memory is the resident maximum of "
+              "one run in a child process.\n",
+              Cases[0].repeats, Cases[3].repeats);
+  return 0;
+}
