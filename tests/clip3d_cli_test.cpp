@@ -108,6 +108,8 @@ std::vector<Bad_Input> Bad_Inputs() {
       {"clip group 1 damaged, extracting group 2", {{"bad.clip", Flip_Byte(f.clip, Group_Offset(f.clip, 1) + 9)}},
        {"extract", "bad.clip", "2", "out.cmp"}, "bad.clip", "group 1 damaged"},
       {"not a clip file", {{"bad.clip", f.y4m}}, decode_bad, "bad.clip", "not a clip file"},
+      {"clip larger than --max-samples allows", {{"c.clip", f.clip}}, {"decode", "c.clip", "out.y4m", "--max-samples",
+       "100000"}, "c.clip", "above --max-samples"},
       {"input missing", {}, {"decode", "none.clip", "out.y4m"}, "none.clip", "No such file"},
       {"encode into a missing directory", {{"in.y4m", f.y4m}}, {"encode", "in.y4m", "nodir/out.clip", "--rate", "1"},
        "nodir/out.clip", "cannot create"},

@@ -32,7 +32,7 @@ const char help_text[] =
     "         --csv F --json F --plot F.png   also write the table as CSV, JSON, and a PNG plot\n"
     "\n"
     "Common options: --threads N (default: all cores; the output is the same for any N), --force\n"
-    "(overwrite an existing output), --quiet (no progress line), --max-samples N (decode, cut: refuse\n"
+    "(overwrite an existing output), --quiet (no progress line), --max-samples N (decode: refuse\n"
     "streams declaring more than N samples per group), --help, --version.\n"
     "Rates are bits per luma pixel. Exit status: 0 done, 1 failed, 2 bad command line.\n";
 
