@@ -2,7 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build check check-sanitize check-tsan check-install demo bench clean
+FUZZ_SECONDS ?= 60
+FUZZERS = decode_fuzzer raster_frame_fuzzer roundtrip_fuzzer
+
+.PHONY: all setup build check check-sanitize check-tsan check-install fuzz demo bench clean
 
 all: build
 
@@ -32,6 +35,12 @@ check-sanitize: setup
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# Builds the libFuzzer harnesses with clang (ASan and UBSan on) and runs each for FUZZ_SECONDS seconds.
+fuzz: setup
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_FUZZ=ON -DLG_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZERS)
+	./tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZERS)
+
 # Only the programs the demo runs.
 demo: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target make_sequence enc3d dec3d clip3d
@@ -41,4 +50,4 @@ bench: build
 	./bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz

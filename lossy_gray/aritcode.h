@@ -25,6 +25,49 @@ constexpr int MAX_SYMBOLS = 1024;
 constexpr int MAX_TOTAL = 16383; // keeps every symbol's share of a renormalised interval non-empty
 constexpr int MAX_RAW_BITS = 14; // widest word of code_bits/decode_bits
 constexpr int STREAM_BUFFER_BYTES = 1 << 16;
+
+// The low 16 bits of x in reverse order: code values hold their bits most significant first, the
+// stream's bytes least significant first.
+struct Bit_Reversal {
+  unsigned char of_byte[256];
+};
+constexpr Bit_Reversal Build_Bit_Reversal() {
+  Bit_Reversal t{};
+  for (int b = 0; b < 256; ++b) {
+    int r = 0;
+    for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
+    t.of_byte[b] = static_cast<unsigned char>(r);
+  }
+  return t;
+}
+inline constexpr Bit_Reversal bit_reversal = Build_Bit_Reversal();
+inline unsigned Reverse16(unsigned x) {
+  return static_cast<unsigned>(bit_reversal.of_byte[x & 0xFF]) << 8 | bit_reversal.of_byte[(x >> 8) & 0xFF];
+}
+
+// Renormalisation in runs. Between operations low < HALF <= high fails only in the leading bits both
+// ends share (each shifted out as one settled bit) followed by the bits where low reads 1 and high 0
+// just below the top (each an underflow step); nothing else can follow an underflow step.
+// Settled bits: the leading bits low and high share, 0 to 16.
+inline int Settled_Bits(int low, int high) {
+  return __builtin_clz((static_cast<unsigned>(low ^ high) << 16) | 0x8000u);
+}
+// Underflow steps once the top bits differ: the run of bits from bit 14 down where low has 1, high 0.
+inline int Underflow_Steps(int low, int high) {
+  return __builtin_clz(~(static_cast<unsigned>(low & ~high & 0x7FFF) << 17));
+}
+// low and high after n settled bits: 0s come in below low, 1s below high.
+inline void Shift_Settled(int n, int *low, int *high) {
+  const unsigned ones = (1u << n) - 1;
+  *low = static_cast<int>((static_cast<unsigned>(*low) << n) & 0xFFFFu);
+  *high = static_cast<int>(((static_cast<unsigned>(*high) << n) | ones) & 0xFFFFu);
+}
+// low and high after m underflow steps: bits 14 .. 15 - m leave, bit 15 stays.
+inline void Shift_Underflow(int m, int *low, int *high) {
+  const unsigned ones = (1u << m) - 1;
+  *low = static_cast<int>((static_cast<unsigned>(*low) << m) & 0x7FFFu);
+  *high = static_cast<int>(((static_cast<unsigned>(*high) << m) & 0x7FFFu) | 0x8000u | ones);
+}
 } // namespace aritcode
 
 // Adaptive counts over an alphabet of 2 to 1024 symbols, kept sorted by decreasing count.
@@ -57,6 +100,8 @@ private:
 
   // Narrows [*l, *h] to the share of `symbol` under the current counts, then counts the symbol.
   void new_interval(int symbol, int *l, int *h);
+  // The same with the count update walking the run of equal counts one index at a time (plain twin).
+  void new_interval_plain(int symbol, int *l, int *h);
   // Returns the symbol whose share of [*l, *h] holds `value` (*l <= value <= *h), narrows [*l, *h] to
   // that share and counts the symbol.
   int select_symbol(int value, int *l, int *h);
@@ -67,6 +112,11 @@ private:
   int find_index_plain(int target) const;
   // Counts one occurrence of the symbol at `index`, halving first when the total has reached max_f.
   void update(int index);
+  // The same result: the front of the run of equal counts is found by halving the run when it is long,
+  // and the shares above grow in a loop the compiler can vectorise.
+  void update_fast(int index);
+  // The lowest index in 1..index whose count equals freq[index].
+  int run_front(int index) const;
   void halve_counts();
   void narrow(int index, int *l, int *h) const;
 
@@ -101,6 +151,8 @@ public:
   void code_bits(int bits, int word);
   // Codes one equiprobable bit (1 when b is nonzero); returns the bit coded.
   int code_bit(int b);
+  // Chooses the fast kernels (the default) or their plain twins; both write the same bytes.
+  void use_kernels(Kernels k) { plain = k == Kernels::plain; }
   // Complete bytes of the final file so far, mark or prefix included.
   long bytes_used() const { return byte_counter; }
   long symbols_encoded() const { return symbol_counter; }
@@ -118,8 +170,12 @@ private:
   void reset();
   void stop();
   void update_interval();
+  // Renormalisation one bit at a time (plain twin of the run-wise update_interval).
+  void update_interval_plain();
   void bit_plus_follow(int b);
   void output_bit(int b);
+  // Writes k bits (0 to 16) of r, bit 0 first: as k calls of output_bit.
+  void output_bits(unsigned r, int k);
   void put_byte(int b);
   void drain();
   void close_output_file();
@@ -135,6 +191,7 @@ private:
   int low;             // low < HALF <= high between operations,
   int high;            // and low < FIRST_QTR or high >= THIRD_QTR
   long bits_to_follow; // opposite bits owed after the next output bit
+  bool plain = false;  // run the plain twins of the per-symbol kernels
   std::vector<unsigned char> coded; // bytes not yet handed to out_file (all of them in memory)
 };
 
@@ -175,7 +232,11 @@ public:
 private:
   void start();
   void update_interval();
+  // Renormalisation one bit at a time (plain twin of the run-wise update_interval).
+  void update_interval_plain();
   int input_bit();
+  // The next k stream bits (0 to 16), the first as the most significant: as k calls of input_bit.
+  int input_bits(int k);
   void input_byte();
   // The next byte of the source, or EOF past its end (a file is read in blocks as needed).
   int next_byte();
@@ -228,7 +289,53 @@ inline void Adaptive_Model::update(int index) {
   for (int j = 0; j < i; ++j) ++cum_f[j]; // every share above index i grows by one
 }
 
+inline int Adaptive_Model::run_front(int index) const {
+  const int *const f = freq;
+  const int count = f[index];
+  // Runs are mostly short: a few steps first (freq[0] = 0 stops them at index 1).
+  int i = index;
+  for (int k = 0; k < 4; ++k) {
+    if (f[i - 1] != count) return i;
+    --i;
+  }
+  // Counts fall with the index, so the run is one stretch: halve [above, i] with freq[above] > count.
+  int above = 0; // stands for a count above every real one
+  while (i - above > 1) {
+    const int mid = (above + i) >> 1;
+    if (f[mid] == count)
+      i = mid;
+    else
+      above = mid;
+  }
+  return i;
+}
+
+inline void Adaptive_Model::update_fast(int index) {
+  if (cum_f[0] == max_f) halve_counts();
+  const int i = run_front(index);
+  if (i < index) {
+    int *const to_sb = indx_to_sb;
+    int *const to_indx = sb_to_indx;
+    const int moved_back = to_sb[i];
+    const int coded = to_sb[index];
+    to_sb[i] = coded;
+    to_sb[index] = moved_back;
+    to_indx[coded] = i;
+    to_indx[moved_back] = index;
+  }
+  ++freq[i];
+  // A local pointer: the compiler then knows the loop writes no member and vectorises it.
+  int *const c = cum_f;
+  for (int j = 0; j < i; ++j) ++c[j];
+}
+
 inline void Adaptive_Model::new_interval(int symbol, int *l, int *h) {
+  const int index = sb_to_indx[symbol];
+  narrow(index, l, h);
+  update_fast(index);
+}
+
+inline void Adaptive_Model::new_interval_plain(int symbol, int *l, int *h) {
   const int index = sb_to_indx[symbol];
   narrow(index, l, h);
   update(index);
@@ -265,7 +372,7 @@ inline int Adaptive_Model::select_symbol(int value, int *l, int *h) {
   const int index = find_index(target);
   narrow(index, l, h);
   const int symbol = indx_to_sb[index];
-  update(index);
+  update_fast(index);
   return symbol;
 }
 
@@ -291,6 +398,22 @@ inline void Encoder::output_bit(int b) {
   }
 }
 
+inline void Encoder::output_bits(unsigned r, int k) {
+  while (k > 0) {
+    const int take = k < bit_index ? k : bit_index;
+    // The bits enter above the ones already held, first bit lowest, as output_bit would leave them.
+    bit_buffer = (bit_buffer >> take) | static_cast<int>((r & ((1u << take) - 1)) << (8 - take));
+    r >>= take;
+    k -= take;
+    bit_index -= take;
+    if (bit_index == 0) {
+      ++byte_counter;
+      bit_index = 8;
+      put_byte(bit_buffer);
+    }
+  }
+}
+
 inline void Encoder::put_byte(int b) {
   coded.push_back(static_cast<unsigned char>(b));
   if (out_file != nullptr && coded.size() >= static_cast<size_t>(aritcode::STREAM_BUFFER_BYTES)) drain();
@@ -302,6 +425,40 @@ inline void Encoder::bit_plus_follow(int b) {
 }
 
 inline void Encoder::update_interval() {
+  using namespace aritcode;
+  if (plain) {
+    update_interval_plain();
+    return;
+  }
+  ++symbol_counter;
+  int lo = low;
+  int hi = high;
+  const int n = Settled_Bits(lo, hi);
+  if (n > 0) {
+    const unsigned r = Reverse16(static_cast<unsigned>(lo)); // the settled bits, first in bit 0
+    if (bits_to_follow == 0) {
+      output_bits(r, n);
+    } else {
+      const unsigned first = r & 1u;
+      output_bits(first, 1);
+      const unsigned owed = first ? 0u : 0xFFFFu;
+      for (; bits_to_follow > 16; bits_to_follow -= 16) output_bits(owed, 16);
+      output_bits(owed, static_cast<int>(bits_to_follow));
+      bits_to_follow = 0;
+      output_bits(r >> 1, n - 1);
+    }
+    Shift_Settled(n, &lo, &hi);
+  }
+  const int m = Underflow_Steps(lo, hi);
+  if (m > 0) {
+    bits_to_follow += m;
+    Shift_Underflow(m, &lo, &hi);
+  }
+  low = lo;
+  high = hi;
+}
+
+inline void Encoder::update_interval_plain() {
   using namespace aritcode;
   ++symbol_counter;
   for (;;) {
@@ -324,7 +481,10 @@ inline void Encoder::update_interval() {
 }
 
 inline void Encoder::code_symbol(int s, Adaptive_Model &model) {
-  model.new_interval(s, &low, &high);
+  if (plain)
+    model.new_interval_plain(s, &low, &high);
+  else
+    model.new_interval(s, &low, &high);
   update_interval();
 }
 
@@ -369,7 +529,51 @@ inline int Decoder::input_bit() {
   return bit;
 }
 
+inline int Decoder::input_bits(int k) {
+  unsigned r = 0; // bit j: the j-th bit taken
+  for (int got = 0; got < k;) {
+    if (bit_index == 0) input_byte();
+    const int want = k - got;
+    const int take = want < bit_index ? want : bit_index;
+    r |= (static_cast<unsigned>(bit_buffer) & ((1u << take) - 1)) << got;
+    bit_buffer >>= take; // arithmetic shift: past the end every bit stays 1
+    bit_index -= take;
+    got += take;
+  }
+  return static_cast<int>(aritcode::Reverse16(r) >> (16 - k));
+}
+
 inline void Decoder::update_interval() {
+  using namespace aritcode;
+  if (plain) {
+    update_interval_plain();
+    return;
+  }
+  if (++symbol_counter >= mss_symbols) {
+    close_file();
+    return;
+  }
+  int lo = low;
+  int hi = high;
+  const int n = Settled_Bits(lo, hi);
+  if (n > 0) {
+    // value shares the settled bits with low and high: they leave, new stream bits come in below.
+    const unsigned v = static_cast<unsigned>(value);
+    value = static_cast<int>((v << n) & TOP_VALUE) | input_bits(n);
+    Shift_Settled(n, &lo, &hi);
+  }
+  const int m = Underflow_Steps(lo, hi);
+  if (m > 0) {
+    // Each step drops bit 14 of all three (value reads like low or like high there) and keeps bit 15.
+    const unsigned v = static_cast<unsigned>(value);
+    value = static_cast<int>((v & HALF) | ((v << m) & (HALF - 1))) | input_bits(m);
+    Shift_Underflow(m, &lo, &hi);
+  }
+  low = lo;
+  high = hi;
+}
+
+inline void Decoder::update_interval_plain() {
   using namespace aritcode;
   if (++symbol_counter >= mss_symbols) {
     close_file();

@@ -22,6 +22,10 @@
 #ifndef LG_CODING_ENGINE_COMMON_H
 #define LG_CODING_ENGINE_COMMON_H
 
+// An entry of the significant-coefficient store: the coefficient's offset in the session's volume (4
+// bytes where a pointer takes 8; volumes hold fewer than 2^32 coefficients).
+typedef uint32_t Store_Slot;
+
 // One group of 2x2x2 coefficients in the node list.
 struct Tree_Node {
   Image_Coord coord; // member 0 of the group
@@ -232,9 +236,10 @@ public:
   int LSP_plane = 0;
   int LSP_part = 0;
   int LSP_idx = 0;
-  Pel_Type ***LSP_mtx = nullptr;
-  Pel_Type **LSP_ptr = nullptr;
-  Pel_Type **LSP_mark[Max_Passes] = {};
+  Store_Slot **LSP_mtx = nullptr;
+  Store_Slot *LSP_ptr = nullptr;
+  Store_Slot *LSP_mark[Max_Passes] = {};
+  Pel_Type *store_origin = nullptr; // the volume's first cell, set by Start_Coding
   int LSP_capacity = 0; // part references LSP_mtx can hold; starts at LSP_dim.x, doubles when full
 
   // Context models.
@@ -280,13 +285,15 @@ public:
   void New_Store_Part();
   void Store_Append(Pel_Type *ref) {
     if (LSP_idx == 0) New_Store_Part();
-    LSP_ptr[--LSP_idx] = ref;
+    LSP_ptr[--LSP_idx] = static_cast<Store_Slot>(ref - store_origin);
   }
+  // The coefficient an entry refers to.
+  Pel_Type *Cell(Store_Slot s) const { return store_origin + s; }
   // The most recent entry of the store, or null while it is empty.
-  Pel_Type **Store_Last() { return LSP_ptr == nullptr ? nullptr : &LSP_ptr[LSP_idx]; }
+  Store_Slot *Store_Last() { return LSP_ptr == nullptr ? nullptr : &LSP_ptr[LSP_idx]; }
   // Number of entries; the entry with insertion index j (0 = oldest), j < Store_Size().
   long Store_Size() const;
-  Pel_Type **Store_Entry(long j);
+  Store_Slot *Store_Entry(long j);
   void Release_Store();
 
   // Node list.
@@ -352,8 +359,8 @@ struct Store_Reader {
   const Coding_Session &session;
   int part = -1;
   int left = 0;             // slots of the current part not yet read
-  Pel_Type **mtx = nullptr; // current part
-  Pel_Type **next() {
+  Store_Slot *mtx = nullptr; // current part
+  Store_Slot *next() {
     if (left == 0) {
       mtx = session.LSP_mtx[++part];
       left = session.LSP_dim.y;
@@ -365,7 +372,7 @@ struct Store_Reader {
     const int slot = left - 1 - distance;
     // Slots below LSP_idx of the newest part hold no entry yet.
     const int lowest = mtx == session.LSP_ptr ? session.LSP_idx : 0;
-    if (slot >= lowest) Prefetch(mtx[slot], true);
+    if (slot >= lowest) Prefetch(session.Cell(mtx[slot]), true);
   }
 };
 

@@ -22,14 +22,14 @@ void Coding_Session::New_Store_Part() {
   if (LSP_part == LSP_capacity) {
     // More coefficients are significant than the nominal capacity: double the part table.
     const int grown = LSP_capacity > 0 ? 2 * LSP_capacity : 1;
-    Pel_Type ***table = new (std::nothrow) Pel_Type **[grown];
+    Store_Slot **table = new (std::nothrow) Store_Slot *[grown];
     Test_Pointer(table, L_MSG);
-    if (LSP_part > 0) std::memcpy(table, LSP_mtx, sizeof(Pel_Type **) * static_cast<size_t>(LSP_part));
+    if (LSP_part > 0) std::memcpy(table, LSP_mtx, sizeof(Store_Slot *) * static_cast<size_t>(LSP_part));
     delete[] LSP_mtx;
     LSP_mtx = table;
     LSP_capacity = grown;
   }
-  Pel_Type **part = new (std::nothrow) Pel_Type *[LSP_dim.y];
+  Store_Slot *part = new (std::nothrow) Store_Slot[LSP_dim.y];
   Test_Pointer(part, L_MSG);
   LSP_mtx[LSP_part++] = part;
   LSP_ptr = part;
@@ -40,7 +40,7 @@ long Coding_Session::Store_Size() const {
   return static_cast<long>(LSP_part) * LSP_dim.y - LSP_idx;
 }
 
-Pel_Type **Coding_Session::Store_Entry(long j) {
+Store_Slot *Coding_Session::Store_Entry(long j) {
   const long part = j / LSP_dim.y;
   const long slot = LSP_dim.y - 1 - j % LSP_dim.y;
   return &LSP_mtx[part][slot];

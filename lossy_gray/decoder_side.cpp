@@ -118,13 +118,13 @@ int Coding_Session::Refinement_Pass() {
     bias[p] = offset;
     const long double ht1 = t + ht2;
 
-    Pel_Type **const smk = LSP_mark[p];
+    Store_Slot *const smk = LSP_mark[p];
     if (smk == nullptr || (p >= 1 && smk == LSP_mark[p - 1])) continue;
-    Pel_Type **ptr;
+    Store_Slot *ptr;
     do {
       ptr = reader.next();
       if (fast) reader.prefetch_ahead(Store_Lookahead);
-      Pel_Type &v = **ptr;
+      Pel_Type &v = *Cell(*ptr);
       const long double c = data_file.decode_bit() != 0 ? ht1 : ht2;
       // The magnitude grows by c; the sign stays.
       v = static_cast<Pel_Type>(v > 0 ? v + c : v - c);

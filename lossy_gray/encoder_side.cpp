@@ -150,13 +150,13 @@ int Coding_Session::Refinement_Pass() {
   const bool fast = kernels == Kernels::fast;
   Store_Reader reader(*this);
   for (int p = 0; p < n; ++p) {
-    Pel_Type **const smk = LSP_mark[p];
+    Store_Slot *const smk = LSP_mark[p];
     if (smk == nullptr || (p >= 1 && smk == LSP_mark[p - 1])) continue;
-    Pel_Type **ptr;
+    Store_Slot *ptr;
     do {
       ptr = reader.next();
       if (fast) reader.prefetch_ahead(Store_Lookahead);
-      Pel_Type &r = **ptr;
+      Pel_Type &r = *Cell(*ptr);
       const int bit = r >= t ? 1 : 0;
       if (bit) r -= t;
       data_file.code_bit(bit);

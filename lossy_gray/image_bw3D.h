@@ -143,9 +143,6 @@ inline unsigned int Written_Pixel_Fast(Pel_Type v, int bytes) {
 // would not fit File_Name_Size characters.
 void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame);
 
-// Reads a frame's width * height pixels of `bytes` bytes (big-endian) after its header and colormap,
-// into out row by row; a short read and any byte left over are failures. Closes f.
-void Read_Raster_Pixels(FILE *f, int width, int height, int bytes, uint16_t *out);
 // Writes one frame file: header (depth 8 with a gray ramp for 1-byte pixels, 16 for 2-byte pixels),
 // then the pixels row by row.
 void Write_Raster_Frame(const char *file_name, int width, int height, int bytes, const uint16_t *pixels);

@@ -42,7 +42,8 @@ void Coding_Session::Start_Coding() {
   LSP_idx = 0;
   LSP_ptr = nullptr;
   LSP_dim = {pyramid_dim.x, 8 * pyramid_dim.y, 0};
-  LSP_mtx = new (std::nothrow) Pel_Type **[LSP_dim.x];
+  LSP_mtx = new (std::nothrow) Store_Slot *[LSP_dim.x];
+  store_origin = image.pyramid_levels() < 0 ? nullptr : image.address({0, 0, 0});
   Test_Pointer(LSP_mtx, "LSP");
   LSP_capacity = LSP_dim.x;
   for (int p = 0; p < Max_Passes; ++p) LSP_mark[p] = nullptr;

@@ -1,6 +1,10 @@
 // Raster frame files: big-endian headers, colormap skipping, frame names, reading a whole sequence of
-// frames into Image_BW, and reading and writing one frame's pixels.
+// frames into Image_BW (each file parsed by raster_frame.cpp), and writing one frame.
 #include "image_bw3D.h"
+
+#include <vector>
+
+#include "raster_frame.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,9 +14,7 @@
 
 namespace {
 
-const char *const R_MSG = "< Image_BW > cannot read from file";
 const char *const W_MSG = "< Image_BW > cannot write to file";
-const char *const L_MSG = "< Image_BW > larger than specified dimension";
 const char *const M_MSG = "< Image_QUARVEL >";
 
 constexpr int32_t Raster_Magic = 0x59a66a95;
@@ -160,31 +162,9 @@ Image_Coord Image_BW::Read_dim(const char *keyword, int first_f, int last_f) {
   NofFrames = last_f - first_f + 1;
   char name[File_Name_Size];
   mk_f_name(keyword, name, first_f);
-  FILE *f = std::fopen(name, "rb");
-  if (f == nullptr) Error(R_MSG);
-  rasterfile rh;
-  read_header(f, &rh);
-  load_colormap(f, &rh);
-  std::fclose(f);
-  return {rh.ras_width, rh.ras_height, last - first + 1};
-}
-
-void Read_Raster_Pixels(FILE *f, int width, int height, int bytes, uint16_t *out) {
-  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const size_t frame_bytes = pixels * static_cast<size_t>(bytes);
-  std::unique_ptr<unsigned char[]> px = New_Frame_Buffer(frame_bytes);
-  // The whole frame in one read; a short read is a missing pixel, any byte left over is an extra one.
-  const bool complete = std::fread(px.get(), 1, frame_bytes, f) == frame_bytes;
-  const bool extra = complete && std::getc(f) != EOF;
-  std::fclose(f);
-  if (!complete) Error(R_MSG);
-  if (extra) Error(L_MSG);
-  const unsigned char *p = px.get();
-  if (bytes == 2) {
-    for (size_t i = 0; i < pixels; ++i, p += 2) out[i] = static_cast<uint16_t>((p[0] << 8) | p[1]);
-  } else {
-    for (size_t i = 0; i < pixels; ++i) out[i] = p[i];
-  }
+  const std::vector<unsigned char> file = Read_Frame_File(name);
+  const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), name, 0);
+  return {frame.width, frame.height, last - first + 1};
 }
 
 void Image_BW::read_sequence(const char *keyword, int b) {
@@ -193,24 +173,16 @@ void Image_BW::read_sequence(const char *keyword, int b) {
   std::unique_ptr<uint16_t[]> px;
   for (int n = 0; n < NofFrames; ++n) {
     mk_f_name(keyword, name, n + first);
-    FILE *f = std::fopen(name, "rb");
-    if (f == nullptr) Error(R_MSG);
-    rasterfile rh;
-    read_header(f, &rh);
-    load_colormap(f, &rh);
+    const std::vector<unsigned char> file = Read_Frame_File(name);
+    const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), name, b);
     if (n == 0) {
-      try {
-        start_pixels({rh.ras_width, rh.ras_height, last - first + 1}, b);
-      } catch (...) {
-        std::fclose(f);
-        throw;
-      }
+      start_pixels({frame.width, frame.height, last - first + 1}, b);
       px.reset(new (std::nothrow) uint16_t[static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y)]);
-      if (px == nullptr) std::fclose(f);
       Test_Pointer(px.get(), M_MSG);
+    } else {
+      Check_Frame_Size(frame, dim.x, dim.y, "the first frame's");
     }
-    // Later frames are read with the first frame's size, whatever their headers say.
-    Read_Raster_Pixels(f, dim.x, dim.y, b, px.get());
+    Parse_Raster_Pixels(frame, b, px.get());
     // x is the outer loop so that the volume (z fastest) is walked with the smaller stride.
     for (int x = 0; x < dim.x; ++x) {
       const uint16_t *p = px.get() + x;

@@ -34,6 +34,10 @@ public:
     return w;
   }
   int decode_bit() { return out.code_bit(in.decode_bit()); }
+  void use_kernels(Kernels k) {
+    in.use_kernels(k);
+    out.use_kernels(k);
+  }
   // The new stream's bytes: the budget is the encoder's, so it is counted on the stream being written.
   long bytes_used() const { return out.bytes_used(); }
   // Terminates the new stream and returns the whole file.

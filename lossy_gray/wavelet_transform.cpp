@@ -4,58 +4,27 @@
 // Every sum is formed in long double in the order of the filter formulas and rounded once to Pel_Type
 // when stored: the coded stream depends on every bit of the coefficients. The fast spatial stages
 // change only the order in which independent lines are visited (the line of every frame at once, as
-// interleaved lanes), never the arithmetic of a line.
+// interleaved lanes), never the arithmetic of a line. Image_BW::transform and recover run the
+// double-precision stages of wavelet_fast.h, which give these stages' bits.
 #include "wavelet_transform.h"
+
+#include "wavelet_fast.h"
+#include "wavelet_formulas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace {
 
-const char *const M_MSG = "< Image_QUARVEL >";
-
 typedef long double Ext;
 
-// low(s) centred on p[0] (an even sample); step is the distance between neighbouring samples.
-inline Ext Low_At(const Pel_Type *p, ptrdiff_t step) {
-  const Ext s1 = (Ext)p[-step] + (Ext)p[step];
-  const Ext s2 = (Ext)p[-2 * step] + (Ext)p[2 * step];
-  const Ext s3 = (Ext)p[-3 * step] + (Ext)p[3 * step];
-  const Ext s4 = (Ext)p[-4 * step] + (Ext)p[4 * step];
-  return (Ext)T_LowPass[0] * (Ext)p[0] + (Ext)T_LowPass[1] * s1 + (Ext)T_LowPass[2] * s2 +
-         (Ext)T_LowPass[3] * s3 + (Ext)T_LowPass[4] * s4;
-}
-
-// high(s) centred on p[0] (an odd sample).
-inline Ext High_At(const Pel_Type *p, ptrdiff_t step) {
-  const Ext s1 = (Ext)p[-step] + (Ext)p[step];
-  const Ext s2 = (Ext)p[-2 * step] + (Ext)p[2 * step];
-  const Ext s3 = (Ext)p[-3 * step] + (Ext)p[3 * step];
-  return (Ext)T_HighPass[0] * (Ext)p[0] + (Ext)T_HighPass[1] * s1 + (Ext)T_HighPass[2] * s2 +
-         (Ext)T_HighPass[3] * s3;
-}
-
-// Even output of the synthesis, centred on p[0] (a scaled low value).
-inline Ext Even_At(const Pel_Type *p, ptrdiff_t step) {
-  const Ext s1 = (Ext)p[-step] + (Ext)p[step];
-  const Ext s2 = (Ext)p[-2 * step] + (Ext)p[2 * step];
-  const Ext s3 = (Ext)p[-3 * step] + (Ext)p[3 * step];
-  return (Ext)R_HighPass[0] * (Ext)p[0] + (Ext)R_HighPass[1] * s1 + (Ext)R_HighPass[2] * s2 +
-         (Ext)R_HighPass[3] * s3;
-}
-
-// Odd output of the synthesis, centred on p[0] (a high value).
-inline Ext Odd_At(const Pel_Type *p, ptrdiff_t step) {
-  const Ext s1 = (Ext)p[-step] + (Ext)p[step];
-  const Ext s2 = (Ext)p[-2 * step] + (Ext)p[2 * step];
-  const Ext s3 = (Ext)p[-3 * step] + (Ext)p[3 * step];
-  const Ext s4 = (Ext)p[-4 * step] + (Ext)p[4 * step];
-  return (Ext)R_LowPass[0] * (Ext)p[0] + (Ext)R_LowPass[1] * s1 + (Ext)R_LowPass[2] * s2 +
-         (Ext)R_LowPass[3] * s3 + (Ext)R_LowPass[4] * s4;
-}
+// The four filters at one centre p[0]; step is the distance between neighbouring samples.
+inline Ext Low_At(const Pel_Type *p, ptrdiff_t step) { return Tap_Sum(p, step, T_LowPass, 5); }
+inline Ext High_At(const Pel_Type *p, ptrdiff_t step) { return Tap_Sum(p, step, T_HighPass, 4); }
+// Synthesis: even outputs centred on a scaled low value, odd outputs on a high value.
+inline Ext Even_At(const Pel_Type *p, ptrdiff_t step) { return Tap_Sum(p, step, R_HighPass, 4); }
+inline Ext Odd_At(const Pel_Type *p, ptrdiff_t step) { return Tap_Sum(p, step, R_LowPass, 5); }
 
 // Extension room on each side of a line in the work memory.
 constexpr int Margin = 4;
@@ -89,20 +58,9 @@ const float T_HighPass[5] = {0.788485f, -0.418092f, -0.040690f, 0.064539f, 0.0f}
 const float R_LowPass[5] = {0.852699f, 0.418092f, -0.110624f, -0.064539f, 0.037829f};
 const float R_HighPass[5] = {0.788485f, -0.377403f, -0.040690f, 0.023849f, 0.0f};
 
-void Reflection(Pel_Type *h, Pel_Type *t) {
-  for (int i = 1; i <= 4; ++i) {
-    h[-i] = h[i];
-    t[i] = t[-i];
-  }
-}
+void Reflection(Pel_Type *h, Pel_Type *t) { Reflect_Interleaved(h, t, 1); }
 
-void Reflect_Lanes(Pel_Type *h, Pel_Type *t, int lanes) {
-  for (int i = 1; i <= 4; ++i) {
-    const ptrdiff_t d = static_cast<ptrdiff_t>(i) * lanes;
-    for (int l = 0; l < lanes; ++l) h[l - d] = h[l + d];
-    for (int l = 0; l < lanes; ++l) t[l + d] = t[l - d];
-  }
-}
+void Reflect_Lanes(Pel_Type *h, Pel_Type *t, int lanes) { Reflect_Interleaved(h, t, lanes); }
 
 void Analysis_Line(const Pel_Type *x, int n, long double gain, Pel_Type *out, ptrdiff_t stride) {
   const int m = n / 2;
@@ -338,12 +296,8 @@ void Image_BW::transform(int sm_numb) {
   if (sm_numb < 0 || sm_numb > 7) Error("invalid < Image_BW > smoothing factor");
 
   const Volume_View v{coeff, pdim.x, pdim.y, pdim.z, NofFrames};
-  const size_t work_size = std::max(Temporal_Work_Size(v), Spatial_Work_Size(v));
-  std::unique_ptr<Pel_Type[]> work(new (std::nothrow) Pel_Type[work_size]);
-  Test_Pointer(work.get(), M_MSG);
-
-  Forward_Temporal(v, lv_temporal, work.get());
-  Forward_Spatial(v, lv_spatial, smoothing, work.get());
+  Forward_Temporal_Fast(v, lv_temporal, Default_Fast_Options());
+  Forward_Spatial_Fast(v, lv_spatial, smoothing, Default_Fast_Options());
 
   // Mean of the lowest subband, summed z outermost and y innermost: the order fixes the rounding.
   const int bx = pdim.x / 8, by = pdim.y / 8, bz = pdim.z / 8;
@@ -364,18 +318,14 @@ void Image_BW::recover() {
   if (lv_spatial <= 0) Error("cannot recover < Image_BW >");
 
   const Volume_View v{coeff, pdim.x, pdim.y, pdim.z, NofFrames};
-  const size_t work_size = std::max(Temporal_Work_Size(v), Spatial_Work_Size(v));
-  std::unique_ptr<Pel_Type[]> work(new (std::nothrow) Pel_Type[work_size]);
-  Test_Pointer(work.get(), M_MSG);
-
   const Pel_Type added = Removed_Mean(mean, shift);
   const int bx = pdim.x >> lv_spatial, by = pdim.y >> lv_spatial, bz = pdim.z >> lv_temporal;
   for (int z = 0; z < bz; ++z)
     for (int x = 0; x < bx; ++x)
       for (int y = 0; y < by; ++y) (*this)(x, y, z) += added;
 
-  Inverse_Spatial(v, lv_spatial, smoothing, work.get());
-  Inverse_Temporal(v, lv_temporal, work.get());
+  Inverse_Spatial_Fast(v, lv_spatial, smoothing, Default_Fast_Options());
+  Inverse_Temporal_Fast(v, lv_temporal, Default_Fast_Options());
   lv_spatial = 0;
 
 }

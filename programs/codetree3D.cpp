@@ -2,10 +2,13 @@
 // of 16 frames into an embedded compressed file and reports its size, its rate and the CPU times.
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "coding_pipeline.h"
 #include "failure_report.h"
 #include "general3D.h"
+#include "output_files.h"
 #include "program_arguments.h"
 
 using namespace enc_side;
@@ -37,11 +40,11 @@ struct Frame_Span {
 Frame_Span Take_Command_Line(Coding_Session &s, int argc, char **argv) {
   seq_keyword = argv[1];
   cod_file = argv[2];
-  const Frame_Span span{Int_Argument(argv[3]), Int_Argument(argv[4])};
+  const Frame_Span span{Int_Argument(argv[3], "first_frame"), Int_Argument(argv[4], "last_frame")};
   Check_Frame_Span(span.first_f, span.last_f);
-  s.pel_bytes = Int_Argument(argv[5]);
-  s.bit_rate = Rate_Argument(argv[6]);
-  if (argc == 8) s.smoothing = Int_Argument(argv[7]);
+  s.pel_bytes = Int_Argument(argv[5], "byte/pel");
+  s.bit_rate = Rate_Argument(argv[6], "bpp_rate");
+  if (argc == 8) s.smoothing = Int_Argument(argv[7], "smoothing");
   return span;
 }
 
@@ -53,7 +56,7 @@ Frame_Span Take_Interactive(Coding_Session &s) {
   span.last_f = Input_Int("Last Frame Number");
   Check_Frame_Span(span.first_f, span.last_f);
   s.pel_bytes = Input_Int("Number of bytes per pixel");
-  s.bit_rate = Input_Float("Rate (bits/pixel)");
+  s.bit_rate = Input_Rate("Rate (bits/pixel)");
   s.smoothing = Input_Int("Smoothing (0 = none, 7 = max)");
   return span;
 }
@@ -61,6 +64,13 @@ Frame_Span Take_Interactive(Coding_Session &s) {
 // Reads, transforms and codes the group, then reports. The budget comes from the first frame's header
 // alone, before any pixel is read; the header is written after the pyramid, which gives threshold_bits.
 void Encode_Group(Coding_Session &s, const Frame_Span &span) {
+  std::vector<std::string> frames;
+  for (int f = span.first_f; f <= span.last_f; ++f) {
+    char name[File_Name_Size];
+    Image_BW::mk_f_name(seq_keyword, name, f);
+    frames.push_back(name);
+  }
+  Refuse_Output_Among_Inputs(cod_file, frames);
   Chronometer total_time;
   Set_Rate(s, s.image.Read_dim(seq_keyword, span.first_f, span.last_f));
 
@@ -77,6 +87,7 @@ void Encode_Group(Coding_Session &s, const Frame_Span &span) {
   max_time.display(" Maximum magnitudes computed in");
 
   s.data_file.open_file(cod_file);
+  Note_Created_Output(cod_file);
   Chronometer code_time;
   code_time.start("\n  Starting video compression...");
   Code_Volume(s);
@@ -96,8 +107,10 @@ void Encode_Group(Coding_Session &s, const Frame_Span &span) {
 int main(int argc, char **argv) {
   const int arguments = argc - 1;
   if (arguments == 1) {
-    Print_Usage(argv[0]);
-    return 0;
+    return Run_Program([&] {
+      Print_Usage(argv[0]);
+      return 0;
+    });
   }
   return Run_Program([&] {
     Print_Banner(argv[0]);

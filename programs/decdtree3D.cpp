@@ -51,10 +51,10 @@ Decode_Request Take_Parameters(Coding_Session &s, int argc, char **argv) {
   if (args == 5) {
     cod_file = argv[1];
     seq_keyword = argv[2];
-    req.first_f = Int_Argument(argv[3]);
-    req.last_f = Int_Argument(argv[4]);
+    req.first_f = Int_Argument(argv[3], "first_f");
+    req.last_f = Int_Argument(argv[4], "last_f");
     Check_Frame_Span(req.first_f, req.last_f);
-    s.bit_rate = Rate_Argument(argv[5]);
+    s.bit_rate = Rate_Argument(argv[5], "bpp_rate");
     req.comp = 1;
     req.peak_2 = Peak_2_One_Byte; // whatever the pixel depth: the peak form exists for other peaks
   } else if (args == 6) {
@@ -68,10 +68,10 @@ Decode_Request Take_Parameters(Coding_Session &s, int argc, char **argv) {
       new_keyword = argv[3];
     else
       seq_keyword = argv[3];
-    req.first_f = Int_Argument(argv[4]);
-    req.last_f = Int_Argument(argv[5]);
+    req.first_f = Int_Argument(argv[4], "first_f");
+    req.last_f = Int_Argument(argv[5], "last_f");
     Check_Frame_Span(req.first_f, req.last_f);
-    s.bit_rate = Rate_Argument(argv[6]);
+    s.bit_rate = Rate_Argument(argv[6], "bpp_rate");
     req.comp = peak ? 1 : 0;
   } else {
     req.interactive = 1;
@@ -80,7 +80,7 @@ Decode_Request Take_Parameters(Coding_Session &s, int argc, char **argv) {
     req.first_f = Input_Int("First frame number");
     req.last_f = Input_Int("Last frame number");
     Check_Frame_Span(req.first_f, req.last_f);
-    s.bit_rate = Input_Float("Bit rate (bits/pixel)");
+    s.bit_rate = Input_Rate("Bit rate (bits/pixel)");
   }
   return req;
 }
@@ -115,7 +115,7 @@ void Interactive_Output(const Coding_Session &s, float peak_2) {
   }
   if (Input_Answer("Save reconstructed sequence to disk")) {
     Input_Line("Name of the new sequence keyword", names[2]);
-    Write_Sequence(s.image, new_keyword);
+    Write_Sequence(s.image, new_keyword, cod_file);
   }
 }
 
@@ -123,6 +123,7 @@ int Decode(int argc, char **argv) {
   auto session = std::make_unique<Coding_Session>();
   Coding_Session &s = *session;
   Decode_Request req = Take_Parameters(s, argc, argv);
+  if (req.comp == 0 && req.interactive == 0) Refuse_Written_Inputs(new_keyword, req.first_f, req.last_f, cod_file);
 
   s.data_file.open_file(cod_file);
   Read_Header(s);
@@ -158,7 +159,7 @@ int Decode(int argc, char **argv) {
   else if (req.comp != 0)
     Compare_To_Original(s, req.peak_2);
   else
-    Write_Sequence(s.image, new_keyword);
+    Write_Sequence(s.image, new_keyword, cod_file);
 
   total_time.display("\n  Total execution time (I/O included) =");
   std::printf(" \n");
@@ -170,8 +171,10 @@ int Decode(int argc, char **argv) {
 int main(int argc, char **argv) {
   const char *program = argc > 0 ? argv[0] : "dec3d"; // a caller may pass no argv[0] at all
   if (argc == 2) {
-    Print_Usage(program);
-    return 0;
+    return Run_Program([&] {
+      Print_Usage(program);
+      return 0;
+    });
   }
   return Run_Program([&] {
     Print_Banner(program);

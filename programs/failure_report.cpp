@@ -26,3 +26,9 @@ int Report_Failure(const lossy_gray::Error &e) {
   std::fprintf(stderr, "\n\n\a -> Error: %s\n Execution terminated!\n", e.what());
   return 1;
 }
+
+int Finish_Output(int status) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  std::fputs("\n\n\a -> Error: < stdout > cannot be written\n Execution terminated!\n", stderr);
+  return status != 0 ? status : 1;
+}

@@ -6,19 +6,36 @@
 #include <new>
 
 #include "lossy_gray/codec.h"
+#include "output_files.h"
+
+// Thrown to end a run with `status` after its message has been printed (the frame-span message).
+struct Program_Stop {
+  int status;
+};
 
 // Prints e on its stream and returns the exit status for it.
 int Report_Failure(const lossy_gray::Error &e);
 
+// Flushes standard output; when it cannot be written, says so on standard error and returns 1 in place
+// of a status 0.
+int Finish_Output(int status);
+
 // Runs a program body and returns its exit status: body's own, or the status of the failure it raised.
+// A run that fails, standard output included, removes the output files it created.
 template <class Body> int Run_Program(Body body) {
+  int status;
   try {
-    return body();
+    status = body();
   } catch (const lossy_gray::Error &e) {
-    return Report_Failure(e);
+    status = Report_Failure(e);
   } catch (const std::bad_alloc &) {
-    return Report_Failure(lossy_gray::Error(lossy_gray::Error::Kind::out_of_memory, "insufficient memory."));
+    status = Report_Failure(lossy_gray::Error(lossy_gray::Error::Kind::out_of_memory, "insufficient memory."));
+  } catch (const Program_Stop &stop) {
+    status = stop.status;
   }
+  status = Finish_Output(status);
+  if (status != 0) Remove_Created_Outputs();
+  return status;
 }
 
 #endif

@@ -7,13 +7,19 @@ constexpr int Frames_Per_Group = 16;
 
 void Print_Banner(const char *program);
 
-// strtol in base 10, limited to the int range; text without a number gives 0, nothing is reported.
-int Int_Argument(const char *text);
+// The argument `text`, named `name` in the usage text, as a decimal int (leading blanks and a sign
+// allowed). Anything else, trailing characters included, or a value beyond the int range, fails naming
+// the argument.
+int Int_Argument(const char *text, const char *name);
 
-// strtod stored as float; a value beyond the float range becomes infinite rather than undefined.
-float Rate_Argument(const char *text);
+// The argument as a rate in bits per pixel: a decimal number, finite and not negative, that fits a float
+// once rounded; anything else fails naming the argument.
+float Rate_Argument(const char *text, const char *name);
 
-// Prints the frame-span message and ends the program with status 0 unless last_f - first_f is 15.
+// Input_Float for a rate: a negative, infinite or NaN answer is invalid data, asked for again.
+float Input_Rate(const char *prompt);
+
+// Prints the frame-span message and ends the run with status 1 unless last_f - first_f is 15.
 void Check_Frame_Span(int first_f, int last_f);
 
 #endif

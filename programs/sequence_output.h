@@ -5,8 +5,12 @@
 
 #include "image_bw3D.h"
 
-// Writes frame n as keyword + "R" + number, announcing each file on standard output.
-void Write_Sequence(const Image_BW &img, const char *keyword);
+// Fails when a frame keyword + "R" + number, first_f to last_f, would overwrite the file `input` (none
+// when null).
+void Refuse_Written_Inputs(const char *keyword, int first_f, int last_f, const char *input);
+// Writes frame n as keyword + "R" + number, announcing each file on standard output, after the same
+// refusal; each file created is recorded so that a failed run removes it.
+void Write_Sequence(const Image_BW &img, const char *keyword, const char *input = nullptr);
 // Reads each original frame of keyword and prints its MSE and PSNR for the squared peak peak_2.
 void Compare_Sequence(const Image_BW &img, const char *keyword, float peak_2);
 

@@ -105,7 +105,7 @@ TEST(Dec3dFrameSpan, EveryFormStopsOnASpanOtherThanSixteenFrames) {
     std::vector<std::string> argv = {DEC3D_PATH};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const Process_Result r = Run_Process(argv, c.input, Make_Temp_Dir("dec_span"));
-    EXPECT_EQ(r.status, 0) << c.input;
+    EXPECT_EQ(r.status, 1) << c.input;
     EXPECT_EQ(r.out, c.out) << c.input;
     EXPECT_EQ(r.err, "") << c.input;
   }

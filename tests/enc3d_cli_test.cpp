@@ -188,15 +188,17 @@ TEST_F(Enc3dCli, FramesFiveToTwentyAreOneGroup) {
 }
 
 // The span test comes right after the frame numbers: nothing is opened, the later arguments do not
-// matter, and the message goes to standard output with status 0.
+// matter, and the message goes to standard output with status 1.
 TEST_F(Enc3dCli, CommandLineFrameSpanOtherThanSixteen) {
   const std::vector<std::pair<std::string, std::string>> spans = {
-      {"1", "15"}, {"0", "16"}, {"1", "17"}, {"16", "1"}, {"abc", "xyz"}, {"-2147483648", "2147483647"}};
+      {"1", "15"}, {"0", "16"}, {"1", "17"}, {"16", "1"}, {"-2147483648", "2147483647"}};
   const std::string out = Make_Temp_Dir("enc3d_out");
   for (const auto &s : spans) {
     SCOPED_TRACE(s.first + " " + s.second);
-    const Process_Result r = Enc3d({"nosuch", out + "/x.cmp", s.first, s.second, "9", "zz"});
-    EXPECT_EQ(r.status, 0);
+    // The later arguments are no numbers at all: they are never looked at.
+    const std::vector<std::string> args = {"nosuch", out + "/x.cmp", s.first, s.second, "9", "zz"};
+    const Process_Result r = Enc3d(args);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, Banner() + Span_Message);
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(File_Exists(out + "/x.cmp"));
@@ -236,10 +238,19 @@ TEST_F(Enc3dCli, InteractiveNumbersAreAskedAgainUntilValid) {
   Expect_Report(r, Banner() + asked, out + "/o.cmp", {128, 128, 16}, Invalid_Data + Invalid_Data + Invalid_Data);
 }
 
+// A rate typed at the prompt that is negative, infinite or not a number is asked for again.
+TEST_F(Enc3dCli, InteractiveRatesMustBeFiniteAndNotNegative) {
+  const std::string out = Make_Temp_Dir("enc3d_out");
+  const Process_Result r = Enc3d({}, "seq\n" + out + "/o.cmp\n1\n16\n1\nnan\n-1\ninf\n0.25\n0\n");
+  const std::string asked = Prompt(0) + Prompt(1) + Prompt(2) + Prompt(3) + Prompt(4) + Prompt(5) + Prompt(5) +
+                            Prompt(5) + Prompt(5) + Prompt(6);
+  Expect_Report(r, Banner() + asked, out + "/o.cmp", {128, 128, 16}, Invalid_Data + Invalid_Data + Invalid_Data);
+}
+
 // In the interactive form the span message follows the "Last Frame Number" prompt at once.
 TEST_F(Enc3dCli, InteractiveFrameSpanEndsRightAfterLastFrame) {
   const Process_Result r = Enc3d({}, "seq\nx.cmp\n3\n4\n1\n0.5\n0\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Banner() + Prompts(4) + Span_Message);
   EXPECT_EQ(r.err, "");
 }
@@ -333,10 +344,39 @@ TEST_F(Enc3dCli, RateZeroCodesHeaderAndOneNodeTest) {
   const std::string zero = Read_File(out + "/zero.cmp");
   EXPECT_GE(zero.size(), 10u);
   EXPECT_LE(zero.size(), 12u);
-  for (const std::string rate : {"-0.5", "none", "-1e30"}) {
-    SCOPED_TRACE(rate);
-    ASSERT_EQ(Enc3d({"seq", out + "/r.cmp", "1", "16", "1", rate}).status, 0);
-    EXPECT_TRUE(Read_File(out + "/r.cmp") == zero);
+}
+
+// A number that is not wholly a number, or a rate that is negative, infinite or not a number, is refused
+// naming the argument, before any file is opened (the keyword names no frames at all).
+TEST_F(Enc3dCli, ArgumentsThatAreNotWhollyNumbersAreRefused) {
+  struct Case {
+    std::vector<std::string> numbers; // first, last, bytes, rate and the optional smoothing
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"abc", "16", "1", "0.5"}, "invalid first_frame \"abc\": a whole number is needed"},
+      {{"1", "16x", "1", "0.5"}, "invalid last_frame \"16x\": a whole number is needed"},
+      {{"1", "99999999999", "1", "0.5"}, "invalid last_frame \"99999999999\": a whole number is needed"},
+      {{"1", "16", "1.0", "0.5"}, "invalid byte/pel \"1.0\": a whole number is needed"},
+      {{"1", "16", "1", "abc"}, "invalid bpp_rate \"abc\": a number of at least 0 is needed"},
+      {{"1", "16", "1", "0,5"}, "invalid bpp_rate \"0,5\": a number of at least 0 is needed"},
+      {{"1", "16", "1", "nan"}, "invalid bpp_rate \"nan\": a number of at least 0 is needed"},
+      {{"1", "16", "1", "-1"}, "invalid bpp_rate \"-1\": a number of at least 0 is needed"},
+      {{"1", "16", "1", "inf"}, "invalid bpp_rate \"inf\": a number of at least 0 is needed"},
+      {{"1", "16", "1", "1e39"}, "invalid bpp_rate \"1e39\": a number of at least 0 is needed"},
+      {{"1", "16", "1", ""}, "invalid bpp_rate \"\": a number of at least 0 is needed"},
+      {{"1", "16", "1", "0.5", "two"}, "invalid smoothing \"two\": a whole number is needed"},
+  };
+  const std::string out = Make_Temp_Dir("enc3d_out");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.numbers;
+    args.insert(args.begin(), {"nosuch", out + "/x.cmp"});
+    const Process_Result r = Enc3d(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Banner());
+    EXPECT_EQ(r.err, Error_Report(c.message));
+    EXPECT_FALSE(File_Exists(out + "/x.cmp"));
   }
 }
 

@@ -102,7 +102,7 @@ TEST(EngineOffspring, FirstSortingPassSplitsTheTreeOfASingleCoefficient) {
   EXPECT_EQ(list[397], (Node_Record{{92, 80, 0}, 0x48000}));
   EXPECT_EQ(list[398], (Node_Record{{186, 162, 2}, 0x2AAAB}));
   ASSERT_EQ(enc_state.Store_Size(), 1);
-  EXPECT_EQ(*enc_state.Store_Entry(0), enc_state.image.address({186, 162, 2}));
+  EXPECT_EQ(enc_state.Cell(*enc_state.Store_Entry(0)), enc_state.image.address({186, 162, 2}));
   EXPECT_EQ(enc_state.image(186, 162, 2), 36.0f); // the residual 100 - 64
   enc_state.Finish_Coding();
   enc_state.data_file.close_file();

@@ -119,7 +119,7 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
   const std::vector<long> dec_store = engine_test::Store_Snapshot<engine_test::Dec>();
   const int dec_plane = dec_state.LSP_plane;
   std::vector<Pel_Type> dec_values;
-  for (long j = 0; j < dec_state.Store_Size(); ++j) dec_values.push_back(**dec_state.Store_Entry(j));
+  for (long j = 0; j < dec_state.Store_Size(); ++j) dec_values.push_back(*dec_state.Cell(*dec_state.Store_Entry(j)));
   long nonzero = 0;
   for (int x = 0; x < p.x; ++x)
     for (int y = 0; y < p.y; ++y)
@@ -164,7 +164,7 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
     const long double entry_threshold = std::ldexp(1.0L, k - static_cast<int>(group));
     const long double width = std::ldexp(entry_threshold, -bits);
     const long double low = std::floor(ax / width) * width;
-    const Pel_Type residual = **enc_state.Store_Entry(static_cast<long>(j));
+    const Pel_Type residual = *enc_state.Cell(*enc_state.Store_Entry(static_cast<long>(j)));
     const Pel_Type v = dec_values[j];
     // Float resolution: each update of a reconstruction rounds once.
     const long double ulp = std::nextafter(static_cast<float>(ax), INFINITY) - static_cast<float>(ax);
@@ -271,12 +271,12 @@ TEST(EngineStore, AppendAndReadAcrossParts) {
   EXPECT_EQ(dec_state.Store_Size(), count);
   EXPECT_EQ(dec_state.LSP_part, 128 + 4);
   EXPECT_GE(dec_state.LSP_capacity, dec_state.LSP_part);
-  EXPECT_EQ(*dec_state.Store_Last(), origin + ((count - 1) * 7) % (128L * 128 * 16));
+  EXPECT_EQ(dec_state.Cell(*dec_state.Store_Last()), origin + ((count - 1) * 7) % (128L * 128 * 16));
   dec_side::Store_Reader reader(dec_state);
   for (long j = 0; j < count; ++j) {
-    Pel_Type **entry = reader.next();
+    Store_Slot *entry = reader.next();
     ASSERT_EQ(entry, dec_state.Store_Entry(j)) << j;
-    ASSERT_EQ(*entry, origin + (j * 7) % (128L * 128 * 16)) << j;
+    ASSERT_EQ(dec_state.Cell(*entry), origin + (j * 7) % (128L * 128 * 16)) << j;
   }
   dec_state.Finish_Coding();
 }

@@ -231,55 +231,108 @@ TEST(WrittenPixelTwins, RandomFloats) {
   }
 }
 
-TEST(DecoderTwins, RandomStreams) {
-  // Symbols of skewed and flat models of many sizes, words and bits, decoded by both kernel sets.
-  std::mt19937 rng(5);
-  const int sizes[] = {2, 3, 8, 9, 17, 64, 128, 256, 1024};
-  std::vector<std::unique_ptr<Adaptive_Model>> enc_models, fast_models, plain_models;
-  for (const int n : sizes) {
-    enc_models.push_back(std::make_unique<Adaptive_Model>(n));
-    fast_models.push_back(std::make_unique<Adaptive_Model>(n));
-    plain_models.push_back(std::make_unique<Adaptive_Model>(n));
-  }
-  struct Op { int kind, model, value; };
-  std::vector<Op> ops;
-  for (int i = 0; i < 200000; ++i) {
+// Symbols of skewed and flat models of many sizes, words and bits, with a random seed for their mix.
+struct Stream_Op {
+  int kind, model, value;
+};
+const int Model_Sizes[] = {2, 3, 8, 9, 17, 64, 128, 256, 1024};
+constexpr int Model_Kinds = sizeof Model_Sizes / sizeof Model_Sizes[0];
+
+std::vector<std::unique_ptr<Adaptive_Model>> Fresh_Models() {
+  std::vector<std::unique_ptr<Adaptive_Model>> models;
+  for (const int n : Model_Sizes) models.push_back(std::make_unique<Adaptive_Model>(n));
+  return models;
+}
+
+std::vector<Stream_Op> Random_Ops(unsigned seed, int count, int word_bits) {
+  std::mt19937 rng(seed);
+  std::vector<Stream_Op> ops;
+  for (int i = 0; i < count; ++i) {
     const int kind = static_cast<int>(rng() % 3);
-    const int m = static_cast<int>(rng() % enc_models.size());
-    const int n = sizes[m];
-    // Half the models favour low symbols, so that both the short and the halving search are taken.
+    const int m = static_cast<int>(rng() % Model_Kinds);
+    const int n = Model_Sizes[m];
+    // Half the models favour low symbols, so that both the short and the halving search are taken, and
+    // long runs of equal counts form in the large alphabets.
     const int value = kind == 0 ? (m % 2 ? static_cast<int>(rng() % n) : static_cast<int>((rng() % n) * (rng() % n) / n))
-                      : kind == 1 ? static_cast<int>(rng() % 16384) : static_cast<int>(rng() % 2);
+                      : kind == 1 ? static_cast<int>(rng() % (1u << word_bits)) : static_cast<int>(rng() % 2);
     ops.push_back({kind, m, value});
   }
+  return ops;
+}
+
+// Codes ops with one kernel set; the byte count after every operation goes to counts.
+Bytes Encode_Ops(const std::vector<Stream_Op> &ops, int word_bits, bool deferred, Kernels k, std::vector<long> *counts) {
+  auto models = Fresh_Models();
   Encoder enc;
-  enc.open_memory();
-  for (const Op &op : ops) {
-    if (op.kind == 0) enc.code_symbol(op.value, *enc_models[op.model]);
-    else if (op.kind == 1) enc.code_bits(14, op.value);
+  enc.use_kernels(k);
+  if (deferred)
+    enc.open_file();
+  else
+    enc.open_memory();
+  for (const Stream_Op &op : ops) {
+    if (op.kind == 0) enc.code_symbol(op.value, *models[op.model]);
+    else if (op.kind == 1) enc.code_bits(word_bits, op.value);
     else enc.code_bit(op.value);
+    counts->push_back(enc.bytes_used());
   }
   enc.close_memory();
-  const Bytes file = enc.bytes();
-  Decoder fast, plain;
-  fast.open_memory(file.data(), file.size());
-  plain.open_memory(file.data(), file.size());
-  plain.use_kernels(Kernels::plain);
-  for (const Op &op : ops) {
-    int a, b;
-    if (op.kind == 0) {
-      a = fast.decode_symbol(*fast_models[op.model]);
-      b = plain.decode_symbol(*plain_models[op.model]);
-    } else if (op.kind == 1) {
-      a = fast.decode_bits(14);
-      b = plain.decode_bits(14);
-    } else {
-      a = fast.decode_bit();
-      b = plain.decode_bit();
+  return enc.bytes();
+}
+
+// Decodes ops with one kernel set, checking every value; fetched-byte counts go to counts.
+void Decode_Ops(const Bytes &file, const std::vector<Stream_Op> &ops, int word_bits, Kernels k, std::vector<long> *counts) {
+  auto models = Fresh_Models();
+  Decoder dec;
+  dec.use_kernels(k);
+  dec.open_memory(file.data(), file.size());
+  for (const Stream_Op &op : ops) {
+    const int v = op.kind == 0 ? dec.decode_symbol(*models[op.model])
+                  : op.kind == 1 ? dec.decode_bits(word_bits) : dec.decode_bit();
+    ASSERT_EQ(v, op.value);
+    counts->push_back(dec.bytes_used());
+  }
+}
+
+TEST(CoderTwins, RandomStreams) {
+  // Both forms of the file; widths up to 14 bits (long settled runs) and single bits (long underflow runs).
+  const struct { unsigned seed; int count, word_bits; bool deferred; } cases[] = {
+      {5, 200000, 14, false}, {6, 100000, 1, true}, {7, 100000, 8, false}, {8, 50000, 0, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.seed);
+    const std::vector<Stream_Op> ops = Random_Ops(c.seed, c.count, c.word_bits);
+    std::vector<long> enc_fast, enc_plain, dec_fast, dec_plain;
+    const Bytes file = Encode_Ops(ops, c.word_bits, c.deferred, Kernels::fast, &enc_fast);
+    ASSERT_TRUE(file == Encode_Ops(ops, c.word_bits, c.deferred, Kernels::plain, &enc_plain));
+    ASSERT_TRUE(enc_fast == enc_plain) << "byte counts differ";
+    Decode_Ops(file, ops, c.word_bits, Kernels::fast, &dec_fast);
+    Decode_Ops(file, ops, c.word_bits, Kernels::plain, &dec_plain);
+    ASSERT_TRUE(dec_fast == dec_plain) << "fetched-byte counts differ";
+  }
+}
+
+TEST(CoderTwins, ReadsPastTheEndAlike) {
+  // A direct-mode file read on past its end: both kernel sets take the same 1-bits and fail at the same
+  // operation with the same count.
+  for (const Bytes &file : {Bytes{0x6F, 0x02}, Bytes{0x6F, 0x86, 0x46, 0xC6, 0x02}}) {
+    long fails_at[2] = {-1, -1};
+    std::vector<long> counts[2];
+    for (int k = 0; k < 2; ++k) {
+      Decoder dec;
+      dec.use_kernels(Both[k]);
+      dec.open_memory(file.data(), file.size());
+      Adaptive_Model model(256);
+      try {
+        for (long i = 0; i < 10000; ++i) {
+          const int v = i % 3 == 0 ? dec.decode_symbol(model) : i % 3 == 1 ? dec.decode_bits(13) : dec.decode_bit();
+          counts[k].push_back(v * 1000L + dec.bytes_used());
+          fails_at[k] = i + 1;
+        }
+      } catch (const lossy_gray::Error &) {
+      }
     }
-    ASSERT_EQ(a, op.value);
-    ASSERT_EQ(b, op.value);
-    ASSERT_EQ(fast.bytes_used(), plain.bytes_used());
+    EXPECT_EQ(fails_at[0], fails_at[1]);
+    EXPECT_LT(fails_at[0], 10000) << "the end of the file was never reached";
+    EXPECT_TRUE(counts[0] == counts[1]);
   }
 }
 

@@ -313,13 +313,10 @@ TEST(ReadSequence, TwoBytesAreBigEndian) {
   EXPECT_EQ(img(2, 0, 0), 1.0f);
 }
 
-TEST(ReadSequence, MagicDepthTypeAndLengthAreNotChecked) {
-  const std::string dir = Make_Temp_Dir("magic");
+TEST(ReadSequence, LengthIsNotChecked) {
+  const std::string dir = Make_Temp_Dir("length");
   Raster_Header_Words w = Standard_Header(64, 64, 1, false);
-  w.magic = 0xdeadbeef;
-  w.depth = 24;
   w.length = 3;
-  w.type = 9;
   const std::vector<unsigned> v = Test_Pattern(64, 64, 0, 255);
   Write_File(Frame_Name(dir + "/s", 1), Header_Bytes(w) + Pixel_Bytes(v, 1));
   Image_BW img;
@@ -327,16 +324,14 @@ TEST(ReadSequence, MagicDepthTypeAndLengthAreNotChecked) {
   EXPECT_EQ(img(5, 7, 0), static_cast<Pel_Type>(v[7 * 64 + 5]));
 }
 
-TEST(ReadSequence, LaterFrameWithOtherSizeButSameByteCountIsAccepted) {
+TEST(ReadSequenceDeathTest, LaterFrameOfAnotherSizeIsRefusedByName) {
+  // Same byte count as the first frame: it used to be read with the first frame's width.
   const std::string dir = Make_Temp_Dir("other_size");
-  const std::vector<unsigned> a = Test_Pattern(64, 128, 0, 255), b = Test_Pattern(128, 64, 1, 255);
-  Write_Raster_Frame(Frame_Name(dir + "/s", 1), 64, 128, 1, a);
-  Write_Raster_Frame(Frame_Name(dir + "/s", 2), 128, 64, 1, b);
-  Image_BW img;
-  Load(img, dir + "/s", 1, 2, 1);
-  // The second frame's bytes are laid out with the first frame's width.
-  EXPECT_EQ(img(0, 1, 1), static_cast<Pel_Type>(b[64]));
-  EXPECT_EQ(img(63, 127, 1), static_cast<Pel_Type>(b[128 * 64 - 1]));
+  Write_Raster_Frame(Frame_Name(dir + "/s", 1), 64, 128, 1, Test_Pattern(64, 128, 0, 255));
+  Write_Raster_Frame(Frame_Name(dir + "/s", 2), 128, 64, 1, Test_Pattern(128, 64, 1, 255));
+  EXPECT_PROGRAM_EXIT({ Image_BW img; Load(img, dir + "/s", 1, 2, 1); }, ::testing::ExitedWithCode(1),
+                      Exactly(Error_Report("< Image_BW > " + Frame_Name(dir + "/s", 2) +
+                                           " is 128 x 64, not the first frame's 64 x 128")));
 }
 
 TEST(ReadSequence, MapWithoutLengthIsNotSkipped) {
@@ -355,12 +350,6 @@ TEST(ReadSequenceDeathTest, ReadFailures) {
   const std::string dir = Make_Temp_Dir("read_fail");
   const std::vector<unsigned> v = Test_Pattern(65, 64, 0, 255);
   Write_Raster_Sequence(dir + "/ok", 1, 65, 64, 1, {v, v});
-  // Odd width stored with each row padded to an even length.
-  std::string padded_rows;
-  for (int y = 0; y < 64; ++y)
-    padded_rows += Pixel_Bytes(std::vector<unsigned>(v.begin() + y * 65, v.begin() + (y + 1) * 65), 1) + '\0';
-  Write_File(Frame_Name(dir + "/rowpad", 1), Header_Bytes(Standard_Header(65, 64, 1, true)) + Gray_Colormap() +
-                                                 padded_rows);
   const std::string full = Raster_Bytes(65, 64, 1, v);
   Write_File(Frame_Name(dir + "/short", 1), full.substr(0, full.size() - 1));
   Write_File(Frame_Name(dir + "/extra", 1), full + "x");
@@ -368,16 +357,15 @@ TEST(ReadSequenceDeathTest, ReadFailures) {
   Raster_Header_Words w = Standard_Header(65, 64, 1, true);
   w.maptype = 0;
   Write_File(Frame_Name(dir + "/badmap", 1), Header_Bytes(w) + Gray_Colormap() + Pixel_Bytes(v, 1));
-  // Two bytes asked of a 1-byte frame.
   struct Case {
     std::string keyword;
     int first, last, bytes;
     std::string report;
   };
   const std::vector<Case> cases = {
-      {"/rowpad", 1, 1, 1, Larger_Failure}, {"/short", 1, 1, 1, Read_Failure},
+      {"/short", 1, 1, 1, Read_Failure},
       {"/extra", 1, 1, 1, Larger_Failure},  {"/badmap", 1, 1, 1, Larger_Failure},
-      {"/ok", 1, 1, 2, Read_Failure},       {"/ok", 1, 3, 1, Read_Failure}, // frame 3 is missing
+      {"/ok", 1, 3, 1, Read_Failure}, // frame 3 is missing
       {"/absent", 1, 1, 1, Read_Failure},
   };
   for (const Case &c : cases) {

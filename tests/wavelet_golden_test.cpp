@@ -1,10 +1,12 @@
 // The transform on the golden sequences: the mean, shift and smoothing it produces must equal those in
 // the headers of the golden compressed files (written by an independent implementation), the largest
-// coefficient must give the same first bit-plane, and recover must give every pixel back.
+// coefficient must give the same first bit-plane, and recover must give every pixel back; the fast
+// stages must give the plain stages' bits on these pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -13,6 +15,7 @@
 
 #include "image_bw3D.h"
 #include "process_runner.h"
+#include "wavelet_fast.h"
 
 namespace {
 
@@ -82,12 +85,17 @@ void PrintTo(const Golden_Case &c, std::ostream *os) { *os << c.keyword; }
 
 class GoldenSequence : public ::testing::TestWithParam<Golden_Case> {};
 
-TEST_P(GoldenSequence, TransformAgreesWithTheHeaderAndRecoverGivesThePixelsBack) {
-  const Golden_Case c = GetParam();
+// Reads the golden sequence of c into img through the program's own reader.
+void Load(const Golden_Case &c, Image_BW &img) {
   const std::string keyword = Golden + "frames/" + c.keyword;
-  Image_BW img;
   img.Read_dim(keyword.c_str(), c.first, c.last);
   img.read_sequence(keyword.c_str(), c.bytes);
+}
+
+TEST_P(GoldenSequence, TransformAgreesWithTheHeaderAndRecoverGivesThePixelsBack) {
+  const Golden_Case c = GetParam();
+  Image_BW img;
+  Load(c, img);
   const Image_Coord d = img.dimension(), p = img.pyramid_dim();
   std::vector<float> pixels;
   for (int x = 0; x < d.x; ++x)
@@ -124,6 +132,40 @@ TEST_P(GoldenSequence, TransformAgreesWithTheHeaderAndRecoverGivesThePixelsBack)
     for (int y = 0; y < d.y; ++y)
       for (int z = 0; z < d.z; ++z, ++i)
         ASSERT_EQ(std::floor(img(x, y, z) + 0.499), pixels[i]) << x << " " << y << " " << z;
+}
+
+// The plain stages and the fast ones (every available instruction set) turn the golden pixels into
+// the same coefficient bits, and those coefficients back into the same pixel bits.
+TEST_P(GoldenSequence, FastStagesGiveThePlainBits) {
+  const Golden_Case c = GetParam();
+  Image_BW img;
+  Load(c, img);
+  const Image_Coord p = img.pyramid_dim();
+  std::vector<float> plain;
+  for (int x = 0; x < p.x; ++x)
+    for (int y = 0; y < p.y; ++y)
+      for (int z = 0; z < p.z; ++z) plain.push_back(img(x, y, z));
+  const std::vector<float> pixels = plain;
+  const Volume_View vp{plain.data(), p.x, p.y, p.z, p.z};
+  std::vector<float> work(std::max(Temporal_Work_Size(vp), Spatial_Reference_Work_Size(vp)));
+  Forward_Temporal(vp, 3, work.data());
+  Forward_Spatial_Reference(vp, 3, c.smoothing, work.data());
+  const std::vector<float> coefficients = plain;
+  Inverse_Spatial_Reference(vp, 3, c.smoothing, work.data());
+  Inverse_Temporal(vp, 3, work.data());
+
+  for (Kernel_Set set : {Kernel_Set::Scalar, Kernel_Set::Sse2, Kernel_Set::Avx2, Kernel_Set::Avx512}) {
+    if (!Kernel_Set_Available(set)) continue;
+    const Fast_Options options{1, set};
+    std::vector<float> fast = pixels;
+    const Volume_View vf{fast.data(), p.x, p.y, p.z, p.z};
+    Forward_Temporal_Fast(vf, 3, options);
+    Forward_Spatial_Fast(vf, 3, c.smoothing, options);
+    EXPECT_EQ(0, std::memcmp(fast.data(), coefficients.data(), fast.size() * sizeof(float))) << static_cast<int>(set);
+    Inverse_Spatial_Fast(vf, 3, c.smoothing, options);
+    Inverse_Temporal_Fast(vf, 3, options);
+    EXPECT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float))) << static_cast<int>(set);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoldenSequence, ::testing::ValuesIn(Golden_Cases()),

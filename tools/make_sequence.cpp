@@ -124,7 +124,7 @@ void Write_Frame(const char *name, int width, int height, int bytes, int t, unsi
 
 int Make_Sequence(int argc, char **argv) {
   if (argc < 5 || argc > 7) Usage();
-  long width, height, bytes, first = 1, frames = Frames;
+  long width = 0, height = 0, bytes = 0, first = 1, frames = Frames; // Usage() ends the program on a bad one
   if (!Parse_Int(argv[2], 1, Largest_Side, &width) || !Parse_Int(argv[3], 1, Largest_Side, &height) ||
       !Parse_Int(argv[4], 1, 2, &bytes) || (argc == 7 && !Parse_Int(argv[6], 1, Most_Frames, &frames)) ||
       (argc >= 6 && !Parse_Int(argv[5], 0, INT_MAX - frames, &first)))

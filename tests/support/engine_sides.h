@@ -61,13 +61,13 @@ inline std::vector<Node_Record> List_Snapshot(const Tree_Node *head) {
 struct Enc {
   static Image_BW &image() { return enc_state.image; }
   static long store_size() { return enc_state.Store_Size(); }
-  static Pel_Type *store_entry(long j) { return *enc_state.Store_Entry(j); }
+  static Pel_Type *store_entry(long j) { return enc_state.Cell(*enc_state.Store_Entry(j)); }
   static const Tree_Node *head() { return enc_state.LISP_head; }
 };
 struct Dec {
   static Image_BW &image() { return dec_state.image; }
   static long store_size() { return dec_state.Store_Size(); }
-  static Pel_Type *store_entry(long j) { return *dec_state.Store_Entry(j); }
+  static Pel_Type *store_entry(long j) { return dec_state.Cell(*dec_state.Store_Entry(j)); }
   static const Tree_Node *head() { return dec_state.LISP_head; }
 };
 

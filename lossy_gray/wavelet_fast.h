@@ -1,0 +1,44 @@
+// The fast forms of the temporal and spatial stages: the same bits as the plain stages of
+// wavelet_transform.h, from filters evaluated in double precision with vector instructions. An output
+// whose double value lies too close to a float rounding boundary, and is not known exact, is
+// recomputed in long double.
+#ifndef LG_WAVELET_FAST_H
+#define LG_WAVELET_FAST_H
+
+#include "wavelet_transform.h"
+
+// Instruction sets the fast kernels are built for; each gives the same bits.
+enum class Kernel_Set { Scalar, Sse2, Avx2, Avx512 };
+
+// Whether this processor runs the set, and the best set it runs.
+bool Kernel_Set_Available(Kernel_Set set);
+Kernel_Set Best_Kernel_Set();
+
+struct Fast_Options {
+  int threads;        // 1 = everything on the calling thread
+  Kernel_Set kernels; // must be available
+};
+// One thread, the best instruction set.
+Fast_Options Default_Fast_Options();
+
+// What the kernels did: outputs written, outputs in vectors that failed the cheap line-wide bound and
+// were checked output by output, and outputs recomputed in long double.
+struct Fast_Counts {
+  unsigned long long outputs;
+  unsigned long long rechecked;
+  unsigned long long fallbacks;
+};
+
+// Stages with the semantics of Forward_Temporal, Forward_Spatial_Reference, Inverse_Spatial_Reference
+// and Inverse_Temporal. They take their work memory themselves (std::bad_alloc when short of it).
+// counts, when given, is increased by what the stage did.
+void Forward_Temporal_Fast(const Volume_View &v, int levels, const Fast_Options &options,
+                           Fast_Counts *counts = nullptr);
+void Forward_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const Fast_Options &options,
+                          Fast_Counts *counts = nullptr);
+void Inverse_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const Fast_Options &options,
+                          Fast_Counts *counts = nullptr);
+void Inverse_Temporal_Fast(const Volume_View &v, int levels, const Fast_Options &options,
+                           Fast_Counts *counts = nullptr);
+
+#endif
