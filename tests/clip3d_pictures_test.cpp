@@ -79,21 +79,22 @@ TEST(Raster, RefusesBrokenFrames) {
   Raster_Header_Words deep = Standard_Header(4, 2, 1, false);
   deep.depth = 24;
   Raster_Header_Words huge_map = Standard_Header(4, 2, 1, false);
-  huge_map.maplength = 0xffffffffu;
+  huge_map.maptype = 1;
+  huge_map.maplength = 0x7fffffffu;
   Raster_Header_Words wide = Standard_Header(4, 2, 1, false);
   wide.width = 0x80000000u;
   const std::pair<std::string, const char *> cases[] = {
-      {good.substr(0, 20), "bad header"},
-      {"x" + good.substr(1), "bad header"},
-      {good.substr(0, good.size() - 1), "cut short"},
-      {good + "z", "more samples"},
+      {good.substr(0, 20), "pic: raster frame header cut short"},
+      {"x" + good.substr(1), "pic: raster frame: is not a raster file"},
+      {good.substr(0, good.size() - 1), "cannot read"},
+      {good + "z", "larger than"},
       {Header_Bytes(deep) + std::string(24, 'a'), "depth 24"},
-      {Header_Bytes(huge_map) + std::string(8, 'a'), "cut short"},
+      {Header_Bytes(huge_map) + std::string(8, 'a'), "colormap longer"},
       {Header_Bytes(wide) + std::string(8, 'a'), "outside 1x1"},
   };
   for (const auto &c : cases) {
     const std::string message = Error_Of(Parse_Raster, c.first);
-    EXPECT_NE(message.find(c.second), std::string::npos) << message;
+    EXPECT_NE(message.find(c.second), std::string::npos) << c.second << " -> " << message;
   }
 }
 

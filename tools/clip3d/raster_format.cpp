@@ -1,47 +1,45 @@
-// Raster frame parsing on bytes, with every length checked against the file.
+// Raster frames through the library's own frame parser (run-length bodies, padded rows and colormaps
+// included), with the size bounded as clip3d bounds every input and each failure named by file.
 #include "raster_format.h"
 
 #include "clip_error.h"
-#include "sample_bytes.h"
+#include "lossy_gray/codec.h"
+#include "raster_frame.h"
 #include "video_format.h"
 
 namespace clip3d {
 
 namespace {
 
-constexpr uint32_t raster_magic = 0x59a66a95;
-constexpr size_t header_bytes = 32;
-
-uint32_t Word(const std::string &b, size_t index) {
-  const auto *p = reinterpret_cast<const unsigned char *>(b.data()) + 4 * index;
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+// The library's message in clip3d's "NAME: reason" form.
+Clip_Error Named(const std::string &name, std::string message) {
+  const std::string tag = "< Image_BW > ";
+  if (message.compare(0, tag.size(), tag) == 0) message.erase(0, tag.size());
+  if (message.compare(0, name.size() + 1, name + " ") == 0) message.erase(0, name.size() + 1);
+  return File_Error(name, "raster frame: " + message);
 }
 
 } // namespace
 
 Gray_Image Parse_Raster(const std::string &bytes, const std::string &name) {
-  if (bytes.size() < header_bytes || Word(bytes, 0) != raster_magic)
-    throw File_Error(name, "not a raster frame (bad header)");
-  const uint32_t width = Word(bytes, 1), height = Word(bytes, 2), depth = Word(bytes, 3);
-  const uint32_t map_length = Word(bytes, 7);
-  if (width < 1 || height < 1 || width > max_frame_side || height > max_frame_side)
-    throw File_Error(name, "raster frame size " + std::to_string(width) + "x" + std::to_string(height) +
-                               " is outside 1x1 to 8192x8192");
-  if (depth != 8 && depth != 16)
-    throw File_Error(name, "raster depth " + std::to_string(depth) + " is not supported (8 or 16)");
-  const size_t bytes_per_sample = depth / 8;
-  const size_t want = size_t{width} * height * bytes_per_sample;
-  if (map_length > bytes.size() - header_bytes || bytes.size() - header_bytes - map_length < want)
-    throw File_Error(name, "raster frame cut short");
-  if (bytes.size() - header_bytes - map_length > want)
-    throw File_Error(name, "raster frame holds more samples than its size");
-  Gray_Image image;
-  image.width = static_cast<int>(width);
-  image.height = static_cast<int>(height);
-  image.depth = static_cast<int>(depth);
-  Samples_From_Bytes(bytes.substr(header_bytes + map_length), static_cast<int>(bytes_per_sample), Byte_Order::big,
-                     &image.samples);
-  return image;
+  const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+  try {
+    // Bytes per pixel 0: any depth the parser reads, 8 or 16.
+    const Raster_Frame frame = Parse_Raster_Header(data, bytes.size(), name, 0);
+    if (frame.width < 1 || frame.height < 1 || frame.width > max_frame_side || frame.height > max_frame_side)
+      throw File_Error(name, "raster frame size " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                                 " is outside 1x1 to 8192x8192");
+    Gray_Image image;
+    image.width = frame.width;
+    image.height = frame.height;
+    image.depth = frame.depth;
+    image.samples.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+    Parse_Raster_Pixels(frame, frame.depth / 8, image.samples.data());
+    return image;
+  } catch (const lossy_gray::Error &e) {
+    if (e.kind() == lossy_gray::Error::Kind::raster_header) throw File_Error(name, "raster frame header cut short");
+    throw Named(name, e.what());
+  }
 }
 
 } // namespace clip3d

@@ -1,5 +1,5 @@
-// Raster frame files as enc3d reads them: a 32-byte big-endian header, a colormap that is skipped, and
-// width x height samples of 1 byte (depth 8) or 2 bytes big-endian (depth 16), nothing after them.
+// Raster frame files as enc3d reads them, parsed by the library's frame parser: depth 8 or 16 (the
+// depth the file declares), sizes up to 8192x8192.
 #ifndef CLIP3D_RASTER_FORMAT_H
 #define CLIP3D_RASTER_FORMAT_H
 
