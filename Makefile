@@ -41,7 +41,9 @@ fuzz: setup
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZERS)
 	./tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZERS)
 
-demo: build
+# Only the programs the demo runs.
+demo: setup $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target make_sequence enc3d dec3d clip3d
 	./tools/demo.sh $(BUILD)
 
 bench: build

@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string Usage_Line = "usage: make_sequence KEYWORD WIDTH HEIGHT BYTES [FIRST]\n";
+const std::string Usage_Line = "usage: make_sequence KEYWORD WIDTH HEIGHT BYTES [FIRST [FRAMES]]\n";
 
 Process_Result Make(const std::vector<std::string> &args, const std::string &cwd = "") {
   std::vector<std::string> argv{MAKE_SEQUENCE_PATH};
@@ -94,6 +94,23 @@ TEST(MakeSequence, FirstFrameNumber) {
   EXPECT_FALSE(Exists(dir + "/kw021"));
   ASSERT_EQ(Make({dir + "/big", "8", "8", "1", "995"}).status, 0);
   EXPECT_TRUE(Exists(dir + "/big1010"));
+}
+
+TEST(MakeSequence, LongerSequencesGoOnMoving) {
+  const std::string dir = Make_Temp_Dir("mkseq_frames");
+  ASSERT_EQ(Make({dir + "/long", "24", "16", "1", "1", "40"}).status, 0);
+  ASSERT_EQ(Make({dir + "/std", "24", "16", "1"}).status, 0);
+  EXPECT_TRUE(Exists(dir + "/long040"));
+  EXPECT_FALSE(Exists(dir + "/long041"));
+  std::set<std::string> distinct;
+  for (int t = 1; t <= 40; ++t) {
+    const std::string frame = Read_File(Frame_Name(dir + "/long", t));
+    if (t <= 16) {
+      EXPECT_TRUE(frame == Read_File(Frame_Name(dir + "/std", t))) << t;
+    }
+    distinct.insert(frame);
+  }
+  EXPECT_EQ(distinct.size(), 40u);
 }
 
 TEST(MakeSequence, SameBytesOnEveryRunAndEveryMachine) {
@@ -193,6 +210,9 @@ TEST(MakeSequence, BadArgumentsPrintTheUsageLine) {
       {},
       {"kw", "8", "8"},
       {"kw", "8", "8", "1", "1", "extra"},
+      {"kw", "8", "8", "1", "1", "16", "extra"},
+      {"kw", "8", "8", "1", "1", "0"},
+      {"kw", "8", "8", "1", "1", "1000"},
       {"kw", "0", "8", "1"},
       {"kw", "8", "-1", "1"},
       {"kw", "8", "8", "3"},

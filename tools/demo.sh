@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job on the built-in sample, start to finish: write a 16-frame sample sequence, code it with
 # enc3d, decode it with dec3d at the coded rate and at a lower one (printing each frame's PSNR against
-# the original), and save the decoded frames. Run by `make demo` as ./tools/demo.sh BUILD_DIR; every
-# file it makes goes to demo_out/ at the top of the repository.
+# the original), and save the decoded frames. Then clip3d on a 40-frame synthetic clip: encode, info,
+# cut, decode, and the rate-distortion report last. Run by `make demo` as ./tools/demo.sh BUILD_DIR;
+# every file it makes goes to demo_out/ at the top of the repository.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,7 @@ if ! BUILD=$(cd "$BUILD_ARG" 2>/dev/null && pwd); then
   echo "demo: build directory '$BUILD_ARG' not found (run 'make' first)" >&2
   exit 1
 fi
-for tool in make_sequence enc3d dec3d; do
+for tool in make_sequence enc3d dec3d clip3d; do
   if [ ! -x "$BUILD/$tool" ]; then
     echo "demo: $BUILD/$tool is not built (run 'make' first)" >&2
     exit 1
@@ -35,27 +36,52 @@ rm -rf "$OUT"
 mkdir -p "$OUT"
 cd "$OUT"
 
-step "1/5  make_sequence: 16 synthetic frames, ${WIDTH}x${HEIGHT}, 1 byte per pixel (${KEYWORD}001 .. ${KEYWORD}016)"
+step "1/10  make_sequence: 16 synthetic frames, ${WIDTH}x${HEIGHT}, 1 byte per pixel (${KEYWORD}001 .. ${KEYWORD}016)"
 "$BUILD/make_sequence" "$KEYWORD" "$WIDTH" "$HEIGHT" 1
 ls -l "${KEYWORD}001" "${KEYWORD}016"
 
-step "2/5  enc3d: code the sequence at $RATE bits/pixel into $KEYWORD.cmp"
+step "2/10  enc3d: code the sequence at $RATE bits/pixel into $KEYWORD.cmp"
 "$BUILD/enc3d" "$KEYWORD" "$KEYWORD.cmp" 1 16 1 "$RATE" 0
 
-step "3/5  dec3d: decode $KEYWORD.cmp at $RATE bits/pixel and compare every frame with the original"
+step "3/10  dec3d: decode $KEYWORD.cmp at $RATE bits/pixel and compare every frame with the original"
 "$BUILD/dec3d" "$KEYWORD.cmp" "$KEYWORD" 1 16 "$RATE" | tee compare_high.log
 
-step "4/5  dec3d: decode the same file at only $LOW_RATE bits/pixel (the file is embedded: no re-coding)"
+step "4/10  dec3d: decode the same file at only $LOW_RATE bits/pixel (the file is embedded: no re-coding)"
 "$BUILD/dec3d" "$KEYWORD.cmp" "$KEYWORD" 1 16 "$LOW_RATE" | tee compare_low.log
 
-step "5/5  dec3d -s: save the frames decoded at $RATE bits/pixel as ${KEYWORD}R001 .. ${KEYWORD}R016"
+step "5/10  dec3d -s: save the frames decoded at $RATE bits/pixel as ${KEYWORD}R001 .. ${KEYWORD}R016"
 "$BUILD/dec3d" -s "$KEYWORD.cmp" "$KEYWORD" 1 16 "$RATE"
 
 raw_bytes=$((WIDTH * HEIGHT * 16))
-step "Summary"
+step "Summary of enc3d and dec3d"
 echo "  original:   16 frames of ${WIDTH}x${HEIGHT}, $raw_bytes bytes of pixels"
 cmp_bytes=$(wc -c <"$KEYWORD.cmp")
 echo "  compressed: $KEYWORD.cmp, $cmp_bytes bytes ($(awk -v a="$raw_bytes" -v b="$cmp_bytes" 'BEGIN { printf "%.1f", a / b }') : 1)"
 echo "  mean PSNR decoded at $RATE bits/pixel: $(mean_psnr compare_high.log) dB"
 echo "  mean PSNR decoded at $LOW_RATE bits/pixel: $(mean_psnr compare_low.log) dB"
 echo "  decoded frames saved in $OUT: ${KEYWORD}R001 .. ${KEYWORD}R016"
+
+# ---- clip3d: whole clips of any length. ----
+CLIP3D="$BUILD/clip3d"
+CLIP_KEYWORD=clip
+CLIP_FRAMES=40
+CLIP_RATE=0.5
+CLIP_LOW_RATE=0.1
+
+step "6/10  make_sequence: a synthetic clip of $CLIP_FRAMES frames, ${WIDTH}x${HEIGHT} ($(printf '%s%03d .. %s%03d' "$CLIP_KEYWORD" 1 "$CLIP_KEYWORD" "$CLIP_FRAMES"))"
+"$BUILD/make_sequence" "$CLIP_KEYWORD" "$WIDTH" "$HEIGHT" 1 1 "$CLIP_FRAMES"
+
+step "7/10  clip3d encode: the $CLIP_FRAMES frames at $CLIP_RATE bits/pixel into $CLIP_KEYWORD.clip (groups of 16, the last one short)"
+"$CLIP3D" encode "$CLIP_KEYWORD" "$CLIP_KEYWORD.clip" --rate "$CLIP_RATE" --quiet
+"$CLIP3D" info "$CLIP_KEYWORD.clip"
+
+step "8/10  clip3d cut: the same clip at $CLIP_LOW_RATE bits/pixel, without decoding"
+"$CLIP3D" cut "$CLIP_KEYWORD.clip" "${CLIP_KEYWORD}_low.clip" --rate "$CLIP_LOW_RATE"
+ls -l "$CLIP_KEYWORD.clip" "${CLIP_KEYWORD}_low.clip"
+
+step "9/10  clip3d decode: back to frames (Y4M, which FFmpeg and players read)"
+"$CLIP3D" decode "$CLIP_KEYWORD.clip" "$CLIP_KEYWORD.y4m" --quiet
+head -c 60 "$CLIP_KEYWORD.y4m" | head -n 1
+
+step "10/10  clip3d report: one encode at the top rate, every rate decoded from it"
+"$CLIP3D" report "$CLIP_KEYWORD" --rates 0.05,0.1,0.25,0.5,1,2 --csv rd.csv --quiet

@@ -1,9 +1,11 @@
-// make_sequence: writes a deterministic synthetic 16-frame sequence as raster frame files, the sample
-// data of the demo and of the tests (so that no large binary frames live in the repository).
+// make_sequence: writes a deterministic synthetic sequence (16 frames unless asked) as raster frame
+// files, the sample data of the demo and of the tests (so that no large binary frames live in the
+// repository).
 //
-//   make_sequence KEYWORD WIDTH HEIGHT BYTES [FIRST]
+//   make_sequence KEYWORD WIDTH HEIGHT BYTES [FIRST [FRAMES]]
 //
-// Frames KEYWORD + "%03d" for FIRST (default 1) to FIRST + 15. One-byte frames carry the gray colormap;
+// Frames KEYWORD + "%03d" for FIRST (default 1) to FIRST + FRAMES - 1 (FRAMES 1 to 999, default 16); the
+// motion goes on past the 16th frame, and the first 16 frames do not depend on FRAMES. One-byte frames carry the gray colormap;
 // two-byte frames have no colormap and values up to 4095. The content is built from integers only, so
 // every build on every machine writes the same bytes: a moving field of smooth value noise, moving
 // diagonal stripes, a disc that crosses the frame, a slow change of brightness, and a little seeded noise,
@@ -21,12 +23,13 @@
 
 namespace {
 
-constexpr int Frames = 16;
+constexpr int Frames = 16;      // by default
+constexpr int Most_Frames = 999;
 constexpr int Largest_Side = 65535;
 constexpr uint32_t Noise_Seed = 0x6a09e667u;
 
 void Usage() {
-  std::fputs("usage: make_sequence KEYWORD WIDTH HEIGHT BYTES [FIRST]\n", stderr);
+  std::fputs("usage: make_sequence KEYWORD WIDTH HEIGHT BYTES [FIRST [FRAMES]]\n", stderr);
   std::exit(1);
 }
 
@@ -73,7 +76,7 @@ int Triangle(int64_t t, int half) {
   return static_cast<int>(m < half ? m : 2 * half - m);
 }
 
-// Pixel value of frame t (0..15) on a 0..4095 scale.
+// Pixel value of frame t (from 0) on a 0..4095 scale.
 int Pixel_12(int x, int y, int t, int width, int height) {
   // The texture moves by (2, 1) pixels per frame; positions are in 1/16 units for the value noise, so
   // the field is sampled at a quarter of the pixel rate (features about 4 pixels across and larger).
@@ -120,10 +123,11 @@ void Write_Frame(const char *name, int width, int height, int bytes, int t, unsi
 } // namespace
 
 int Make_Sequence(int argc, char **argv) {
-  if (argc != 5 && argc != 6) Usage();
-  long width = 0, height = 0, bytes = 0, first = 1; // Usage() ends the program on a bad one
+  if (argc < 5 || argc > 7) Usage();
+  long width = 0, height = 0, bytes = 0, first = 1, frames = Frames; // Usage() ends the program on a bad one
   if (!Parse_Int(argv[2], 1, Largest_Side, &width) || !Parse_Int(argv[3], 1, Largest_Side, &height) ||
-      !Parse_Int(argv[4], 1, 2, &bytes) || (argc == 6 && !Parse_Int(argv[5], 0, INT_MAX - Frames, &first)))
+      !Parse_Int(argv[4], 1, 2, &bytes) || (argc == 7 && !Parse_Int(argv[6], 1, Most_Frames, &frames)) ||
+      (argc >= 6 && !Parse_Int(argv[5], 0, INT_MAX - frames, &first)))
     Usage();
   // The raster length word is 32 bits.
   if (width * height * bytes > INT32_MAX) Usage();
@@ -131,7 +135,7 @@ int Make_Sequence(int argc, char **argv) {
   std::unique_ptr<unsigned char[]> px(new (std::nothrow) unsigned char[frame_bytes]);
   Test_Pointer(px.get(), "make_sequence frame");
   char name[File_Name_Size];
-  for (int t = 0; t < Frames; ++t) {
+  for (int t = 0; t < frames; ++t) {
     Image_BW::mk_f_name(argv[1], name, static_cast<int>(first) + t);
     Write_Frame(name, static_cast<int>(width), static_cast<int>(height), static_cast<int>(bytes), t,
                 px.get());

@@ -11,7 +11,11 @@ command -v make >/dev/null 2>&1 || need+=(make)
 dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
 command -v clang++ >/dev/null 2>&1 || need+=(clang)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+# clip3d's tests and report: FFmpeg (the psnr cross-check), gnuplot (the plot), GNU parallel (the
+# distributed-encode test) and netpbm (the README's frame recipes).
 command -v ffmpeg >/dev/null 2>&1 || need+=(ffmpeg)
+command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
+command -v parallel >/dev/null 2>&1 || need+=(parallel)
 command -v pnmtorast >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
 [ ${#need[@]} -eq 0 ] && exit 0
@@ -21,4 +25,4 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
-$sudo apt-get install -y -q "${need[@]}"
+$sudo apt-get install -y -q --no-install-recommends "${need[@]}"

@@ -1,0 +1,80 @@
+// Groups from frames: frame repetition for a short group, edge repetition up to the coder's minimum
+// side, cropping back, and the per-plane rate rule.
+#include <gtest/gtest.h>
+
+#include "group_layout.h"
+
+using namespace clip3d;
+
+namespace {
+
+Video_Format Format(int w, int h, Chroma c, int depth = 8) {
+  Video_Format f;
+  f.width = w;
+  f.height = h;
+  f.chroma = c;
+  f.depth = depth;
+  return f;
+}
+
+std::vector<Frame> Numbered_Frames(const Video_Format &f, int count) {
+  std::vector<Frame> frames(static_cast<size_t>(count), Blank_Frame(f));
+  for (int t = 0; t < count; ++t)
+    for (int p = 0; p < f.planes(); ++p)
+      for (size_t i = 0; i < frames[static_cast<size_t>(t)].planes[static_cast<size_t>(p)].size(); ++i)
+        frames[static_cast<size_t>(t)].planes[static_cast<size_t>(p)][i] = static_cast<uint16_t>(1000 * t + 100 * p + i);
+  return frames;
+}
+
+} // namespace
+
+TEST(Group_Layout, ShortGroupsRepeatTheLastFrameAndSmallPlanesTheirEdges) {
+  const Video_Format f = Format(3, 2, Chroma::c420);
+  const std::vector<Frame> frames = Numbered_Frames(f, 2);
+  const lossy_gray::Group y = Plane_Group(f, 0, frames);
+  ASSERT_GE(y.width, lossy_gray::min_side);
+  ASSERT_EQ(y.height, y.width);
+  const int last = y.width - 1;
+  EXPECT_EQ(y.at(0, 0, 0), 0);
+  EXPECT_EQ(y.at(0, 1, 2), 5);
+  EXPECT_EQ(y.at(0, 1, last), 5);  // right edge repeated
+  EXPECT_EQ(y.at(0, last, 1), 4);  // bottom edge repeated
+  EXPECT_EQ(y.at(1, 0, 0), 1000);
+  EXPECT_EQ(y.at(15, last, last), 1005); // last frame repeated
+  const lossy_gray::Group u = Plane_Group(f, 1, frames);
+  EXPECT_EQ(u.at(0, 40, 40), 101); // the 2x1 chroma plane's last sample
+}
+
+TEST(Group_Layout, CroppingGivesBackTheFrames) {
+  for (const Video_Format &f : {Format(1, 1, Chroma::mono), Format(33, 17, Chroma::c420, 16), Format(70, 65, Chroma::c444),
+                                Format(65, 3, Chroma::c422)}) {
+    const std::vector<Frame> frames = Numbered_Frames(f, 5);
+    std::vector<Frame> back(5);
+    for (Frame &b : back) b.planes.resize(static_cast<size_t>(f.planes()));
+    for (int p = 0; p < f.planes(); ++p) Crop_Plane_Group(Plane_Group(f, p, frames), f, p, &back);
+    for (size_t t = 0; t < 5; ++t) EXPECT_EQ(back[t].planes, frames[t].planes) << Describe(f);
+  }
+}
+
+TEST(Group_Layout, AMonoClipOfFullGroupsIsCodedAtTheRateItself) {
+  for (float rate : {0.05f, 0.1f, 0.3f, 1.0f, 2.5f})
+    EXPECT_EQ(Plane_Rate(Format(176, 144, Chroma::mono), 0, 16, rate), rate);
+}
+
+TEST(Group_Layout, EveryPlaneGetsTheSameBitsPerRealSample) {
+  for (const Video_Format &f : {Format(176, 144, Chroma::c420), Format(33, 17, Chroma::c444), Format(321, 243, Chroma::c422),
+                                Format(40, 100, Chroma::mono)})
+    for (int frames : {16, 5}) {
+      const double rate = 0.8;
+      double total_bits = 0;
+      std::vector<double> per_sample;
+      for (int p = 0; p < f.planes(); ++p) {
+        const double coded = static_cast<double>(Coded_Side(f.plane_width(p))) * Coded_Side(f.plane_height(p)) * 16;
+        const double bits = Plane_Rate(f, p, frames, rate) * coded;
+        total_bits += bits;
+        per_sample.push_back(bits / (static_cast<double>(f.plane_samples(p)) * frames));
+      }
+      for (double b : per_sample) EXPECT_NEAR(b, per_sample[0], 1e-6) << Describe(f);
+      EXPECT_NEAR(total_bits, rate * static_cast<double>(f.plane_samples(0)) * frames, 1e-3 * total_bits) << Describe(f);
+    }
+}

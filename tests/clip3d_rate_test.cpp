@@ -1,0 +1,88 @@
+// Rate handling across files: cut equals encoding at the lower rate, the thread count does not change
+// a byte, parts coded apart (also through GNU parallel) join into the one-shot file, and --psnr finds
+// per group a rate that reaches the target below the ceiling.
+#include <gtest/gtest.h>
+
+#include "clip_fixture.h"
+
+namespace {
+
+// A 4:2:0 clip of 40 frames (two full groups and a short one) in a fresh directory, as in.y4m.
+std::string Clip_Dir(const std::string &tag) {
+  const std::string dir = Make_Temp_Dir(tag);
+  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(48, 36, 40, 8, "420")));
+  return dir;
+}
+
+void Clip3d_Ok(const std::vector<std::string> &args, const std::string &dir) {
+  const Process_Result r = Run_Clip3d(args, "", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+} // namespace
+
+TEST(Clip3d_Rates, CutEqualsEncodingAtTheLowerRate) {
+  const std::string dir = Clip_Dir("clip3d_cut");
+  Clip3d_Ok({"encode", "in.y4m", "high.clip", "--rate", "2"}, dir);
+  for (const char *rate : {"1", "0.25", "0.05"}) {
+    Clip3d_Ok({"encode", "in.y4m", std::string("direct") + rate + ".clip", "--rate", rate}, dir);
+    Clip3d_Ok({"cut", "high.clip", std::string("cut") + rate + ".clip", "--rate", rate}, dir);
+    EXPECT_TRUE(Read_File(dir + "/cut" + rate + ".clip") == Read_File(dir + "/direct" + rate + ".clip")) << rate;
+  }
+  const Process_Result up = Run_Clip3d({"cut", "high.clip", "up.clip", "--rate", "3"}, "", dir);
+  EXPECT_EQ(up.status, 1);
+}
+
+TEST(Clip3d_Rates, OutputDoesNotDependOnTheThreadCount) {
+  const std::string dir = Clip_Dir("clip3d_threads");
+  Clip3d_Ok({"encode", "in.y4m", "one.clip", "--rate", "0.5", "--threads", "1"}, dir);
+  Clip3d_Ok({"encode", "in.y4m", "two.clip", "--rate", "0.5", "--threads", "2"}, dir);
+  EXPECT_TRUE(Read_File(dir + "/one.clip") == Read_File(dir + "/two.clip"));
+  Clip3d_Ok({"decode", "one.clip", "one.y4m", "--threads", "1"}, dir);
+  Clip3d_Ok({"decode", "one.clip", "two.y4m", "--threads", "3"}, dir);
+  EXPECT_TRUE(Read_File(dir + "/one.y4m") == Read_File(dir + "/two.y4m"));
+}
+
+TEST(Clip3d_Rates, PartsJoinIntoTheOneShotFile) {
+  const std::string dir = Clip_Dir("clip3d_join");
+  Clip3d_Ok({"encode", "in.y4m", "whole.clip", "--rate", "0.5"}, dir);
+  Clip3d_Ok({"encode", "in.y4m", "b.clip", "--rate", "0.5", "--groups", "2-"}, dir);
+  Clip3d_Ok({"encode", "in.y4m", "a.clip", "--rate", "0.5", "--groups", "1-1"}, dir);
+  Clip3d_Ok({"join", "b.clip", "a.clip", "joined.clip"}, dir);
+  EXPECT_TRUE(Read_File(dir + "/joined.clip") == Read_File(dir + "/whole.clip"));
+  // A part alone is no whole clip, and a missing middle part is named.
+  EXPECT_EQ(Run_Clip3d({"decode", "a.clip", "a.y4m"}, "", dir).status, 1);
+  Clip3d_Ok({"encode", "in.y4m", "c.clip", "--rate", "0.5", "--groups", "3"}, dir);
+  const Process_Result gap = Run_Clip3d({"join", "a.clip", "c.clip", "gap.clip"}, "", dir);
+  EXPECT_EQ(gap.status, 1);
+  EXPECT_NE(gap.err.find("c.clip: starts at group 3"), std::string::npos) << gap.err;
+}
+
+TEST(Clip3d_Rates, GnuParallelCodesPartsThatJoinIntoTheOneShotFile) {
+  if (!Have_Program("parallel")) GTEST_SKIP() << "GNU parallel is not installed";
+  const std::string dir = Clip_Dir("clip3d_parallel");
+  Clip3d_Ok({"encode", "in.y4m", "whole.clip", "--rate", "0.5"}, dir);
+  const Process_Result r = Run_Process(
+      {"/bin/sh", "-c",
+       "parallel --will-cite -j 2 '" CLIP3D_PATH " encode in.y4m part{#}.clip --rate 0.5 --quiet --groups {}' ::: 1-1 2-2 3- && " CLIP3D_PATH
+       " join part*.clip joined.clip"},
+      "", dir);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(Read_File(dir + "/joined.clip") == Read_File(dir + "/whole.clip"));
+}
+
+TEST(Clip3d_Rates, PsnrTargetFindsTheRatePerGroup) {
+  const std::string dir = Clip_Dir("clip3d_psnr");
+  // This small noisy clip reaches about 37 dB at the ceiling of 4 and 30 dB near 1.5 bits per pixel.
+  Clip3d_Ok({"encode", "in.y4m", "target.clip", "--psnr", "30", "--rate", "4"}, dir);
+  Clip3d_Ok({"decode", "target.clip", "target.y4m"}, dir);
+  const Test_Clip in = Parse_Test_Y4M(Read_File(dir + "/in.y4m"));
+  const Test_Clip out = Parse_Test_Y4M(Read_File(dir + "/target.y4m"));
+  ASSERT_EQ(out.frames.size(), in.frames.size());
+  EXPECT_GE(Test_Psnr(in, out, 0), 30.0); // luma lies above the all-plane mean the target is set for
+  const Process_Result info = Run_Clip3d({"info", "target.clip"}, "", dir);
+  ASSERT_EQ(info.status, 0);
+  // Every group is stored well below the ceiling.
+  Clip3d_Ok({"encode", "in.y4m", "ceiling.clip", "--rate", "4"}, dir);
+  EXPECT_LT(Read_File(dir + "/target.clip").size() * 2, Read_File(dir + "/ceiling.clip").size()) << info.out;
+}

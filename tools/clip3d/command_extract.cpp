@@ -1,0 +1,43 @@
+// clip3d extract: one group's stream of one plane, exactly the file enc3d writes, for dec3d.
+#include <cctype>
+
+#include "clip_error.h"
+#include "clip_io.h"
+#include "commands.h"
+#include "group_coder.h"
+#include "output_file.h"
+
+namespace clip3d {
+
+namespace {
+
+int Plane_Index(const Video_Format &f, std::string name) {
+  for (char &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (int p = 0; p < f.planes(); ++p) {
+    std::string own = Plane_Name(f, p);
+    for (char &c : own) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == own || (p == 0 && name == "Y")) return p;
+  }
+  throw Usage_Error("--plane '" + name + "': this clip has " + (f.planes() == 1 ? "one plane, Y" : "planes Y, U and V"));
+}
+
+} // namespace
+
+int Run_Extract(const Words &words) {
+  const Arguments a(words, {{"plane", true}, {"force", false}});
+  a.expect_positional(3, "clip3d extract IN N OUT [--plane Y|U|V] [--force]");
+  const std::string &in = a.positional()[0], &out = a.positional()[2];
+  Refuse_Existing(out, a.has("force"));
+  const Clip_File clip = Load_Clip(in);
+  const int plane = a.has("plane") ? Plane_Index(clip.format, a.text("plane")) : 0;
+  const long first = clip.first_group + 1, last = clip.first_group + static_cast<long>(clip.groups.size());
+  char *end = nullptr;
+  const long n = std::strtol(a.positional()[1].c_str(), &end, 10);
+  if (*end != '\0' || n < first || n > last)
+    throw Usage_Error("group '" + a.positional()[1] + "': " + in + " holds groups " + std::to_string(first) + " to " +
+                      std::to_string(last));
+  Write_Output(out, clip.groups[static_cast<size_t>(n - first)].planes[static_cast<size_t>(plane)], a.has("force"));
+  return 0;
+}
+
+} // namespace clip3d

@@ -1,0 +1,79 @@
+// Choosing the reader for IN by its name and first bytes.
+#include "frame_source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "byte_source.h"
+#include "clip_error.h"
+#include "image_sequence.h"
+#include "pgm_format.h"
+#include "raster_format.h"
+#include "y4m_format.h"
+
+namespace clip3d {
+
+namespace {
+
+// A Y4M reader together with the stream it reads and owns.
+class Y4M_File_Source : public Frame_Source {
+public:
+  Y4M_File_Source(std::FILE *f, bool owned, const std::string &name)
+      : file_(f), owned_(owned), stream_(f), reader_(stream_, name) {}
+  ~Y4M_File_Source() override {
+    if (owned_) std::fclose(file_);
+  }
+  const Video_Format &format() const override { return reader_.format(); }
+  bool next(Frame &frame) override { return reader_.next(frame); }
+
+private:
+  std::FILE *file_;
+  bool owned_;
+  Stream_Source stream_;
+  Y4M_Reader reader_;
+};
+
+bool Starts_Like_Y4M(const std::string &path) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char head[9] = {};
+  const bool y4m = std::fread(head, 1, 9, f) == 9 && std::memcmp(head, "YUV4MPEG2", 9) == 0;
+  std::fclose(f);
+  return y4m;
+}
+
+bool Has_Conversion(const std::string &name) {
+  for (size_t i = 0; i < name.size(); ++i)
+    if (name[i] == '%') {
+      if (i + 1 < name.size() && name[i + 1] == '%') ++i;
+      else return true;
+    }
+  return false;
+}
+
+} // namespace
+
+std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first) {
+  if (in == "-") return std::make_unique<Y4M_File_Source>(stdin, false, "standard input");
+  if (Starts_Like_Y4M(in)) {
+    std::FILE *f = std::fopen(in.c_str(), "rb");
+    if (f == nullptr) throw File_Error(in, std::strerror(errno));
+    try {
+      return std::make_unique<Y4M_File_Source>(f, true, in);
+    } catch (...) {
+      std::fclose(f);
+      throw;
+    }
+  }
+  if (Has_Conversion(in)) return std::make_unique<Image_Sequence>(Frame_Pattern(in), 0, Parse_PGM, in);
+  if (in.size() > 4 && in.compare(in.size() - 4, 4, ".y4m") == 0) {
+    std::FILE *f = std::fopen(in.c_str(), "rb");
+    if (f == nullptr) throw File_Error(in, std::strerror(errno));
+    std::fclose(f);
+    throw File_Error(in, "not a Y4M stream (no YUV4MPEG2 header)");
+  }
+  return std::make_unique<Image_Sequence>(Raster_Pattern(in), first, Parse_Raster, in);
+}
+
+} // namespace clip3d

@@ -1,0 +1,30 @@
+// A stream of frames of one format, whatever file kind they come from.
+#ifndef CLIP3D_FRAME_SOURCE_H
+#define CLIP3D_FRAME_SOURCE_H
+
+#include <memory>
+#include <string>
+
+#include "video_format.h"
+
+namespace clip3d {
+
+class Frame_Source {
+public:
+  virtual ~Frame_Source() = default;
+  virtual const Video_Format &format() const = 0;
+  // The next frame into `frame` (already shaped for format()); false once there are no more. A frame
+  // cut short or unreadable throws Clip_Error naming the file.
+  virtual bool next(Frame &frame) = 0;
+  // The number of frames when known before reading them, else -1 (a pipe).
+  virtual long total_frames() const { return -1; }
+};
+
+// Opens IN as the command line names it: "-" or a file that starts like a Y4M stream is Y4M, a name
+// with a printf conversion is a PGM sequence, anything else is the keyword of raster frames
+// KEYWORD001, KEYWORD002, ... (numbering from `first`, as enc3d names them).
+std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first);
+
+} // namespace clip3d
+
+#endif

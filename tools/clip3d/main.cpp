@@ -1,0 +1,84 @@
+// clip3d: codes whole clips (any length, any size, colour) with the lossy_gray library. This file
+// picks the command and turns failures into messages and exit statuses: 0 done, 1 failed, 2 usage.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "clip_error.h"
+#include "lossy_gray/codec.h"
+#include "commands.h"
+
+namespace {
+
+const char version_text[] = "clip3d 1.0 (clip file version 1)\n";
+
+const char help_text[] =
+    "usage: clip3d COMMAND ARGUMENTS [OPTIONS]\n"
+    "\n"
+    "  encode IN OUT --rate R    code frames into a clip file; IN is a Y4M file or '-' (standard input),\n"
+    "                            a PGM sequence as a pattern (frame%03d.pgm), or the keyword of raster\n"
+    "                            frames KEYWORD001, KEYWORD002, ... (--first N: the first number)\n"
+    "         --psnr DB          per group the smallest rate whose mean PSNR reaches DB (--rate: ceiling, 8)\n"
+    "         --smoothing S      0 to 7, as enc3d takes it\n"
+    "         --groups A-B       code groups A to B only (A-: to the end) into a part for 'join'\n"
+    "  decode IN OUT [--rate R]  decode to Y4M (OUT ending in .y4m, or '-' for standard output) or to a\n"
+    "                            PGM sequence (OUT with %d; a colour clip writes its luma there)\n"
+    "  cut IN OUT --rate R       lower the rate of a clip file without decoding it\n"
+    "  info IN                   frames, size, groups, bytes and rate per group\n"
+    "  extract IN N OUT          group N (from 1) as the file enc3d writes (--plane Y|U|V, default Y)\n"
+    "  join PART... OUT          put parts made with --groups together into one clip file\n"
+    "  report IN --rates R1,R2,...  rate-distortion table from one encode at the top rate\n"
+    "         --csv F --json F --plot F.png   also write the table as CSV, JSON, and a PNG plot\n"
+    "\n"
+    "Common options: --threads N (default: all cores; the output is the same for any N), --force\n"
+    "(overwrite an existing output), --quiet (no progress line), --max-samples N (decode: refuse\n"
+    "streams declaring more than N samples per group), --help, --version.\n"
+    "Rates are bits per luma pixel. Exit status: 0 done, 1 failed, 2 bad command line.\n";
+
+struct Command {
+  const char *name;
+  int (*run)(const clip3d::Words &);
+};
+
+const Command commands[] = {{"encode", clip3d::Run_Encode}, {"decode", clip3d::Run_Decode},
+                            {"cut", clip3d::Run_Cut},       {"info", clip3d::Run_Info},
+                            {"extract", clip3d::Run_Extract}, {"join", clip3d::Run_Join},
+                            {"report", clip3d::Run_Report}};
+
+int Fail(const std::string &message) {
+  std::fprintf(stderr, "clip3d: %s\n", message.c_str());
+  return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const clip3d::Words words(argv + 1, argv + argc);
+  for (const std::string &w : words) {
+    if (w == "--") break;
+    if (w == "--help" || w == "-h") {
+      std::fputs(help_text, stdout);
+      return 0;
+    }
+    if (w == "--version") {
+      std::fputs(version_text, stdout);
+      return 0;
+    }
+  }
+  try {
+    if (words.empty()) throw clip3d::Usage_Error("no command given");
+    for (const Command &c : commands)
+      if (words[0] == c.name) return c.run(clip3d::Words(words.begin() + 1, words.end()));
+    throw clip3d::Usage_Error("unknown command '" + words[0] + "'");
+  } catch (const clip3d::Usage_Error &e) {
+    std::fprintf(stderr, "clip3d: %s\nTry 'clip3d --help'.\n", e.what());
+    return 2;
+  } catch (const clip3d::Clip_Error &e) {
+    return Fail(e.what());
+  } catch (const lossy_gray::Error &e) {
+    return Fail(e.what());
+  } catch (const std::bad_alloc &) {
+    return Fail("out of memory");
+  }
+}

@@ -1,0 +1,42 @@
+// An output written safely: to a temporary file beside the target, renamed over it only when the whole
+// output was written, removed on failure; an existing target is refused without --force. "-" writes
+// standard output directly.
+#ifndef CLIP3D_OUTPUT_FILE_H
+#define CLIP3D_OUTPUT_FILE_H
+
+#include <cstdio>
+#include <string>
+
+namespace clip3d {
+
+class Output_File {
+public:
+  // Throws Clip_Error naming the path when it exists (without force) or cannot be created.
+  Output_File(const std::string &path, bool force);
+  ~Output_File();
+  Output_File(const Output_File &) = delete;
+  Output_File &operator=(const Output_File &) = delete;
+
+  void write(const std::string &bytes);
+  // Flushes and closes the temporary file, which stays out of sight until commit().
+  void close();
+  // Closes (when still open) and renames into place.
+  void commit();
+
+private:
+  std::string path_;
+  std::string temp_;
+  std::FILE *file_ = nullptr;
+  bool to_stdout_ = false;
+  bool committed_ = false;
+};
+
+// Throws Clip_Error when `path` exists and force is off.
+void Refuse_Existing(const std::string &path, bool force);
+
+// Writes a whole small output safely in one call.
+void Write_Output(const std::string &path, const std::string &bytes, bool force);
+
+} // namespace clip3d
+
+#endif

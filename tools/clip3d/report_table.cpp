@@ -1,0 +1,103 @@
+// Formatting of the report rows; an error-free plane's PSNR is written "inf".
+#include "report_table.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "group_coder.h"
+
+namespace clip3d {
+
+namespace {
+
+std::string Number(double v, const char *format) {
+  if (std::isinf(v)) return "inf";
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+// Plane columns over all planes: the mono clip has only its own plane.
+int Quality_Columns(const Video_Format &f) { return f.planes() == 1 ? 1 : f.planes() + 1; }
+
+} // namespace
+
+std::vector<std::string> Report_Plane_Names(const Video_Format &f) {
+  std::vector<std::string> names;
+  for (int p = 0; p < f.planes(); ++p) names.push_back(Plane_Name(f, p));
+  if (f.planes() > 1) names.push_back("all");
+  return names;
+}
+
+std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &rows) {
+  const std::vector<std::string> names = Report_Plane_Names(f);
+  std::string out;
+  char cell[64];
+  std::snprintf(cell, sizeof cell, "%8s %8s %10s", "rate", "reached", "bytes");
+  out += cell;
+  for (const std::string &n : names) {
+    std::snprintf(cell, sizeof cell, " %9s %9s %9s", (n + " mean").c_str(), (n + " min").c_str(), (n + " ofMSE").c_str());
+    out += cell;
+  }
+  out += "    enc s    dec s\n";
+  for (const Report_Row &r : rows) {
+    std::snprintf(cell, sizeof cell, "%8g %8.4f %10llu", static_cast<double>(r.rate_asked), r.rate_reached,
+                  static_cast<unsigned long long>(r.bytes));
+    out += cell;
+    for (int p = 0; p < Quality_Columns(f); ++p) {
+      const Plane_Quality &q = r.planes[static_cast<size_t>(p)];
+      std::snprintf(cell, sizeof cell, " %9s %9s %9s", Number(q.mean_psnr, "%.3f").c_str(),
+                    Number(q.min_psnr, "%.3f").c_str(), Number(q.psnr_of_mean, "%.3f").c_str());
+      out += cell;
+    }
+    std::snprintf(cell, sizeof cell, " %8.3f %8.3f\n", r.encode_seconds, r.decode_seconds);
+    out += cell;
+  }
+  out += "PSNR in dB, peak " + std::to_string(f.max_value()) +
+         ". mean: mean of the per-frame PSNRs; min: the lowest frame's PSNR; ofMSE: PSNR of the mean MSE\n"
+         "(per-plane MSE averaged over the frames; 'all' weights the planes by their samples, as FFmpeg's psnr\n"
+         "filter does). rate and reached: bits per luma pixel. enc s: the one encode at the top rate (every\n"
+         "lower rate is decoded from its bytes); dec s: decoding at that rate. Times are wall-clock seconds.\n";
+  return out;
+}
+
+std::string Report_CSV(const Video_Format &f, const std::vector<Report_Row> &rows) {
+  const std::vector<std::string> names = Report_Plane_Names(f);
+  std::string out = "rate_asked,rate_reached,bytes";
+  for (const std::string &n : names) out += "," + n + "_mean_psnr," + n + "_min_psnr," + n + "_psnr_of_mean_mse";
+  out += ",encode_seconds,decode_seconds\n";
+  for (const Report_Row &r : rows) {
+    out += Number(r.rate_asked, "%g") + "," + Number(r.rate_reached, "%.6f") + "," + std::to_string(r.bytes);
+    for (int p = 0; p < Quality_Columns(f); ++p) {
+      const Plane_Quality &q = r.planes[static_cast<size_t>(p)];
+      out += "," + Number(q.mean_psnr, "%.6f") + "," + Number(q.min_psnr, "%.6f") + "," + Number(q.psnr_of_mean, "%.6f");
+    }
+    out += "," + Number(r.encode_seconds, "%.4f") + "," + Number(r.decode_seconds, "%.4f") + "\n";
+  }
+  return out;
+}
+
+std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Report_Row> &rows) {
+  const std::vector<std::string> names = Report_Plane_Names(f);
+  // JSON has no infinity: an error-free plane is written as the string "inf".
+  auto db = [](double v) { return std::isinf(v) ? std::string("\"inf\"") : Number(v, "%.6f"); };
+  std::string out = "{\n  \"width\": " + std::to_string(f.width) + ", \"height\": " + std::to_string(f.height) +
+                    ", \"depth\": " + std::to_string(f.depth) + ", \"chroma\": \"" + Chroma_Name(f.chroma) +
+                    "\", \"frames\": " + std::to_string(frames) + ", \"peak\": " + std::to_string(f.max_value()) +
+                    ",\n  \"rows\": [\n";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Report_Row &r = rows[i];
+    out += "    {\"rate_asked\": " + Number(r.rate_asked, "%g") + ", \"rate_reached\": " + Number(r.rate_reached, "%.6f") +
+           ", \"bytes\": " + std::to_string(r.bytes) + ", \"encode_seconds\": " + Number(r.encode_seconds, "%.4f") +
+           ", \"decode_seconds\": " + Number(r.decode_seconds, "%.4f") + ", \"planes\": {";
+    for (int p = 0; p < Quality_Columns(f); ++p) {
+      const Plane_Quality &q = r.planes[static_cast<size_t>(p)];
+      out += std::string(p ? ", " : "") + "\"" + names[static_cast<size_t>(p)] + "\": {\"mean_psnr\": " + db(q.mean_psnr) +
+             ", \"min_psnr\": " + db(q.min_psnr) + ", \"psnr_of_mean_mse\": " + db(q.psnr_of_mean) + "}";
+    }
+    out += i + 1 < rows.size() ? "}},\n" : "}}\n";
+  }
+  return out + "  ]\n}\n";
+}
+
+} // namespace clip3d

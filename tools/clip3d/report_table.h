@@ -1,0 +1,32 @@
+// The rate-distortion report's rows and their three written forms: the console table, CSV and JSON.
+#ifndef CLIP3D_REPORT_TABLE_H
+#define CLIP3D_REPORT_TABLE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quality.h"
+#include "video_format.h"
+
+namespace clip3d {
+
+struct Report_Row {
+  float rate_asked = 0;
+  double rate_reached = 0;        // bits per luma pixel of the bytes below
+  uint64_t bytes = 0;             // the bytes the decoder reads at this rate
+  std::vector<Plane_Quality> planes; // one per plane, then one for all planes together
+  double encode_seconds = 0;      // the one encode at the top rate
+  double decode_seconds = 0;
+};
+
+// Column names of the planes: "Y", "U", "V", "all" (or "gray" alone for mono).
+std::vector<std::string> Report_Plane_Names(const Video_Format &f);
+
+std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &rows);
+std::string Report_CSV(const Video_Format &f, const std::vector<Report_Row> &rows);
+std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Report_Row> &rows);
+
+} // namespace clip3d
+
+#endif

@@ -1,0 +1,37 @@
+// Worker threads that take the next job index from a shared counter.
+#include "thread_pool.h"
+
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace clip3d {
+
+void Parallel_For(size_t count, int threads, const std::function<void(size_t)> &job) {
+  std::vector<std::exception_ptr> failures(count);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < count;) {
+      try {
+        job(i);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  const size_t helpers = threads > 1 ? std::min(count, static_cast<size_t>(threads)) - 1 : 0;
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread &t : pool) t.join();
+  for (const std::exception_ptr &e : failures)
+    if (e) std::rethrow_exception(e);
+}
+
+int Default_Threads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+} // namespace clip3d

@@ -1,0 +1,36 @@
+// Y4M streams: the header line, the FRAME markers and the planar samples (one byte, or two bytes
+// little-endian above 8 bits), read from any Byte_Source and written as bytes.
+#ifndef CLIP3D_Y4M_FORMAT_H
+#define CLIP3D_Y4M_FORMAT_H
+
+#include <string>
+
+#include "byte_source.h"
+#include "frame_source.h"
+
+namespace clip3d {
+
+class Y4M_Reader : public Frame_Source {
+public:
+  // Reads and checks the header; throws Clip_Error naming `name`.
+  Y4M_Reader(Byte_Source &source, std::string name);
+  const Video_Format &format() const override { return format_; }
+  bool next(Frame &frame) override;
+
+private:
+  std::string read_line(const char *what);
+  Byte_Source &source_;
+  std::string name_;
+  Video_Format format_;
+  long frames_read_ = 0;
+  std::string buffer_;
+};
+
+// The stream header for `f`, ending in a newline, in the colour-space names other tools read.
+std::string Y4M_Header(const Video_Format &f);
+// One frame with its FRAME line; samples above the depth's maximum are written as the maximum.
+std::string Y4M_Frame(const Video_Format &f, const Frame &frame);
+
+} // namespace clip3d
+
+#endif
