@@ -131,6 +131,11 @@ bool Y4M_Reader::next(Frame &frame) {
       (line.size() > 5 && line[5] != ' '))
     throw File_Error(name_, "Y4M " + frame_name + " does not start with FRAME");
   const int bytes = format_.bytes_per_sample();
+  // The frame takes this stream's shape whatever it held before.
+  bool shaped = frame.planes.size() == static_cast<size_t>(format_.planes());
+  for (int p = 0; shaped && p < format_.planes(); ++p)
+    shaped = frame.planes[static_cast<size_t>(p)].size() == format_.plane_samples(p);
+  if (!shaped) frame = Blank_Frame(format_);
   for (int p = 0; p < format_.planes(); ++p) {
     std::vector<uint16_t> &plane = frame.planes[static_cast<size_t>(p)];
     const size_t want = plane.size() * static_cast<size_t>(bytes);

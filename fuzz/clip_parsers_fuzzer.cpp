@@ -1,0 +1,36 @@
+// clip3d's parsers on arbitrary bytes: the first byte chooses the Y4M stream reader (every frame read),
+// the PGM picture parser or the clip file parser (every group checked). Any input must be read or fail
+// with clip3d's own error. Streams whose frames exceed four million samples are left out after the
+// header, as the memory they take says nothing about the parsing.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "byte_source.h"
+#include "clip_container.h"
+#include "clip_error.h"
+#include "fuzz_input.h"
+#include "pgm_format.h"
+#include "y4m_format.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Fuzz_Input in(data, size);
+  const unsigned parser = in.below(3);
+  const std::string bytes(reinterpret_cast<const char *>(in.rest()), in.rest_size());
+  try {
+    if (parser == 0) {
+      clip3d::Memory_Source source(bytes);
+      clip3d::Y4M_Reader reader(source, "stream");
+      if (reader.format().frame_samples() > (size_t{1} << 22)) return 0;
+      clip3d::Frame frame;
+      for (int f = 0; f < 64 && reader.next(frame); ++f) {
+      }
+    } else if (parser == 1) {
+      clip3d::Parse_PGM(bytes, "picture");
+    } else {
+      clip3d::Parse_Clip(bytes, "clip");
+    }
+  } catch (const clip3d::Clip_Error &) {
+  }
+  return 0;
+}
