@@ -24,11 +24,13 @@ check: build
 check-install: build
 	./tools/check_install.sh $(BUILD)
 
-# Every test once more under ThreadSanitizer: the library is used from many threads.
+# The tests that run threads (the library's sessions side by side, the transform's worker threads,
+# clip3d's group pool) once more under ThreadSanitizer, with the programs they start.
+TSAN_TESTS = library_threads_test wavelet_fast_test $(patsubst tests/%.cpp,%,$(wildcard tests/clip3d_*_test.cpp))
 check-tsan: setup
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_TSAN=ON
-	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS) enc3d dec3d make_sequence clip3d
+	set -e; for t in $(TSAN_TESTS); do echo "tsan: $$t"; (cd build-tsan/tests && TSAN_OPTIONS=halt_on_error=1 ./$$t --gtest_brief=1); done
 
 check-sanitize: setup
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLG_SANITIZE=ON
