@@ -1,8 +1,9 @@
 // Encode-then-decode harness on small groups built from the input: the first bytes choose the rate, the
 // smoothing, a lower rate, the size (113 to 128 each way: the smallest the encoder takes) and the depth;
 // the rest fills the samples (repeated as needed). What must hold for any group: decoding the coded file
-// never fails, every frame's PSNR is finite or the frame is identical, and a prefix of the file cut at a
-// lower rate's budget decodes to exactly what the whole file gives at that rate.
+// never fails, every frame's PSNR is finite or the frame is identical, and the prefix that a decode at a
+// lower rate fetched decodes, on its own, to exactly what the whole file gives at that rate. (A prefix cut
+// at the lower budget itself is not enough: the last test before the stop may fetch bytes past it.)
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!q.identical && !std::isfinite(q.psnr)) __builtin_trap();
 
   const lossy_gray::Decoded at_lower = lossy_gray::decode(file.data(), file.size(), lower);
-  const long budget = lossy_gray::byte_budget(lower, group.width, group.height);
-  const size_t prefix = budget + 1 < static_cast<long>(file.size()) ? static_cast<size_t>(budget + 1) : file.size();
+  const size_t fetched = static_cast<size_t>(at_lower.bytes_used);
+  const size_t prefix = fetched < file.size() ? fetched : file.size();
   const lossy_gray::Decoded from_prefix = lossy_gray::decode(file.data(), prefix, lower);
   if (from_prefix.frames.samples != at_lower.frames.samples) __builtin_trap();
+  if (from_prefix.bytes_used != at_lower.bytes_used) __builtin_trap();
   return 0;
 }
