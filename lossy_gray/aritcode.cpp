@@ -3,6 +3,7 @@
 // The per-symbol paths are inline in aritcode.h.
 #include "aritcode.h"
 
+#include <cstring>
 #include <new>
 
 #include "failure.h"
@@ -49,17 +50,43 @@ void Adaptive_Model::set_symbols(int s) {
   reset();
 }
 
+namespace {
+
+// The reset state of every alphabet size, as slices of four fixed tables: counts of 1, shares that fall
+// by one per index, and the identity order. Copying slices keeps a reset to a few block copies (the
+// coder resets hundreds of models per group).
+struct Reset_Tables {
+  int ones[aritcode::MAX_SYMBOLS + 1];
+  int falling[aritcode::MAX_SYMBOLS + 1];  // falling[k] = MAX_SYMBOLS - k
+  int index_of[aritcode::MAX_SYMBOLS + 1]; // index_of[s] = s + 1
+  int symbol_at[aritcode::MAX_SYMBOLS + 1]; // symbol_at[i] = i - 1, symbol_at[0] = 0
+  Reset_Tables() {
+    for (int k = 0; k <= aritcode::MAX_SYMBOLS; ++k) {
+      ones[k] = 1;
+      falling[k] = aritcode::MAX_SYMBOLS - k;
+      index_of[k] = k + 1;
+      symbol_at[k] = k == 0 ? 0 : k - 1;
+    }
+  }
+};
+
+const Reset_Tables &Reset_State() {
+  static const Reset_Tables tables;
+  return tables;
+}
+
+} // namespace
+
 void Adaptive_Model::reset() {
   if (nsb == 0) return;
-  for (int i = 1; i <= nsb; ++i) freq[i] = 1;
+  const Reset_Tables &t = Reset_State();
+  const size_t entries = static_cast<size_t>(nsb) + 1;
+  std::memcpy(freq, t.ones, entries * sizeof *freq);
   freq[0] = 0;
-  for (int i = 0; i <= nsb; ++i) cum_f[i] = nsb - i;
-  for (int s = 0; s < nsb; ++s) {
-    sb_to_indx[s] = s + 1;
-    indx_to_sb[s + 1] = s;
-  }
+  std::memcpy(cum_f, t.falling + (aritcode::MAX_SYMBOLS - nsb), entries * sizeof *cum_f); // nsb - i
+  std::memcpy(sb_to_indx, t.index_of, entries * sizeof *sb_to_indx);
+  std::memcpy(indx_to_sb, t.symbol_at, entries * sizeof *indx_to_sb);
   // Entries with no meaning get fixed values, so two models in the same state compare equal whole.
-  indx_to_sb[0] = 0;
   sb_to_indx[nsb] = 0;
 }
 

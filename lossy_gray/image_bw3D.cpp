@@ -3,6 +3,7 @@
 #include "image_bw3D.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -69,7 +70,8 @@ void Image_BW::reset(Image_Coord d) {
   lv_spatial = 3;
   const size_t count = static_cast<size_t>(pdim.x) * static_cast<size_t>(pdim.y) *
                        static_cast<size_t>(pdim.z);
-  std::fill(coeff, coeff + count, 0.0f);
+  // All-zero bits are 0.0f; memset stays one call even where loops are instrumented (fuzzing builds).
+  std::memset(coeff, 0, count * sizeof *coeff);
 }
 
 void Image_BW::reset(Image_Coord d, int b, int m, int shf, int first_f, int last_f, int smt) {
