@@ -26,12 +26,22 @@
 // bytes where a pointer takes 8; volumes hold fewer than 2^32 coefficients).
 typedef uint32_t Store_Slot;
 
-// One group of 2x2x2 coefficients in the node list.
+// One group of 2x2x2 coefficients in the node list: 16 bytes, since a large volume holds millions.
 struct Tree_Node {
-  Image_Coord coord; // member 0 of the group
-  long state;        // bits 2i, 2i+1: member i's field; bits 16-23: level code (8, 6, 4, 2)
+  // Member 0 of the group, packed: x in bits 0-13, y in 14-27, z in 28-31. A padded volume is at most
+  // Max_Frame_Side (8192) wide and high and 16 frames deep, so every coordinate fits.
+  uint32_t where;
+  uint32_t state; // bits 2i, 2i+1: member i's field; bits 16-23: level code (8, 6, 4, 2)
   Tree_Node *next;
+
+  Image_Coord coord() const {
+    return {static_cast<int>(where & 0x3FFF), static_cast<int>((where >> 14) & 0x3FFF), static_cast<int>(where >> 28)};
+  }
+  void set_coord(int x, int y, int z) {
+    where = static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 14 | static_cast<uint32_t>(z) << 28;
+  }
 };
+static_assert(sizeof(Tree_Node) <= 16, "node entries are kept small: the pool holds one per group");
 
 // Member i of a group sits at (x + SHF_x[i], y + SHF_y[i], z + SHF_z[i]): i = 4 dz + 2 dx + dy.
 constexpr int SHF_x[8] = {0, 0, 1, 1, 0, 0, 1, 1};

@@ -63,11 +63,11 @@ Tree_Node *Coding_Session::Append_Offspring(long ns, const Image_Coord &pc, int 
   if (state <= 0x2FFFF) state += 0xAAAA;
   Tree_Node *node = node_pool.acquire();
   if (level >= root_code) {
-    node->coord = {pc.x + SHF_x[i] * root_dim.x, pc.y + SHF_y[i] * root_dim.y, pc.z + SHF_z[i] * root_dim.z};
+    node->set_coord(pc.x + SHF_x[i] * root_dim.x, pc.y + SHF_y[i] * root_dim.y, pc.z + SHF_z[i] * root_dim.z);
   } else {
-    node->coord = {2 * (pc.x + SHF_x[i]), 2 * (pc.y + SHF_y[i]), 2 * (pc.z + SHF_z[i])};
+    node->set_coord(2 * (pc.x + SHF_x[i]), 2 * (pc.y + SHF_y[i]), 2 * (pc.z + SHF_z[i]));
   }
-  node->state = state;
+  node->state = static_cast<uint32_t>(state);
   node->next = nullptr;
   LISP_end->next = node;
   LISP_end = node;

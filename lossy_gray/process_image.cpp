@@ -20,7 +20,7 @@ void Member_Offsets(Image_BW &v, std::ptrdiff_t offset[8]) {
 
 Tree_Node *Coding_Session::New_Root_Group(int x, int y, int z) {
   Tree_Node *node = node_pool.acquire();
-  node->coord = {x, y, z};
+  node->set_coord(x, y, z);
   node->state = 0x80002; // level code 8; member 0 of a root group has no descendants
   node->next = nullptr;
   LISP_end->next = node;

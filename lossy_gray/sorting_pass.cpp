@@ -57,15 +57,15 @@ int Coding_Session::Sorting_Pass() {
 
 void Coding_Session::Node_Test(Tree_Node *act_node) {
   int signs;
-  const int st_trans = Node_Transition(static_cast<int>(act_node->state & 0xFFFF), act_node->coord, &signs);
+  const int st_trans = Node_Transition(static_cast<int>(act_node->state & 0xFFFF), act_node->coord(), &signs);
   if (st_trans != 0) {
     act_node->state |= st_trans;
-    Output_Signs(signs, st_trans, act_node->coord);
+    Output_Signs(signs, st_trans, act_node->coord());
   }
 }
 
 void Coding_Session::Desc_Test(Tree_Node *act_node) {
-  const Image_Coord pc = act_node->coord;
+  const Image_Coord pc = act_node->coord();
   const int st_trans = Desc_Transition(static_cast<int>(act_node->state & 0xFFFF), pc);
   if (st_trans == 0) return;
   const long ns = act_node->state | st_trans;

@@ -53,7 +53,7 @@ TEST_P(EngineRootGroups, ListAndStoreAreSizedFromThePyramid) {
   EXPECT_EQ(list.back(), (Node_Record{c.last_group, 0x80002}));
   for (const Node_Record &r : list) EXPECT_EQ(r.state, 0x80002);
   EXPECT_EQ(dec_state.LISP_end->next, nullptr);
-  EXPECT_EQ(dec_state.LISP_end->coord.x, c.last_group.x);
+  EXPECT_EQ(dec_state.LISP_end->coord().x, c.last_group.x);
   dec_state.Finish_Coding();
 }
 
@@ -66,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EngineRootGroups,
 TEST(EngineOffspring, CoordinatesAndStatesDownThreeGenerations) {
   Start_Zero_Run({352, 288, 16});
   const Tree_Node *coarsest = dec_state.Append_Offspring(0x80002 | 0x80, {2, 4, 0}, 3);
-  EXPECT_EQ((Node_Record{coarsest->coord, coarsest->state}), (Node_Record{{46, 40, 0}, 0x60000}));
-  const Tree_Node *middle = dec_state.Append_Offspring(0x60000 | 0x2, coarsest->coord, 0);
-  EXPECT_EQ((Node_Record{middle->coord, middle->state}), (Node_Record{{92, 80, 0}, 0x40000}));
-  const Tree_Node *finest = dec_state.Append_Offspring(0x40000 | 0x8000, middle->coord, 7);
-  EXPECT_EQ((Node_Record{finest->coord, finest->state}), (Node_Record{{186, 162, 2}, 0x2AAAA}));
+  EXPECT_EQ((Node_Record{coarsest->coord(), coarsest->state}), (Node_Record{{46, 40, 0}, 0x60000}));
+  const Tree_Node *middle = dec_state.Append_Offspring(0x60000 | 0x2, coarsest->coord(), 0);
+  EXPECT_EQ((Node_Record{middle->coord(), middle->state}), (Node_Record{{92, 80, 0}, 0x40000}));
+  const Tree_Node *finest = dec_state.Append_Offspring(0x40000 | 0x8000, middle->coord(), 7);
+  EXPECT_EQ((Node_Record{finest->coord(), finest->state}), (Node_Record{{186, 162, 2}, 0x2AAAA}));
 
   // Appended in order at the end of the list.
   EXPECT_EQ(dec_state.LISP_end, finest);

@@ -163,7 +163,7 @@ TEST_F(EngineSortingEncoder, FinishedFinestGroupLeavesTheList) {
   EXPECT_EQ(list[0].state, 0x88002);
   EXPECT_EQ(list[64], (Node_Record{{16, 16, 2}, 0x60002}));
   EXPECT_EQ(list[65], (Node_Record{{32, 32, 4}, 0x40002}));
-  EXPECT_EQ(enc_state.LISP_end->coord.z, 4);
+  EXPECT_EQ(enc_state.LISP_end->coord().z, 4);
   EXPECT_EQ(enc_state.LISP_end->next, nullptr);
   EXPECT_EQ(enc_state.Store_Size(), 8);
   // Budget tests: 64 node tests, 64 root descendant tests, then the coarsest and middle groups.

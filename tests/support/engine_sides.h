@@ -53,7 +53,7 @@ inline std::ostream &operator<<(std::ostream &os, const Node_Record &r) {
 // The groups of a node list, sentinel excluded, in list order.
 inline std::vector<Node_Record> List_Snapshot(const Tree_Node *head) {
   std::vector<Node_Record> out;
-  for (const Tree_Node *e = head->next; e != nullptr; e = e->next) out.push_back({e->coord, e->state});
+  for (const Tree_Node *e = head->next; e != nullptr; e = e->next) out.push_back({e->coord(), e->state});
   return out;
 }
 
