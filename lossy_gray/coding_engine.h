@@ -151,20 +151,30 @@ auto Stream_Kernels(Stream &s, Kernels k, int) -> decltype(s.use_kernels(k), voi
 template <class Stream> void Stream_Kernels(Stream &, Kernels, long) {}
 
 // Node entries come from blocks of Entries_Per_Block, allocated as the list grows (checked with
-// Test_Pointer, origin "LISP entry") and released together at the end of a run. An unlinked entry is
-// not reused: every group is created at most once per run, so the blocks never exceed one entry per
-// group of the volume, and entries stay in list order in memory.
+// Test_Pointer, origin "LISP entry") and released together at the end of a run. An entry unlinked as
+// finished goes back on a free list and is handed out again before a block grows, so the blocks hold
+// at most the entries alive at once. Memory order is not list order then; nothing depends on it.
 class Tree_Node_Pool {
 public:
-  Tree_Node_Pool() : last_block(nullptr), free_in_block(0) {}
+  Tree_Node_Pool() : last_block(nullptr), free_in_block(0), free_entries(nullptr) {}
   ~Tree_Node_Pool() { release_all(); }
   Tree_Node_Pool(const Tree_Node_Pool &) = delete;
   Tree_Node_Pool &operator=(const Tree_Node_Pool &) = delete;
 
   // A fresh entry; its fields are not set.
   Tree_Node *acquire() {
+    if (free_entries != nullptr) {
+      Tree_Node *e = free_entries;
+      free_entries = e->next;
+      return e;
+    }
     if (free_in_block == 0) add_block();
     return &last_block->entries[Entries_Per_Block - free_in_block--];
+  }
+  // Takes back an entry no longer linked anywhere; its fields are overwritten.
+  void release(Tree_Node *e) {
+    e->next = free_entries;
+    free_entries = e;
   }
   // Releases every entry acquired so far.
   void release_all() {
@@ -174,6 +184,7 @@ public:
       last_block = previous;
     }
     free_in_block = 0;
+    free_entries = nullptr;
   }
 
 private:
@@ -192,7 +203,8 @@ private:
   }
 
   Block *last_block;
-  int free_in_block; // entries of last_block not yet handed out
+  int free_in_block;       // entries of last_block not yet handed out
+  Tree_Node *free_entries; // released entries, linked through next
 };
 
 #endif

@@ -44,9 +44,10 @@ int Coding_Session::Sorting_Pass() {
       if (Budget_Reached()) return 1;
     }
     if ((e->state & 0xFFFF) == 0xFFFF) {
-      // Finished: unlink. The entry's memory returns with the pool at the end of the run.
+      // Finished: unlink, and give the entry back for the groups appended from here on.
       p->next = e->next;
       if (e == LISP_end) LISP_end = p;
+      node_pool.release(e);
     } else {
       p = e;
     }
