@@ -43,7 +43,7 @@ enum Row {
   Dec_Size, Dec_Decoding, Dec_Recover, Dec_Compare, Dec_Total,
   Ns_Transform, Ns_Recover, Ns_Enc_Byte, Ns_Dec_Byte,
   Peak_Enc, Peak_Dec,
-  Up_Enc_Coding, Up_Dec_Decoding, Up_Store, Up_Mse,
+  Up_Read, Up_Enc_Coding, Up_Dec_Decoding, Up_Store, Up_Mse,
   Row_Count
 };
 const char *const Row_Names[Row_Count] = {
@@ -51,7 +51,7 @@ const char *const Row_Names[Row_Count] = {
     "encode: total (s)", "decode: size volume (s)", "decode: decoding (s)", "decode: recover (s)",
     "decode: compare (s)", "decode+compare: total (s)", "transform (ns/sample)", "recover (ns/sample)",
     "coder, encode (ns/coded byte)", "coder, decode (ns/coded byte)", "peak memory, encode (MB)",
-    "peak memory, decode+compare (MB)", "fast/plain: encoder coding (x)", "fast/plain: decoder coding (x)",
+    "peak memory, decode+compare (MB)", "fast/plain: read frames (x)", "fast/plain: encoder coding (x)", "fast/plain: decoder coding (x)",
     "fast/plain: written pixels (x)", "fast/plain: error sums (x)"};
 
 typedef std::vector<unsigned char> Bytes;
@@ -77,7 +77,7 @@ Bytes Encode(const Case &c, Kernels k, double *t) {
   Quiet_Stdout quiet;
   t[Enc_Read] = Timed([&] {
     enc_side::Set_Rate(s, s.image.Read_dim(key.c_str(), 1, 16));
-    s.image.read_sequence(key.c_str(), 1);
+    s.image.read_sequence(key.c_str(), 1, k);
   });
   t[Enc_Transform] = Timed([&] { enc_side::Transform_Volume(s); });
   t[Enc_Pyramid] = Timed([&] { enc_side::Compute_Maxima(s); });
@@ -186,17 +186,19 @@ void Measure(const Case &c, double *v) {
     file = Encode(c, Kernels::fast, t);
   }
   if (c.twins) {
-    double enc_plain = 1e30, dec_plain = 1e30;
+    double read_plain = 1e30, enc_plain = 1e30, dec_plain = 1e30;
     for (int r = 0; r < c.repeats; ++r) {
       const Bytes plain_file = Encode(c, Kernels::plain, t);
       if (plain_file != file) {
         std::fprintf(stderr, "bench_codec: the plain twins coded other bytes\n");
         std::exit(1);
       }
+      read_plain = std::min(read_plain, t[Enc_Read]);
       enc_plain = std::min(enc_plain, t[Enc_Coding]);
       Decode(c, file, Kernels::plain, t, &bytes_used);
       dec_plain = std::min(dec_plain, t[Dec_Decoding]);
     }
+    v[Up_Read] = read_plain / v[Enc_Read];
     v[Up_Enc_Coding] = enc_plain / v[Enc_Coding];
     v[Up_Dec_Decoding] = dec_plain / v[Dec_Decoding];
     Output_Twins(c, file, v);
@@ -230,7 +232,7 @@ int main(int argc, char **argv) {
         std::printf("- | ");
       else if (r >= Ns_Transform && r <= Peak_Dec)
         std::printf("%.0f | ", x);
-      else if (r >= Up_Enc_Coding)
+      else if (r >= Up_Read)
         std::printf("%.2f | ", x);
       else
         std::printf("%.3f | ", x);

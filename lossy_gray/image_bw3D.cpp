@@ -139,13 +139,24 @@ void Image_BW::load(const lossy_gray::Group &g) {
   last = lossy_gray::group_frames;
   NofFrames = lossy_gray::group_frames;
   start_pixels({g.width, g.height, lossy_gray::group_frames}, g.pel_bytes);
-  // The sixteen samples of one position are neighbours in the volume: all frames move together.
-  for (int x = 0; x < dim.x; ++x)
-    for (int y = 0; y < dim.y; ++y) {
-      Pel_Type *cell = &(*this)(x, y, 0);
-      const uint16_t *sample = g.samples.data() + static_cast<size_t>(y) * g.width + x;
-      for (int n = 0; n < NofFrames; ++n) cell[n] = static_cast<Pel_Type>(sample[n * pixels]);
-    }
+  place_frames(g.samples.data());
+}
+
+void Image_BW::place_frames(const uint16_t *samples) {
+  const size_t pixels = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y);
+  // The samples of one position in all frames are neighbours in the volume, so all frames move
+  // together; a band of rows at a time keeps the frames' rows of the band in the cache.
+  constexpr int Band_Rows = 32;
+  for (int y0 = 0; y0 < dim.y; y0 += Band_Rows) {
+    const int y1 = std::min(dim.y, y0 + Band_Rows);
+    for (int x = 0; x < dim.x; ++x)
+      for (int y = y0; y < y1; ++y) {
+        Pel_Type *cell = &(*this)(x, y, 0);
+        const uint16_t *sample = samples + static_cast<size_t>(y) * dim.x + x;
+        for (int n = 0; n < NofFrames; ++n) cell[n] = static_cast<Pel_Type>(sample[n * pixels]);
+      }
+  }
+  // Each frame's padding depends on that frame's pixels alone.
   for (int n = 0; n < NofFrames; ++n) extend(n);
 }
 

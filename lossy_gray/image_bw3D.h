@@ -86,7 +86,9 @@ public:
   static void mk_f_name(const char *keyword, char *file_name, int frame);
   // Size of frame first_f of keyword from its header alone; remembers the frame span.
   Image_Coord Read_dim(const char *keyword, int first_f, int last_f);
-  void read_sequence(const char *keyword, int b);
+  // Frames first..last of keyword, checked, placed and padded. The fast form reads every frame before
+  // placing them all in one sweep of the volume; the plain twin places each frame as it comes.
+  void read_sequence(const char *keyword, int b, Kernels kernels = Kernels::fast);
   // Pixels from an in-memory group (sized, checked and padded as read_sequence does); frames are
   // numbered from 1.
   void load(const lossy_gray::Group &g);
@@ -109,6 +111,8 @@ private:
   void free_mem();
   void extend(int k);
   void start_pixels(Image_Coord d, int b);
+  // Frame-major pixels of every frame (dim.x * dim.y each) into the sized volume, then the padding.
+  void place_frames(const uint16_t *samples);
 
   Image_Coord dim;  // true size: width, height, frames
   Image_Coord pdim; // padded size; pdim.z == dim.z

@@ -167,20 +167,29 @@ Image_Coord Image_BW::Read_dim(const char *keyword, int first_f, int last_f) {
   return {frame.width, frame.height, last - first + 1};
 }
 
-void Image_BW::read_sequence(const char *keyword, int b) {
+void Image_BW::read_sequence(const char *keyword, int b, Kernels kernels) {
   mean = 0;
   char name[File_Name_Size];
   std::unique_ptr<uint16_t[]> px;
+  size_t pixels = 0;
   for (int n = 0; n < NofFrames; ++n) {
     mk_f_name(keyword, name, n + first);
     const std::vector<unsigned char> file = Read_Frame_File(name);
     const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), name, b);
     if (n == 0) {
       start_pixels({frame.width, frame.height, last - first + 1}, b);
-      px.reset(new (std::nothrow) uint16_t[static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y)]);
+      pixels = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y);
+      // The fast form keeps every frame's pixels and places them all in one sweep of the volume; the
+      // plain one places each frame as it is read, sweeping the volume once per frame.
+      const size_t frames = kernels == Kernels::fast ? static_cast<size_t>(NofFrames) : 1;
+      px.reset(new (std::nothrow) uint16_t[pixels * frames]);
       Test_Pointer(px.get(), M_MSG);
     } else {
       Check_Frame_Size(frame, dim.x, dim.y, "the first frame's");
+    }
+    if (kernels == Kernels::fast) {
+      Parse_Raster_Pixels(frame, b, px.get() + static_cast<size_t>(n) * pixels);
+      continue;
     }
     Parse_Raster_Pixels(frame, b, px.get());
     // x is the outer loop so that the volume (z fastest) is walked with the smaller stride.
@@ -190,6 +199,7 @@ void Image_BW::read_sequence(const char *keyword, int b) {
     }
     extend(n);
   }
+  if (kernels == Kernels::fast) place_frames(px.get());
 }
 
 void Write_Raster_Frame(const char *file_name, int width, int height, int bytes, const uint16_t *pixels) {

@@ -19,7 +19,10 @@
 #include "coding_both_sides.h"
 #include "compressed_layout.h"
 #include "decoder_runs.h"
+#include "golden_cases.h"
+#include "image_bw3D.h"
 #include "library_fixture.h"
+#include "process_runner.h"
 #include "raster_frame.h"
 #include "sequence_compare.h"
 
@@ -143,6 +146,55 @@ TEST(GoldenTwins, DecodesAndComparesAlike) {
     ++cases;
   }
   EXPECT_GT(cases, 0);
+}
+
+// ---- Frame reading: all frames placed in one sweep against one frame at a time ----
+
+void Expect_Same_Volumes(const Image_BW &a, const Image_BW &b) {
+  const Image_Coord d = a.pyramid_dim();
+  ASSERT_EQ(d.x, b.pyramid_dim().x);
+  ASSERT_EQ(d.y, b.pyramid_dim().y);
+  ASSERT_EQ(d.z, b.pyramid_dim().z);
+  for (int x = 0; x < d.x; ++x)
+    for (int y = 0; y < d.y; ++y)
+      for (int z = 0; z < d.z; ++z)
+        ASSERT_EQ(std::memcmp(&a(x, y, z), &b(x, y, z), sizeof(Pel_Type)), 0) << x << "," << y << "," << z;
+}
+
+void Expect_Same_Reads(const std::string &keyword, int first, int last, int bytes) {
+  Image_BW fast, plain;
+  fast.Read_dim(keyword.c_str(), first, last);
+  plain.Read_dim(keyword.c_str(), first, last);
+  fast.read_sequence(keyword.c_str(), bytes, Kernels::fast);
+  plain.read_sequence(keyword.c_str(), bytes, Kernels::plain);
+  Expect_Same_Volumes(fast, plain);
+}
+
+TEST(FrameReadingTwins, GoldenSequences) {
+  for (const Golden_File &g : Golden_Files()) {
+    SCOPED_TRACE(g.file);
+    Expect_Same_Reads(Golden_Dir() + "/frames/" + g.keyword, g.first, g.last, g.bytes);
+  }
+}
+
+// Odd and even sizes, both depths, sizes that pad by one and by seven in each direction.
+TEST(FrameReadingTwins, RandomSequences) {
+  const std::string dir = Make_Temp_Dir("frame-twins");
+  std::mt19937 rng(99);
+  const struct { int width, height, bytes; } sizes[] = {{113, 121, 1}, {120, 113, 2}, {131, 117, 1}, {128, 128, 2}};
+  for (const auto &size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const std::string keyword = dir + "/r" + std::to_string(size.width) + "_" + std::to_string(size.bytes);
+    std::uniform_int_distribution<int> value(0, size.bytes == 2 ? 65535 : 255);
+    std::vector<uint16_t> pixels(static_cast<size_t>(size.width) * size.height);
+    for (int f = 1; f <= lossy_gray::group_frames; ++f) {
+      for (uint16_t &p : pixels) p = static_cast<uint16_t>(value(rng));
+      char name[File_Name_Size];
+      Image_BW::mk_f_name(keyword.c_str(), name, f);
+      Write_Raster_Frame(name, size.width, size.height, size.bytes, pixels.data());
+    }
+    Expect_Same_Reads(keyword, 1, lossy_gray::group_frames, size.bytes);
+  }
 }
 
 // ---- Random groups ----
