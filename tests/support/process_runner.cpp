@@ -12,15 +12,46 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 void Set_Nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// The directories Make_Temp_Dir made, removed with everything in them when the test process ends, so
+// that repeated runs leave nothing behind. A forked child never removes its parent's directories.
+class Temp_Dirs {
+public:
+  ~Temp_Dirs() {
+    if (getpid() != owner_) return;
+    for (const std::string &d : dirs_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(d, ignored);
+    }
+  }
+  void add(const std::string &dir) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dirs_.push_back(dir);
+  }
+
+private:
+  const pid_t owner_ = getpid();
+  std::mutex mutex_;
+  std::vector<std::string> dirs_;
+};
+
+Temp_Dirs &Made_Dirs() {
+  static Temp_Dirs dirs;
+  return dirs;
+}
 
 } // namespace
 
@@ -111,7 +142,10 @@ std::string Make_Temp_Dir(const std::string &tag) {
   for (;;) {
     const std::string dir = base + "lg_" + tag + "_" + std::to_string(getpid()) + "_" +
                             std::to_string(counter++);
-    if (mkdir(dir.c_str(), 0755) == 0) return dir;
+    if (mkdir(dir.c_str(), 0755) == 0) {
+      Made_Dirs().add(dir);
+      return dir;
+    }
     if (errno != EEXIST) throw std::runtime_error("cannot create " + dir);
   }
 }

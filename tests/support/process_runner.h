@@ -17,7 +17,8 @@ struct Process_Result {
 Process_Result Run_Process(const std::vector<std::string> &argv, const std::string &stdin_text = "",
                            const std::string &cwd = "");
 
-// A fresh empty directory under the test temporary directory, unique per call.
+// A fresh empty directory under the test temporary directory, unique per call; it is removed, with what
+// it holds, when the test process ends.
 std::string Make_Temp_Dir(const std::string &tag);
 
 // Whole file as bytes; empty when it cannot be read.
