@@ -1,6 +1,7 @@
 // bench_codec: one table of the codec's cost, stage by stage, for several sequences and rates: CPU
 // seconds of each encoder and decoder stage (best of several runs), ns per sample of the transforms, ns
-// per coded byte of the coder, peak memory of a whole encode and a whole decode with comparison (each
+// per coded byte and per operation of the coder, the arithmetic decoder's own cost per operation (the
+// floor of the coder's), peak memory of a whole encode and a whole decode with comparison (each
 // run alone in a child process), and the speed-up of each fast kernel over its plain twin in the same run.
 //
 //   bench_codec DIR            (DIR holds the sequences s352 and hd written by make_sequence)
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,7 @@ constexpr int Case_Count = sizeof Cases / sizeof Cases[0];
 enum Row {
   Enc_Read, Enc_Transform, Enc_Pyramid, Enc_Coding, Enc_Total,
   Dec_Size, Dec_Decoding, Dec_Recover, Dec_Compare, Dec_Total,
-  Ns_Transform, Ns_Recover, Ns_Enc_Byte, Ns_Dec_Byte,
+  Ns_Transform, Ns_Recover, Ns_Enc_Byte, Ns_Dec_Byte, Ops_Per_Byte, Ns_Dec_Op,
   Peak_Enc, Peak_Dec,
   Up_Read, Up_Enc_Coding, Up_Dec_Decoding, Up_Store, Up_Mse,
   Row_Count
@@ -50,7 +52,8 @@ const char *const Row_Names[Row_Count] = {
     "encode: read frames (s)", "encode: transform (s)", "encode: max pyramid (s)", "encode: coding (s)",
     "encode: total (s)", "decode: size volume (s)", "decode: decoding (s)", "decode: recover (s)",
     "decode: compare (s)", "decode+compare: total (s)", "transform (ns/sample)", "recover (ns/sample)",
-    "coder, encode (ns/coded byte)", "coder, decode (ns/coded byte)", "peak memory, encode (MB)",
+    "coder, encode (ns/coded byte)", "coder, decode (ns/coded byte)",
+    "coder operations (symbols and bits) per coded byte", "coder, decode (ns/operation)", "peak memory, encode (MB)",
     "peak memory, decode+compare (MB)", "fast/plain: read frames (x)", "fast/plain: encoder coding (x)", "fast/plain: decoder coding (x)",
     "fast/plain: written pixels (x)", "fast/plain: error sums (x)"};
 
@@ -91,7 +94,7 @@ Bytes Encode(const Case &c, Kernels k, double *t) {
 }
 
 // One decode and comparison as dec3d runs them, stage by stage into t (Dec_* rows).
-void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_used) {
+void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_used, long *operations = nullptr) {
   auto session = std::make_unique<dec_side::Coding_Session>();
   dec_side::Coding_Session &s = *session;
   s.kernels = k;
@@ -112,6 +115,7 @@ void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_
   t[Dec_Compare] = Timed([&] { Compare_Sequence(s.image, key.c_str(), 65025.0f); });
   t[Dec_Total] = t[Dec_Size] + t[Dec_Decoding] + t[Dec_Recover] + t[Dec_Compare];
   *bytes_used = s.data_file.bytes_used();
+  if (operations != nullptr) *operations = s.data_file.symbols_decoded();
 }
 
 // Peak resident memory (MB) of f run alone in a child process.
@@ -169,12 +173,12 @@ void Measure(const Case &c, double *v) {
   for (int r = 0; r < Row_Count; ++r) v[r] = -1;
   double t[Row_Count];
   Bytes file;
-  long bytes_used = 0;
+  long bytes_used = 0, operations = 0;
   if (c.timed) {
     for (int r = 0; r < c.repeats; ++r) {
       file = Encode(c, Kernels::fast, t);
       Keep_Best(v, t, Enc_Read, Enc_Total, r == 0);
-      Decode(c, file, Kernels::fast, t, &bytes_used);
+      Decode(c, file, Kernels::fast, t, &bytes_used, &operations);
       Keep_Best(v, t, Dec_Size, Dec_Total, r == 0);
     }
     const double samples = 16.0 * (c.keyword[0] == 'h' ? 1920.0 * 1088.0 : 352.0 * 288.0);
@@ -182,6 +186,8 @@ void Measure(const Case &c, double *v) {
     v[Ns_Recover] = 1e9 * v[Dec_Recover] / samples;
     v[Ns_Enc_Byte] = 1e9 * v[Enc_Coding] / static_cast<double>(file.size());
     v[Ns_Dec_Byte] = 1e9 * v[Dec_Decoding] / static_cast<double>(bytes_used);
+    v[Ops_Per_Byte] = static_cast<double>(operations) / static_cast<double>(bytes_used);
+    v[Ns_Dec_Op] = 1e9 * v[Dec_Decoding] / static_cast<double>(operations);
   } else {
     file = Encode(c, Kernels::fast, t);
   }
@@ -207,6 +213,35 @@ void Measure(const Case &c, double *v) {
   v[Peak_Dec] = Peak_MB([&] { Decode(c, file, Kernels::fast, t, &bytes_used); });
 }
 
+// CPU ns per decode_symbol of the arithmetic decoder alone, on a stream of `count` symbols of a model
+// of `symbols` symbols whose first symbol has probability 0.8 (the rest equally likely): what every
+// coded decision costs before the tree coder does anything.
+double Arithmetic_Ns_Per_Operation(int symbols, int count) {
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::uniform_int_distribution<int> other(1, symbols - 1);
+  std::vector<int> message(static_cast<size_t>(count));
+  for (int &m : message) m = u(rng) < 0.8 ? 0 : other(rng);
+  Adaptive_Model model(symbols);
+  Encoder e;
+  e.open_memory();
+  for (const int m : message) e.code_symbol(m, model);
+  e.close_memory();
+  const Bytes file = e.take_bytes();
+  double best = 1e30;
+  volatile int sink = 0;
+  for (int r = 0; r < 3; ++r) {
+    model.reset();
+    Decoder d;
+    d.open_memory(file.data(), file.size());
+    best = std::min(best, Timed([&] {
+                      for (int i = 0; i < count; ++i) sink = sink + d.decode_symbol(model);
+                    }));
+    d.close_file();
+  }
+  return 1e9 * best / count;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -230,6 +265,8 @@ int main(int argc, char **argv) {
       const double x = values[k][r];
       if (x < 0)
         std::printf("- | ");
+      else if (r == Ops_Per_Byte || r == Ns_Dec_Op)
+        std::printf("%.1f | ", x);
       else if (r >= Ns_Transform && r <= Peak_Dec)
         std::printf("%.0f | ", x);
       else if (r >= Up_Read)
@@ -242,5 +279,8 @@ int main(int argc, char **argv) {
   std::printf("CPU seconds are the fastest of %d runs (%d for 1920x1080); peak memory is the resident maximum of "
               "one run in a child process.\n",
               Cases[0].repeats, Cases[3].repeats);
+  std::printf("Arithmetic decoder alone (ns/operation): %.1f for 2 symbols, %.1f for 16, %.1f for 256.\n",
+              Arithmetic_Ns_Per_Operation(2, 4000000), Arithmetic_Ns_Per_Operation(16, 2000000),
+              Arithmetic_Ns_Per_Operation(256, 1000000));
   return 0;
 }
