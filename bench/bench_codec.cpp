@@ -144,9 +144,7 @@ void Output_Twins(const Case &c, const Bytes &file, double *v) {
   s.data_file.open_memory(file.data(), file.size());
   dec_side::Read_Header_Fields(s);
   dec_side::Check_Header(s, 0);
-  s.byte_budget = Byte_Budget(c.rate, s.rate_mult);
-  dec_side::Size_Volume(s, 1, 16);
-  s.Process_Image();
+  dec_side::Decode_Volume(s, c.rate);
   s.data_file.close_file();
   s.image.recover();
   lossy_gray::Group fast, plain;

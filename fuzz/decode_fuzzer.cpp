@@ -10,7 +10,6 @@
 
 #define CODING_SIDE dec_side
 #include "coding_pipeline.h"
-#include "compressed_layout.h"
 #include "fuzz_input.h"
 #include "lossy_gray/codec.h"
 
@@ -22,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s->data_file.open_memory(in.rest(), in.rest_size());
     dec_side::Read_Header_Fields(*s);
     dec_side::Check_Header(*s, 128u * 128u * 16u);
-    s->byte_budget = Byte_Budget(rate, s->rate_mult);
-    dec_side::Size_Volume(*s, 1, lossy_gray::group_frames);
-    s->Process_Image();
+    dec_side::Decode_Volume(*s, rate);
     s->data_file.close_file();
   } catch (const lossy_gray::Error &) {
   }

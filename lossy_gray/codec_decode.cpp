@@ -35,10 +35,7 @@ std::unique_ptr<dec_side::Coding_Session> Open(const unsigned char *data, size_t
 Decoded decode(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits) {
   return With_Memory_Failure([&] {
     auto s = Open(data, size, limits);
-    s->bit_rate = rate;
-    s->byte_budget = Byte_Budget(rate, s->rate_mult);
-    dec_side::Size_Volume(*s, 1, group_frames);
-    s->Process_Image();
+    dec_side::Decode_Volume(*s, rate);
     s->data_file.close_file();
     s->image.recover();
     Decoded d;

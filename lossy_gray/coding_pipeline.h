@@ -33,5 +33,8 @@ void Read_Header_Fields(Coding_Session &s);
 void Check_Header(Coding_Session &s, uint64_t max_samples);
 // Sizes the all-zero volume from the header, ready for Process_Image.
 void Size_Volume(Coding_Session &s, int first_f, int last_f);
+// After the header: the budget of `rate`, the sized volume of a group, and its coefficients decoded into
+// it. data_file stays open, as the caller may still read its counts.
+void Decode_Volume(Coding_Session &s, float rate);
 } // namespace CODING_SIDE
 #endif

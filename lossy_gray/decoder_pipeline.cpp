@@ -1,5 +1,5 @@
 // The stages of one decode once the stream is open, shared by dec3d (which prints and times between
-// them) and the library's in-memory decode.
+// them), the library's in-memory decode and the harnesses that decode in process.
 #include "coding_pipeline.h"
 
 #include "compressed_layout.h"
@@ -29,6 +29,13 @@ void Check_Header(Coding_Session &s, uint64_t max_samples) {
 void Size_Volume(Coding_Session &s, int first_f, int last_f) {
   s.image.reset(s.dimension, s.pel_bytes, s.mean, s.mean_shift, first_f, last_f, s.smoothing);
   s.pyramid_dim = s.image.pyramid_dim();
+}
+
+void Decode_Volume(Coding_Session &s, float rate) {
+  s.bit_rate = rate;
+  s.byte_budget = Byte_Budget(rate, s.rate_mult);
+  Size_Volume(s, 1, lossy_gray::group_frames);
+  s.Process_Image();
 }
 
 } // namespace CODING_SIDE

@@ -12,12 +12,12 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "coding_both_sides.h"
-#include "compressed_layout.h"
 #include "decoder_runs.h"
 #include "golden_cases.h"
 #include "image_bw3D.h"
@@ -50,9 +50,7 @@ Decode_Result Decode_With(const Bytes &file, float rate, Kernels k) {
   s->data_file.open_memory(file.data(), file.size());
   dec_side::Read_Header_Fields(*s);
   dec_side::Check_Header(*s, 0);
-  s->byte_budget = Byte_Budget(rate, s->rate_mult);
-  dec_side::Size_Volume(*s, 1, 16);
-  s->Process_Image();
+  dec_side::Decode_Volume(*s, rate);
   Decode_Result r;
   r.bytes_used = s->data_file.bytes_used();
   if (s->data_file.end_of_file() == 0) s->data_file.close_file();
@@ -171,9 +169,12 @@ void Expect_Same_Reads(const std::string &keyword, int first, int last, int byte
 }
 
 TEST(FrameReadingTwins, GoldenSequences) {
+  std::set<std::string> read; // several files code the same frames: each sequence once
   for (const Golden_File &g : Golden_Files()) {
+    const std::string keyword = Golden_Dir() + "/frames/" + g.keyword;
+    if (!read.insert(keyword + " " + std::to_string(g.first) + " " + std::to_string(g.bytes)).second) continue;
     SCOPED_TRACE(g.file);
-    Expect_Same_Reads(Golden_Dir() + "/frames/" + g.keyword, g.first, g.last, g.bytes);
+    Expect_Same_Reads(keyword, g.first, g.last, g.bytes);
   }
 }
 

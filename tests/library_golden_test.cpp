@@ -110,9 +110,7 @@ TEST_P(LibraryGoldenDecode, FileAndMemoryDecodesAgree) {
   s->data_file.open_file(path.c_str());
   dec_side::Read_Header_Fields(*s);
   dec_side::Check_Header(*s, 0);
-  s->byte_budget = lossy_gray::byte_budget(std::stof(g.rate), s->dimension.x, s->dimension.y);
-  dec_side::Size_Volume(*s, 1, lossy_gray::group_frames);
-  s->Process_Image();
+  dec_side::Decode_Volume(*s, std::stof(g.rate));
   s->data_file.close_file();
   s->image.recover();
   lossy_gray::Group from_file;
