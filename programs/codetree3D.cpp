@@ -105,15 +105,16 @@ void Encode_Group(Coding_Session &s, const Frame_Span &span) {
 } // namespace
 
 int main(int argc, char **argv) {
+  const char *program = Program_Name(argc, argv, "enc3d");
   const int arguments = argc - 1;
   if (arguments == 1) {
     return Run_Program([&] {
-      Print_Usage(argv[0]);
+      Print_Usage(program);
       return 0;
     });
   }
   return Run_Program([&] {
-    Print_Banner(argv[0]);
+    Print_Banner(program);
     auto s = std::make_unique<Coding_Session>();
     const Frame_Span span =
         (arguments == 6 || arguments == 7) ? Take_Command_Line(*s, argc, argv) : Take_Interactive(*s);

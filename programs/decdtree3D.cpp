@@ -169,7 +169,7 @@ int Decode(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-  const char *program = argc > 0 ? argv[0] : "dec3d"; // a caller may pass no argv[0] at all
+  const char *program = Program_Name(argc, argv, "dec3d");
   if (argc == 2) {
     return Run_Program([&] {
       Print_Usage(program);

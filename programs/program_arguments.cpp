@@ -19,6 +19,10 @@ void Print_Banner(const char *program) {
               program);
 }
 
+const char *Program_Name(int argc, char **argv, const char *own_name) {
+  return argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : own_name;
+}
+
 namespace {
 
 [[noreturn]] void Refuse_Argument(const char *name, const char *text, const char *wanted) {

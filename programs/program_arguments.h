@@ -7,6 +7,10 @@ constexpr int Frames_Per_Group = 16;
 
 void Print_Banner(const char *program);
 
+// The name the program was started under, or `own_name` when the caller gave none (argc 0, or an empty
+// argv[0], which is what the kernel passes instead of a missing one).
+const char *Program_Name(int argc, char **argv, const char *own_name);
+
 // The argument `text`, named `name` in the usage text, as a decimal int (leading blanks and a sign
 // allowed). Anything else, trailing characters included, or a value beyond the int range, fails naming
 // the argument.

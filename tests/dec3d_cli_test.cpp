@@ -314,6 +314,17 @@ TEST(Dec3dInteractive, ClosedInputOrStopAtAPrompt) {
   }
 }
 
+// Started with no argv[0] (or the empty one the kernel passes instead), the banner names dec3d itself.
+TEST(Dec3dInteractive, NoProgramNameStillPrintsTheBanner) {
+  const Process_Result r = Run_Process({DEC3D_PATH}, "!\n", Make_Temp_Dir("dec_noname"), /*empty_argv=*/true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("\nPlease read the file `QUARVEL.doc' for instructions.\n"
+                        "Use `dec3d -u' for command-line usage information\n\n",
+                        0),
+            0u)
+      << r.out;
+}
+
 // Names given as arguments are used as they stand, whatever their length (a console line holds 79).
 TEST(Dec3dNames, ArgumentsLongerThanAConsoleLineWork) {
   const std::string dir = Make_Temp_Dir("dec_long");

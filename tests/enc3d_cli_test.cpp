@@ -270,6 +270,17 @@ TEST_F(Enc3dCli, ExclamationAtAnyPromptStops) {
   }
 }
 
+// execve may start a program with no argv[0] at all (the kernel may pass an empty one instead); the
+// banner then names the program itself.
+TEST_F(Enc3dCli, NoProgramNameStillPrintsTheBannerAndPrompts) {
+  const Process_Result r = Run_Process({Enc}, "!\n", *dir, /*empty_argv=*/true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\nPlease read the file `QUARVEL.doc' for instructions.\n"
+                   "Use `enc3d -u' for command-line usage information\n\n" +
+                       Prompts(1));
+  EXPECT_EQ(r.err, User_Stop);
+}
+
 TEST_F(Enc3dCli, InputEndingAtALaterPromptIsAnError) {
   const Process_Result r = Enc3d({}, "seq\nx.cmp\n1\n16\n1\n");
   EXPECT_EQ(r.status, 1);

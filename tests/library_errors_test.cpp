@@ -123,6 +123,20 @@ TEST_F(LibraryErrors, GroupsTheCoderCannotTake) {
   });
 }
 
+TEST_F(LibraryErrors, ComparingGroupsThatDoNotMatch) {
+  lossy_gray::Group deep = valid;
+  deep.pel_bytes = 2;
+  const lossy_gray::Group other_size(valid.width + 1, valid.height, 1);
+  Expect_Failures({
+      {"other size", [&] { lossy_gray::compare(valid, other_size, 255.0f); }, Kind::failure,
+       "cannot compare groups of different sizes", ""},
+      {"frame out of range", [&] { lossy_gray::compare_frame(valid, valid, lossy_gray::group_frames, 255.0f); },
+       Kind::failure, "cannot compare groups of different sizes", ""},
+      {"other depth", [&] { lossy_gray::compare(valid, deep, 255.0f); }, Kind::failure,
+       "cannot compare groups of different depths", ""},
+  });
+}
+
 TEST_F(LibraryErrors, AllocationFailures) {
   const lossy_gray::Group big = Synthetic_Group(176, 144, 1, 5);
   Expect_Failures({

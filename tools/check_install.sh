@@ -25,3 +25,6 @@ cmake --build "$work/example/build" >/dev/null
 out=$("$work/example/build/codec_example")
 echo "check_install: $out"
 case "$out" in *"mean PSNR"*) ;; *) echo "check_install: unexpected output" >&2; exit 1 ;; esac
+# The example's frames are all decoded with some error, so its mean lies well inside (20, 100) dB.
+psnr=$(sed -n 's/.*mean PSNR \([0-9.]*\) dB.*/\1/p' <<<"$out")
+awk -v p="$psnr" 'BEGIN { exit !(p > 20 && p < 100) }' || { echo "check_install: implausible PSNR '$psnr'" >&2; exit 1; }

@@ -56,7 +56,7 @@ Temp_Dirs &Made_Dirs() {
 } // namespace
 
 Process_Result Run_Process(const std::vector<std::string> &argv, const std::string &stdin_text,
-                           const std::string &cwd) {
+                           const std::string &cwd, bool empty_argv) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   // A child that stops reading must not kill the test with SIGPIPE.
@@ -72,7 +72,7 @@ Process_Result Run_Process(const std::vector<std::string> &argv, const std::stri
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    execv(args[0], empty_argv ? args.data() + args.size() - 1 : args.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -13,9 +13,10 @@ struct Process_Result {
 };
 
 // argv[0] is the program path. stdin_text is fed to standard input, which is then closed (an empty text
-// gives an empty, closed standard input). cwd may be empty (inherit the test's).
+// gives an empty, closed standard input). cwd may be empty (inherit the test's). With empty_argv the
+// program is started with argc 0 (no argv[0] at all), as any caller of execve may do.
 Process_Result Run_Process(const std::vector<std::string> &argv, const std::string &stdin_text = "",
-                           const std::string &cwd = "");
+                           const std::string &cwd = "", bool empty_argv = false);
 
 // A fresh empty directory under the test temporary directory, unique per call; it is removed, with what
 // it holds, when the test process ends.
