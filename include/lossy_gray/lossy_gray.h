@@ -81,6 +81,10 @@ typedef struct lg_picture {
   ptrdiff_t stride[3];
 } lg_picture;
 
+/* The size of plane `plane` (0 Y, 1 U, 2 V) of a width x height frame in the given layout. */
+LG_API lg_status lg_plane_size(uint32_t width, uint32_t height, int32_t chroma, int plane, uint32_t *plane_width,
+                               uint32_t *plane_height);
+
 /* Bytes the library allocated and hands over: free them with lg_buffer_free. */
 typedef struct lg_buffer {
   uint8_t *data;
@@ -244,6 +248,9 @@ LG_API lg_status lg_clip_cut(lg_context *context, const void *clip, size_t size,
 /* Parts made with first_group/last_group, in any order, as one clip file (of the first part's version). */
 LG_API lg_status lg_clip_join(lg_context *context, const void *const *parts, const size_t *sizes, size_t count,
                               lg_buffer *out);
+/* lg_clip_join whose messages name each part by names[i] (names, or any of them, may be NULL: "part N"). */
+LG_API lg_status lg_clip_join_named(lg_context *context, const void *const *parts, const size_t *sizes,
+                                    const char *const *names, size_t count, lg_buffer *out);
 /* Plane `plane` (0 Y, 1 U, 2 V) of group `number` (from 1, in the whole clip) as the plain compressed
  * file of one group of 16 frames. */
 LG_API lg_status lg_clip_extract(lg_context *context, const void *clip, size_t size, uint32_t number, int plane,
