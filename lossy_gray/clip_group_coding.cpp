@@ -26,7 +26,8 @@ std::vector<Stream_View> Views(const Clip_Group &group) {
 
 } // namespace
 
-Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s) {
+Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
+                        uint32_t number) {
   const int n = static_cast<int>(frames.size());
   Clip_Group group;
   group.rate = s.rate;
@@ -37,11 +38,11 @@ Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
   if (s.psnr_target <= 0) return group;
 
   // Decoding is monotone enough in the rate for bisection: a longer prefix only refines.
-  if (!(Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, 0, n, s.rate)) >= s.psnr_target)) return group;
+  if (!(Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, number, n, s.rate)) >= s.psnr_target)) return group;
   float low = 0, high = s.rate;
   for (int step = 0; step < psnr_search_steps; ++step) {
     const float middle = (low + high) / 2;
-    if (Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, 0, n, middle)) >= s.psnr_target)
+    if (Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, number, n, middle)) >= s.psnr_target)
       high = middle;
     else
       low = middle;

@@ -33,6 +33,7 @@ std::unique_ptr<dec_side::Coding_Session> Open(const unsigned char *data, size_t
 } // namespace
 
 Decoded decode(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits) {
+  Check_Rate(rate);
   return With_Memory_Failure([&] {
     auto s = Open(data, size, limits);
     dec_side::Decode_Volume(*s, rate);
