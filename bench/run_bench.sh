@@ -6,7 +6,7 @@
 set -euo pipefail
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
-for tool in make_sequence bench_codec bench_transform; do
+for tool in make_sequence bench_codec bench_transform clip3d; do
   if [ ! -x "$BUILD/$tool" ]; then
     echo "run_bench.sh: $BUILD/$tool is missing (build the project first)" >&2
     exit 1
@@ -22,3 +22,5 @@ echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //
 "$BUILD/bench_codec" "$work"
 echo
 "$BUILD/bench_transform"
+echo
+"$(dirname "$0")/bench_clip3d.sh" "$BUILD" "$work"

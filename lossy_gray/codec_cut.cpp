@@ -8,12 +8,13 @@
 
 namespace lossy_gray {
 
-std::vector<unsigned char> cut(const unsigned char *data, size_t size, float rate) {
+std::vector<unsigned char> cut(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits) {
+  Check_Rate(rate);
   return With_Memory_Failure([&] {
     auto s = std::make_unique<CODING_SIDE::Coding_Session>();
     s->data_file.open_memory(data, size);
     CODING_SIDE::Read_Header_Fields(*s);
-    CODING_SIDE::Check_Header(*s, 0);
+    CODING_SIDE::Check_Header(*s, limits.max_samples);
     s->bit_rate = rate;
     s->byte_budget = Byte_Budget(rate, s->rate_mult);
     // A budget that the file's last byte but one already reaches leaves it as it is: coding at the

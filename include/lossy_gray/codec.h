@@ -15,7 +15,15 @@
 #include <string>
 #include <vector>
 
-namespace lossy_gray {
+// Everything declared here is the library's public C++ interface: exported from the shared library,
+// where every internal name is hidden.
+#if defined(_WIN32)
+#define LOSSY_GRAY_CXX_API
+#else
+#define LOSSY_GRAY_CXX_API __attribute__((visibility("default")))
+#endif
+
+namespace lossy_gray LOSSY_GRAY_CXX_API {
 
 constexpr int group_frames = 16; // frames in every group
 // Narrowest width and height encode takes: the padded side (a multiple of 16) must be at least 128, for
@@ -104,8 +112,20 @@ Header read_header(const unsigned char *data, size_t size, const Decode_Limits &
 long byte_budget(float rate, int width, int height);
 
 // The file that encode() would have written at `rate` (at most the coded rate), made from a file coded
-// at a higher rate without the original frames.
-std::vector<unsigned char> cut(const unsigned char *data, size_t size, float rate);
+// at a higher rate without the original frames. The limits bound the header as for decode.
+std::vector<unsigned char> cut(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits = {});
+
+// One raster frame file held in memory, as enc3d reads it (run-length bodies, padded rows and gray
+// colormaps included). A frame whose declared size lies outside 1x1 to max_side x max_side comes back
+// with that size and no samples; failures are thrown with the programs' messages, naming `name`
+// (kind raster_header when the file is shorter than its header).
+struct Raster_Image {
+  int width = 0;
+  int height = 0;
+  int depth = 8;                 // 8 or 16
+  std::vector<uint16_t> samples; // width * height, row by row
+};
+Raster_Image parse_raster_frame(const unsigned char *data, size_t size, const std::string &name);
 
 struct Frame_Quality {
   float mse = 0;     // mean squared error, formed exactly as dec3d forms it

@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace clip3d {
+namespace lg_clip {
 
 namespace {
 
@@ -27,4 +27,4 @@ uint32_t Crc32(const void *data, size_t size, uint32_t crc) {
   return ~crc;
 }
 
-} // namespace clip3d
+} // namespace lg_clip

@@ -1,13 +1,18 @@
 // Group assembly with frame and edge repetition, cropping, and the per-plane rate rule.
-#include "group_layout.h"
+#include "clip_layout.h"
 
 #include <algorithm>
 
-namespace clip3d {
+namespace lg_clip {
 
 int Coded_Side(int side) { return std::max(side, lossy_gray::min_side); }
 
-lossy_gray::Group Plane_Group(const Video_Format &f, int plane, const std::vector<Frame> &frames) {
+uint64_t Coded_Samples(const Clip_Format &f, int plane) {
+  return static_cast<uint64_t>(Coded_Side(f.plane_width(plane))) * static_cast<uint64_t>(Coded_Side(f.plane_height(plane))) *
+         lossy_gray::group_frames;
+}
+
+lossy_gray::Group Plane_Group(const Clip_Format &f, int plane, const std::vector<Frame> &frames) {
   const int w = f.plane_width(plane), h = f.plane_height(plane);
   lossy_gray::Group g;
   g.width = Coded_Side(w);
@@ -25,7 +30,7 @@ lossy_gray::Group Plane_Group(const Video_Format &f, int plane, const std::vecto
   return g;
 }
 
-void Crop_Plane_Group(const lossy_gray::Group &group, const Video_Format &f, int plane, std::vector<Frame> *frames) {
+void Crop_Plane_Group(const lossy_gray::Group &group, const Clip_Format &f, int plane, std::vector<Frame> *frames) {
   const int w = f.plane_width(plane), h = f.plane_height(plane);
   for (size_t t = 0; t < frames->size(); ++t) {
     std::vector<uint16_t> &out = (*frames)[t].planes[static_cast<size_t>(plane)];
@@ -36,7 +41,7 @@ void Crop_Plane_Group(const lossy_gray::Group &group, const Video_Format &f, int
   }
 }
 
-float Plane_Rate(const Video_Format &f, int plane, int frames, double rate) {
+float Plane_Rate(const Clip_Format &f, int plane, int frames, double rate) {
   const double luma = static_cast<double>(f.plane_samples(0));
   const double all = static_cast<double>(f.frame_samples());
   const double real = static_cast<double>(f.plane_samples(plane));
@@ -47,4 +52,4 @@ float Plane_Rate(const Video_Format &f, int plane, int frames, double rate) {
   return static_cast<float>(rate * share * frame_share);
 }
 
-} // namespace clip3d
+} // namespace lg_clip

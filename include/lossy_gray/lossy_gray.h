@@ -1,0 +1,264 @@
+/* The C interface of the lossy_gray library: whole clips (any length and size, mono or colour, 8 to 16
+ * bits per sample) coded group by group into an embedded, rate-scalable clip file; decoding any frames
+ * at any rate up to the coded one, also progressively from bytes as they arrive; cutting a clip to a
+ * lower rate, joining parts and extracting one group as a plain compressed file.
+ *
+ * Usable from C99 and C++. Every name starts with lg_ or LG_. Handles are opaque. Every call that can
+ * fail returns an lg_status; the handle it was given keeps a message for the last failure. No C++
+ * exception crosses this interface, and the library never prints, reads the console or ends the process.
+ *
+ * Threads: a handle (lg_encoder, lg_decoder, lg_context) is used by one thread at a time; different
+ * handles may be used on different threads at once. Calls without a handle (lg_version, lg_status_text,
+ * the *_init calls, lg_buffer_free) may be called from any thread at any time. A handle may run its own
+ * worker threads (the `threads` settings); the bytes and frames are the same for every thread count.
+ *
+ * Settings structures begin with a `size` field: set it with the matching *_init call (which also sets
+ * every default), then change the fields you need. A library built later reads only the fields a caller
+ * knows of; new fields are only ever added at the end.
+ */
+#ifndef LOSSY_GRAY_LOSSY_GRAY_H
+#define LOSSY_GRAY_LOSSY_GRAY_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define LG_API
+#else
+#define LG_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Version ---- */
+#define LG_VERSION_MAJOR 1
+#define LG_VERSION_MINOR 1
+#define LG_VERSION_PATCH 0
+/* One number that grows with every release: major * 10000 + minor * 100 + patch. */
+#define LG_VERSION (LG_VERSION_MAJOR * 10000 + LG_VERSION_MINOR * 100 + LG_VERSION_PATCH)
+
+/* LG_VERSION of the library actually linked (compare with the header's to detect a mismatch). */
+LG_API unsigned lg_version(void);
+/* "1.1.0" */
+LG_API const char *lg_version_string(void);
+
+/* ---- Status codes ---- */
+typedef enum lg_status {
+  LG_OK = 0,
+  LG_ERROR_INVALID_ARGUMENT = 1, /* a setting, rate, size, sample or call order the library refuses */
+  LG_ERROR_CORRUPT = 2,          /* bytes that are not a clip or compressed file, or are damaged */
+  LG_ERROR_NEED_MORE_DATA = 3,   /* the bytes so far do not reach what was asked (a progressive feed) */
+  LG_ERROR_LIMIT = 4,            /* the data asks for more than the caller's lg_limits allow */
+  LG_ERROR_OUT_OF_MEMORY = 5,
+  LG_ERROR_UNSUPPORTED = 6       /* a clip file version or feature this library does not know */
+} lg_status;
+
+/* A fixed text for each status ("ok", "invalid argument", ...); never NULL. */
+LG_API const char *lg_status_text(lg_status status);
+
+/* ---- Constants of the format ---- */
+#define LG_GROUP_FRAMES 16     /* frames per coded group; a short last group repeats its last frame */
+#define LG_MIN_CODED_SIDE 113  /* smaller planes are padded to this side (by repeating their edges) */
+#define LG_MAX_SIDE 8192       /* largest width and height */
+#define LG_MAX_RATE 1.0e8      /* largest rate in bits per luma pixel */
+/* Rate meaning "everything the stream holds"; any rate at or above a group's coded rate does the same. */
+#define LG_RATE_ALL 1.0e300
+
+typedef enum lg_chroma {
+  LG_CHROMA_MONO = 0, /* one plane */
+  LG_CHROMA_420 = 1,  /* chroma planes of half width and half height, rounded up */
+  LG_CHROMA_422 = 2,  /* chroma planes of half width, rounded up */
+  LG_CHROMA_444 = 3
+} lg_chroma;
+
+/* One frame in the caller's memory: planes Y (or gray), U, V. Samples are uint8_t at depth 8 and
+ * native-endian uint16_t at depths 9 to 16; stride is the distance in bytes between rows (it may be
+ * negative, for bottom-up pictures). Unused planes are ignored. */
+typedef struct lg_picture {
+  void *plane[3];
+  ptrdiff_t stride[3];
+} lg_picture;
+
+/* The size of plane `plane` (0 Y, 1 U, 2 V) of a width x height frame in the given layout. */
+LG_API lg_status lg_plane_size(uint32_t width, uint32_t height, int32_t chroma, int plane, uint32_t *plane_width,
+                               uint32_t *plane_height);
+
+/* Bytes the library allocated and hands over: free them with lg_buffer_free. */
+typedef struct lg_buffer {
+  uint8_t *data;
+  size_t size;
+} lg_buffer;
+LG_API void lg_buffer_free(lg_buffer *buffer); /* frees the bytes and zeroes the buffer; NULL is fine */
+
+/* ---- Limits a caller puts on what outside bytes may ask for ---- */
+typedef struct lg_limits {
+  size_t size;          /* sizeof(lg_limits), set by lg_limits_init */
+  uint64_t max_samples; /* largest samples (padded width x height x 16) one group's plane may declare;
+                           0: the format's own bound */
+  uint64_t max_memory;  /* largest working memory in bytes one call may need for one group, as the
+                           header declares it (about 12 bytes per declared sample); 0: no bound */
+  uint64_t max_frames;  /* largest frame count a clip may declare; 0: no bound */
+} lg_limits;
+LG_API void lg_limits_init(lg_limits *limits);
+
+/* ---- Encoding a clip ---- */
+typedef struct lg_encoder_settings {
+  size_t size;           /* sizeof(lg_encoder_settings), set by lg_encoder_settings_init */
+  uint32_t width;        /* luma width, 1 to LG_MAX_SIDE */
+  uint32_t height;       /* luma height, 1 to LG_MAX_SIDE */
+  uint32_t depth;        /* bits per sample, 8 to 16 (default 8) */
+  int32_t chroma;        /* an lg_chroma (default mono) */
+  uint32_t fps_num;      /* frame rate as a fraction (default 25/1) */
+  uint32_t fps_den;
+  double rate;           /* bits per luma pixel, above 0, at most LG_MAX_RATE; with target_psnr the
+                            ceiling (default 1) */
+  double target_psnr;    /* 0: none; else each group at the smallest rate whose mean over its frames of
+                            the all-plane PSNR reaches it (dB, up to 200) */
+  int32_t smoothing;     /* 0 to 7 */
+  int32_t threads;       /* worker threads; 0: all cores (default) */
+  uint32_t first_group;  /* a part of a clip for lg_clip_join: groups first_group to last_group, from 1 */
+  uint32_t last_group;   /* (0 and 0: the whole clip; last_group 0: to the end) */
+  int32_t file_version;  /* clip file version written: 0 the newest (2, streamable), or 1 (the whole
+                            file comes out at lg_encoder_finish) */
+} lg_encoder_settings;
+LG_API void lg_encoder_settings_init(lg_encoder_settings *settings);
+
+typedef struct lg_encoder lg_encoder;
+
+/* A new encoder (LG_OK or LG_ERROR_OUT_OF_MEMORY); *encoder is NULL on failure. */
+LG_API lg_status lg_encoder_create(lg_encoder **encoder);
+LG_API void lg_encoder_destroy(lg_encoder *encoder); /* NULL is fine */
+/* The message of the last failure on this handle ("" if none). Valid until the next call on it. */
+LG_API const char *lg_encoder_message(const lg_encoder *encoder);
+
+/* Checks the settings and starts a clip. Must come first, once. */
+LG_API lg_status lg_encoder_start(lg_encoder *encoder, const lg_encoder_settings *settings);
+/* Metadata kept in the clip file and not used by the codec, before the first frame. Known keys:
+ * "chroma_siting", "color_range", "pixel_aspect", "interlacing"; any other key is kept as it is.
+ * Keys are 1 to 255 bytes, values up to 65535 (version 1 files keep none). */
+LG_API lg_status lg_encoder_set_metadata(lg_encoder *encoder, const char *key, const char *value);
+/* One frame, copied: every sample must fit the depth (a larger one is refused). */
+LG_API lg_status lg_encoder_push_frame(lg_encoder *encoder, const lg_picture *frame);
+/* Codes what is left and closes the file. No frame may follow. */
+LG_API lg_status lg_encoder_finish(lg_encoder *encoder);
+/* The clip file bytes made since the last call (version 2: group by group as they are coded). The
+ * pointer stays valid until the next call on the encoder. Concatenated, they are the whole file. */
+LG_API lg_status lg_encoder_take_output(lg_encoder *encoder, const uint8_t **data, size_t *size);
+/* Frames pushed so far (those outside a first_group..last_group range included); groups coded so far. */
+LG_API uint64_t lg_encoder_frames(const lg_encoder *encoder);
+LG_API uint32_t lg_encoder_groups_coded(const lg_encoder *encoder);
+
+/* ---- Reading a clip ---- */
+typedef struct lg_clip_info {
+  size_t size;            /* sizeof(lg_clip_info): set it (or call lg_clip_info_init) before asking */
+  uint32_t file_version;  /* 1 or 2 */
+  uint32_t width, height, depth;
+  int32_t chroma;
+  int32_t planes;         /* 1 or 3 */
+  uint32_t fps_num, fps_den;
+  int32_t smoothing;
+  double rate;            /* the rate asked at encoding (the ceiling with a PSNR target) */
+  uint64_t frames;        /* frames of the clip (of a part: through its last group); known so far */
+  uint32_t first_group;   /* from 1: the first group this file holds */
+  uint32_t groups;        /* groups this file holds (known so far) */
+  int32_t open_end;       /* a part whose clip goes on */
+  int32_t complete;       /* 1 once the whole file has been read and checked */
+} lg_clip_info;
+LG_API void lg_clip_info_init(lg_clip_info *info);
+
+typedef struct lg_group_info {
+  size_t size;             /* sizeof(lg_group_info), set by lg_group_info_init */
+  uint32_t number;         /* from 1, in the whole clip */
+  uint32_t frames;         /* 1 to 16 */
+  uint64_t first_frame;    /* from 0, in the whole clip */
+  double rate;             /* coded rate, bits per luma pixel */
+  double plane_rate[3];    /* each plane's rate in bits per coded pixel, as its stream was coded */
+  uint64_t plane_bytes[3]; /* each plane's stream size */
+  double rate_available;   /* the rate the bytes received so far allow (rate itself once whole) */
+  int32_t state;           /* an lg_group_state */
+} lg_group_info;
+LG_API void lg_group_info_init(lg_group_info *info);
+
+typedef enum lg_group_state {
+  LG_GROUP_WHOLE = 0,   /* every byte received and its checksum right */
+  LG_GROUP_PARTIAL = 1, /* bytes still missing; decodes at rate_available */
+  LG_GROUP_DAMAGED = 2, /* its checksum fails: it does not decode, the others do */
+  LG_GROUP_MISSING = 3  /* none of its stream bytes received yet */
+} lg_group_state;
+
+typedef struct lg_decoder lg_decoder;
+
+LG_API lg_status lg_decoder_create(lg_decoder **decoder);
+LG_API void lg_decoder_destroy(lg_decoder *decoder);
+LG_API const char *lg_decoder_message(const lg_decoder *decoder);
+/* Limits for everything this decoder reads (set before the first lg_decoder_feed; set later, they are
+ * checked at once against the header already read). */
+LG_API lg_status lg_decoder_set_limits(lg_decoder *decoder, const lg_limits *limits);
+/* Worker threads for lg_decoder_read_frames (0: all cores, the default; 1: none). */
+LG_API lg_status lg_decoder_set_threads(lg_decoder *decoder, int threads);
+/* Appends bytes of the clip file (a whole file at once, or chunks of any size as they arrive; the
+ * decoder keeps a copy). Fails only for bytes that cannot be a clip file or exceed the limits. */
+LG_API lg_status lg_decoder_feed(lg_decoder *decoder, const void *data, size_t size);
+/* No more bytes will come: checks the whole file. LG_ERROR_NEED_MORE_DATA for a file cut short (what is
+ * missing is in the message; the groups received still decode), LG_ERROR_CORRUPT for a damaged one. */
+LG_API lg_status lg_decoder_feed_end(lg_decoder *decoder);
+/* LG_ERROR_NEED_MORE_DATA until the clip header has arrived. */
+LG_API lg_status lg_decoder_info(lg_decoder *decoder, lg_clip_info *info);
+/* `index` counts the groups this file holds from 0 (the group's number is in the info). */
+LG_API lg_status lg_decoder_group_info(lg_decoder *decoder, uint32_t index, lg_group_info *info);
+/* What one lg_decoder_read_frames call reached. */
+typedef struct lg_read_result {
+  size_t size;          /* sizeof(lg_read_result), set by lg_read_result_init */
+  double rate_reached;  /* the lowest rate, bits per luma pixel, any group read was decoded at */
+  uint64_t bytes_read;  /* stream bytes the decoding of the groups read took */
+} lg_read_result;
+LG_API void lg_read_result_init(lg_read_result *result);
+
+/* Frames first .. first + count - 1 (from 0, in the whole clip) into the caller's pictures (one per frame,
+ * shaped as the clip's planes), each group decoded at `rate` bits per luma pixel or, when lower, at the
+ * rate its bytes allow (LG_RATE_ALL: everything there is). `result` may be NULL.
+ * LG_ERROR_NEED_MORE_DATA when a frame's group has not arrived far enough to decode at all,
+ * LG_ERROR_CORRUPT when it is damaged (it is named). A negative, NaN or infinite rate is refused. */
+LG_API lg_status lg_decoder_read_frames(lg_decoder *decoder, uint64_t first, uint32_t count, double rate,
+                                        lg_picture *pictures, lg_read_result *result);
+/* Metadata pairs of the clip file, index from 0; *key and *value stay valid while the decoder lives. */
+LG_API uint32_t lg_decoder_metadata_count(const lg_decoder *decoder);
+LG_API lg_status lg_decoder_metadata(const lg_decoder *decoder, uint32_t index, const char **key,
+                                     const char **value);
+
+/* ---- Comparing frames ---- */
+/* The mean squared error of each plane of frame `b` against frame `a` (both of the given shape) into
+ * mse[0 .. planes - 1]. LG_ERROR_INVALID_ARGUMENT for a shape the encoder would refuse. */
+LG_API lg_status lg_frame_mse(uint32_t width, uint32_t height, uint32_t depth, int32_t chroma, const lg_picture *a,
+                              const lg_picture *b, double mse[3]);
+
+/* ---- Whole-file operations ---- */
+typedef struct lg_context lg_context;
+
+LG_API lg_status lg_context_create(lg_context **context);
+LG_API void lg_context_destroy(lg_context *context);
+LG_API const char *lg_context_message(const lg_context *context);
+LG_API lg_status lg_context_set_limits(lg_context *context, const lg_limits *limits);
+LG_API lg_status lg_context_set_threads(lg_context *context, int threads);
+
+/* The clip every group of which is brought down to `rate` (at most the clip's rate), byte for byte what
+ * an encode at that rate writes, without decoding. The output has the input's file version. */
+LG_API lg_status lg_clip_cut(lg_context *context, const void *clip, size_t size, double rate, lg_buffer *out);
+/* Parts made with first_group/last_group, in any order, as one clip file (of the first part's version). */
+LG_API lg_status lg_clip_join(lg_context *context, const void *const *parts, const size_t *sizes, size_t count,
+                              lg_buffer *out);
+/* lg_clip_join whose messages name each part by names[i] (names, or any of them, may be NULL: "part N"). */
+LG_API lg_status lg_clip_join_named(lg_context *context, const void *const *parts, const size_t *sizes,
+                                    const char *const *names, size_t count, lg_buffer *out);
+/* Plane `plane` (0 Y, 1 U, 2 V) of group `number` (from 1, in the whole clip) as the plain compressed
+ * file of one group of 16 frames. */
+LG_API lg_status lg_clip_extract(lg_context *context, const void *clip, size_t size, uint32_t number, int plane,
+                                 lg_buffer *out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

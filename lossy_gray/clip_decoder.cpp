@@ -1,0 +1,147 @@
+// Progressive reading of a clip: the rate each group's bytes allow, and decoding at it.
+#include "clip_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "clip_failure.h"
+#include "clip_group_coding.h"
+#include "clip_layout.h"
+#include "stream_fetch.h"
+#include "thread_pool.h"
+
+namespace lg_clip {
+
+namespace {
+
+// The largest rate in [0, ceiling] whose plane budget is at most max_budget (a budget never goes below
+// -1, the rate 0's).
+float Largest_Rate_Within(const Clip_Format &f, int plane, int frames, float ceiling, long max_budget) {
+  auto budget = [&](float rate) {
+    return lossy_gray::byte_budget(Plane_Rate(f, plane, frames, rate), Coded_Side(f.plane_width(plane)),
+                                   Coded_Side(f.plane_height(plane)));
+  };
+  if (budget(ceiling) <= max_budget) return ceiling;
+  // Bisection over the floats between 0 (within) and the ceiling (beyond).
+  float low = 0, high = ceiling;
+  while (true) {
+    const float middle = low + (high - low) / 2;
+    if (middle <= low || middle >= high) break;
+    (budget(middle) <= max_budget ? low : high) = middle;
+  }
+  return low;
+}
+
+// Rounds of narrowing the rate of a plane cut short: each lowers the budget by the decoder's overrun.
+constexpr int fit_rounds = 64;
+
+} // namespace
+
+void Clip_Decoder::set_limits(const Clip_Limits &limits) {
+  reader_.set_limits(limits);
+  limits_ = limits;
+}
+
+Group_State Clip_Decoder::state(size_t index) const {
+  const Group_Entry &e = reader_.groups()[index];
+  if (e.checked) return e.damaged ? Group_State::damaged : Group_State::whole;
+  for (uint64_t got : reader_.received(index))
+    if (got != 0) return Group_State::partial;
+  return Group_State::missing;
+}
+
+float Clip_Decoder::rate_available(size_t index) const {
+  const Group_Entry &e = reader_.groups()[index];
+  if (e.checked) return e.damaged ? -1.0f : e.rate;
+  const std::vector<uint64_t> got = reader_.received(index);
+  auto cached = fits_.find(index);
+  if (cached != fits_.end() && cached->second.first == got) return cached->second.second;
+  const Clip_Format &f = reader_.clip().format;
+  float rate = e.rate;
+  for (int p = 0; p < f.planes() && rate >= 0; ++p) {
+    const size_t i = static_cast<size_t>(p);
+    if (got[i] == e.sizes[i]) continue;
+    const long have = static_cast<long>(got[i]);
+    // From the largest rate whose budget lies within the bytes, down by what the decoder reads past
+    // its budget, until what it reads lies within them.
+    long max_budget = have - 1;
+    float plane_rate = -1;
+    for (int round = 0; round < fit_rounds; ++round) {
+      const float r = Largest_Rate_Within(f, p, e.frames, rate, max_budget);
+      long fetched;
+      try {
+        fetched = Stream_Bytes_Fetched(reader_.data() + e.offset + e.plane_offset(i), static_cast<size_t>(have),
+                                       Plane_Rate(f, p, e.frames, r), Coded_Samples(f, p));
+      } catch (const lossy_gray::Error &) {
+        fetched = have + 1; // the header itself is not in yet
+      }
+      if (fetched <= have) {
+        plane_rate = r;
+        break;
+      }
+      const long budget = lossy_gray::byte_budget(Plane_Rate(f, p, e.frames, r), Coded_Side(f.plane_width(p)),
+                                                  Coded_Side(f.plane_height(p)));
+      if (budget < 0) break; // not even the rate 0 fits
+      max_budget = budget - std::max(1L, fetched - have);
+    }
+    rate = std::min(rate, plane_rate);
+  }
+  if (rate < 0) rate = -1.0f;
+  fits_[index] = {got, rate};
+  return rate;
+}
+
+Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
+                                const std::function<void(uint64_t, const Frame &)> &put) const {
+  if (!(rate >= 0) || std::isinf(rate)) throw Invalid("rate must be a finite number, 0 or above");
+  if (!reader_.has_header()) throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "the clip header has not arrived");
+  const std::vector<Group_Entry> &groups = reader_.groups();
+  const Clip_File &clip = reader_.clip();
+  const uint64_t file_first = uint64_t{clip.first_group} * 16;
+  if (count == 0) return {};
+  if (first < file_first || first + count < first)
+    throw Invalid("frame " + std::to_string(first) + " is not in this file");
+  const uint64_t last = first + count - 1;
+  const size_t g0 = static_cast<size_t>((first - file_first) / 16), g1 = static_cast<size_t>((last - file_first) / 16);
+  if (g1 >= groups.size() || last >= uint64_t{groups[g1].number} * 16 + static_cast<uint64_t>(groups[g1].frames)) {
+    const bool more = !reader_.finished() && (groups.empty() || groups.back().frames == 16);
+    throw Clip_Failure(more ? LG_ERROR_NEED_MORE_DATA : LG_ERROR_INVALID_ARGUMENT,
+                       "frame " + std::to_string(last) + (more ? " has not arrived" : " is beyond the end of the clip"));
+  }
+  // Each group's rate: the one asked, limited by its own and by its bytes.
+  std::vector<float> rates;
+  for (size_t g = g0; g <= g1; ++g) {
+    const Group_Entry &e = groups[g];
+    if (state(g) == Group_State::damaged)
+      throw Corrupt("group " + std::to_string(e.number + 1) + " damaged (checksum mismatch)");
+    const float available = rate_available(g);
+    if (available < 0)
+      throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "group " + std::to_string(e.number + 1) + " has not arrived far enough to decode");
+    rates.push_back(rate >= static_cast<double>(available) ? available : static_cast<float>(rate));
+  }
+  lossy_gray::Decode_Limits codec_limits;
+  codec_limits.max_samples = limits_.max_samples;
+  std::vector<std::vector<Frame>> decoded(rates.size());
+  std::vector<uint64_t> bytes(rates.size());
+  Parallel_For(rates.size(), threads_ > 0 ? threads_ : Default_Threads(), [&](size_t i) {
+    const Group_Entry &e = groups[g0 + i];
+    const std::vector<uint64_t> got = reader_.received(g0 + i);
+    std::vector<Stream_View> views;
+    for (size_t p = 0; p < e.sizes.size(); ++p)
+      views.push_back({reader_.data() + e.offset + e.plane_offset(p), static_cast<size_t>(got[p])});
+    decoded[i] = Decode_Group(clip.format, views, e.rate, e.plane_rates, e.number, e.frames, rates[i], codec_limits, &bytes[i]);
+  });
+  Read_Outcome outcome;
+  outcome.rate_reached = *std::min_element(rates.begin(), rates.end());
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    outcome.bytes_read += bytes[i];
+    const uint64_t group_first = uint64_t{groups[g0 + i].number} * 16;
+    for (size_t t = 0; t < decoded[i].size(); ++t) {
+      const uint64_t index = group_first + t;
+      if (index >= first && index <= last) put(index, decoded[i][t]);
+    }
+  }
+  return outcome;
+}
+
+} // namespace lg_clip

@@ -1,0 +1,48 @@
+// Coding one group of a clip (up to 16 frames, every plane) with the group codec: encoding at a rate
+// or to a PSNR target, decoding at any rate up to the coded one (also from streams cut short), and
+// cutting to a lower rate.
+#ifndef LG_CLIP_GROUP_CODING_H
+#define LG_CLIP_GROUP_CODING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "clip_file.h"
+#include "lossy_gray/codec.h"
+
+namespace lg_clip {
+
+struct Encode_Settings {
+  float rate = 1;         // bits per luma pixel (with a PSNR target: the ceiling)
+  int smoothing = 0;
+  double psnr_target = 0; // 0: none; else the smallest rate whose mean PSNR over all planes reaches it
+};
+
+// `number` (from 0, in the whole clip) names the group in a failure of the PSNR search's decoding.
+Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
+                        uint32_t number = 0);
+
+// A plane's stream as far as it is there.
+struct Stream_View {
+  const unsigned char *data = nullptr;
+  size_t size = 0;
+};
+
+// The group's `frames` frames decoded at `rate` (the caller keeps it within what the streams hold),
+// `coded_rates` being the rates the planes were coded at. Codec failures come back as Clip_Failure
+// naming the group (`number` from 0) and the plane. *bytes_read, when given, gets the stream bytes the
+// decoder took.
+std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_View> &streams, float group_rate,
+                                const std::vector<float> &coded_rates, uint32_t number, int frames, float rate,
+                                const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read = nullptr);
+std::vector<Frame> Decode_Group(const Clip_Format &f, const Clip_Group &group, uint32_t number, int frames, float rate,
+                                const lossy_gray::Decode_Limits &limits = {}, uint64_t *bytes_read = nullptr);
+
+// The group as encoding at `rate` would have made it (a group already at or below it is kept).
+Clip_Group Cut_Group(const Clip_Format &f, const Clip_Group &group, int frames, float rate,
+                     const lossy_gray::Decode_Limits &limits = {});
+
+} // namespace lg_clip
+
+#endif
