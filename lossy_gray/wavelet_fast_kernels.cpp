@@ -376,6 +376,7 @@ const Kernel_Table &Kernels_For(Kernel_Set set) {
     return vector2;
   }
 #endif
+  static_cast<void>(set); // without vector sets every choice is the plain one
   static const Kernel_Table scalar = baseline::Make_Table<Vec1>();
   return scalar;
 }

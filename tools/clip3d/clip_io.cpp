@@ -1,6 +1,9 @@
 // Loading, saving and the shared option checks for clip files.
 #include "clip_io.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "byte_source.h"
 #include "clip_error.h"
 #include "group_layout.h"
@@ -24,7 +27,9 @@ void Save_Clip(const std::string &path, const Clip_File &clip, bool force) { Wri
 
 lossy_gray::Decode_Limits Limits_From(const Arguments &a, const Clip_File &clip, const std::string &name) {
   lossy_gray::Decode_Limits limits;
-  limits.max_samples = static_cast<uint64_t>(a.integer("max-samples", 0, 1, 1L << 40));
+  // 2^40, or the most a long holds where it has 32 bits (WebAssembly).
+  const long most = static_cast<long>(std::min<long long>(1LL << 40, LONG_MAX));
+  limits.max_samples = static_cast<uint64_t>(a.integer("max-samples", 0, 1, most));
   const uint64_t declared = static_cast<uint64_t>(Coded_Side(clip.format.width)) *
                             static_cast<uint64_t>(Coded_Side(clip.format.height)) * lossy_gray::group_frames;
   if (limits.max_samples != 0 && declared > limits.max_samples)
