@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer clip_parsers_fuzzer
 
-.PHONY: all setup build check check-sanitize check-tsan check-install check-soft check-arm64 check-wasm fuzz demo bench clean
+.PHONY: all setup build check check-sanitize check-tsan check-install check-soft check-arm64 check-s390x check-wasm fuzz demo bench clean
 
 all: build
 
@@ -48,13 +48,18 @@ check-soft: build
 	./tools/check_port.sh build-soft $(BUILD)
 	LG_EXTENDED_OPERATIONS=10000000 $(BUILD)/tests/extended_float_test --gtest_brief=1
 
-# 64-bit ARM: the programs cross-compiled and run under qemu's user-mode emulation on every golden case
-# and the clip3d matrix, compared with the x86 build's.
+# 64-bit ARM and big-endian s390x: the programs cross-compiled and run under qemu's user-mode emulation
+# on every golden case and the clip3d matrix, compared with the x86 build's. s390x, the slowest under
+# emulation, codes the clips at one rate.
+CROSS_CHECK = ./tools/setup.sh $(1) && \
+	cmake -S . -B build-$(1) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/cross-linux-gnu.cmake \
+	  -DLG_CROSS_PROCESSOR=$(2) -DLG_TESTS=OFF && \
+	cmake --build build-$(1) -j $(JOBS) --target enc3d dec3d clip3d && \
+	$(3) ./tools/check_port.sh build-$(1) $(BUILD) qemu-$(2) -L /usr/$(2)-linux-gnu
 check-arm64: build
-	./tools/setup.sh arm64
-	cmake -S . -B build-arm64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DLG_TESTS=OFF
-	cmake --build build-arm64 -j $(JOBS) --target enc3d dec3d clip3d
-	./tools/check_port.sh build-arm64 $(BUILD) qemu-aarch64 -L /usr/aarch64-linux-gnu
+	$(call CROSS_CHECK,arm64,aarch64)
+check-s390x: build
+	$(call CROSS_CHECK,s390x,s390x,CLIP_RATES=1)
 
 # WebAssembly: the programs built with emscripten and run under node, checked the same way.
 check-wasm: build
@@ -78,4 +83,4 @@ bench: build
 	./bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-soft build-arm64 build-wasm
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-soft build-arm64 build-s390x build-wasm

@@ -7,7 +7,8 @@
 #   tools/check_port.sh BUILD_DIR REFERENCE_BUILD_DIR [RUNNER ...]
 #
 # The programs are BUILD_DIR/enc3d, dec3d and clip3d (with PROGRAM_SUFFIX appended, ".js" for node);
-# RUNNER (qemu-aarch64 -L SYSROOT, node, ...) starts them.
+# RUNNER (qemu-aarch64 -L SYSROOT, node, ...) starts them. CLIP_RATES lists the clip3d rates (default
+# "0.1 1 40").
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -69,6 +70,8 @@ while IFS=$'\t' read -r file rate frames_sha compare; do
   if diff -q <(strip_timing <"$golden/$compare") "$work/cmp.port" >/dev/null; then pass; else fail "dec3d $file at $rate: compare lines differ"; fi
 done <"$golden/decodes.tsv"
 
+echo "golden cases: $passed passed, $failed failed ($SECONDS s)"
+
 # ---- clip3d: the round-trip matrix (lengths, depths, chroma layouts, sizes), cut and info. ----
 # A deterministic Y4M clip: FRAMES DEPTH LAYOUT WIDTH HEIGHT.
 write_clip() {
@@ -100,7 +103,7 @@ for spec in "1 8 mono 1 1" "15 16 420 33 17" "16 8 444 176 144" "16 8 420 321 24
   mkdir "$dir"
   write_clip $spec >"$dir/in.y4m"
   mkdir "$dir/port" "$dir/reference"
-  for rate in 0.1 1 40; do
+  for rate in ${CLIP_RATES:-0.1 1 40}; do
     for side in port reference; do
       # Same names on both sides: info prints the file's name.
       (cd "$dir/$side" &&
@@ -115,5 +118,6 @@ for spec in "1 8 mono 1 1" "15 16 420 33 17" "16 8 444 176 144" "16 8 420 321 24
   done
 done
 
+echo "clip3d matrix done ($SECONDS s)"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
