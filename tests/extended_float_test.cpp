@@ -194,7 +194,7 @@ TEST_P(Extended_Arithmetic, EqualsTheHardwareOnRandomAndEdgeOperands) {
     const long double a = source.next();
     long double b = source.next();
     // Half of the sums and differences between close magnitudes: cancellation and ties.
-    if ((op == Op::add || op == Op::subtract) && (i & 1))
+    if ((op == Op::add || op == Op::subtract) && (i & 1) && std::isnormal(a) && std::isnormal(b))
       b = std::ldexp(b, std::ilogb(a) - std::ilogb(b) + static_cast<int>(source.word() % 70) - 2);
     check(a, b);
   }
@@ -262,7 +262,7 @@ TEST(Extended_Conversions, TruncationAndComparisonEqualTheHardware) {
   const long count = Operations();
   for (long i = 0; i < count; ++i) {
     long double a = source.next(), b = (i % 3 == 0) ? a : source.next();
-    if (i % 5 == 0) a = std::ldexp(a, -std::ilogb(a) + static_cast<int>(source.word() % 70)); // whole parts
+    if (i % 5 == 0 && std::isnormal(a)) a = std::ldexp(a, -std::ilogb(a) + static_cast<int>(source.word() % 70)); // whole parts
     const Soft_Extended sa = Soft(a), sb = Soft(b);
     bool ok = Same(std::trunc(a), Extended_Trunc(sa)) && (a < b) == (sa < sb) && (a <= b) == (sa <= sb) &&
               (a > b) == (sa > sb) && (a >= b) == (sa >= sb) && (a == b) == (sa == sb) && (a != b) == (sa != sb) &&
