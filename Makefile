@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer clip_parsers_fuzzer cut_fuzzer \
   progressive_decoder_fuzzer
 
-.PHONY: all setup build check check-sanitize check-tsan check-install fuzz demo bench clean
+.PHONY: all setup build check check-sanitize check-tsan check-install check-soft check-arm64 check-s390x check-wasm fuzz demo bench clean
 
 all: build
 
@@ -40,6 +40,37 @@ check-sanitize: setup
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# The extended quantities in software on x86 (as on processors without the 80-bit type): the golden
+# tests, the fast kernels against their plain twins, every golden case and the clip3d matrix against
+# the hardware build's programs, and ten million random operations of each kind against the hardware.
+SOFT_TESTS = enc3d_golden_test dec3d_golden_test library_golden_test wavelet_golden_test kernel_twins_test wavelet_fast_test
+check-soft: build
+	cmake -S . -B build-soft -DCMAKE_BUILD_TYPE=Release -DLG_SOFT_EXTENDED=ON -DLG_TESTS=ON
+	cmake --build build-soft -j $(JOBS) --target enc3d dec3d clip3d $(SOFT_TESTS)
+	set -e; for t in $(SOFT_TESTS); do echo "soft: $$t"; (cd build-soft/tests && ./$$t --gtest_brief=1); done
+	./tools/check_port.sh build-soft $(BUILD)
+	LG_EXTENDED_OPERATIONS=10000000 $(BUILD)/tests/extended_float_test --gtest_brief=1
+
+# 64-bit ARM and big-endian s390x: the programs cross-compiled and run under qemu's user-mode emulation
+# on every golden case and the clip3d matrix, compared with the x86 build's. s390x, the slowest under
+# emulation, codes the clips at one rate.
+CROSS_CHECK = ./tools/setup.sh $(1) && \
+	cmake -S . -B build-$(1) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/cross-linux-gnu.cmake \
+	  -DLG_CROSS_PROCESSOR=$(2) -DLG_TESTS=OFF && \
+	cmake --build build-$(1) -j $(JOBS) --target enc3d dec3d clip3d && \
+	$(3) ./tools/check_port.sh build-$(1) $(BUILD) qemu-$(2) -L /usr/$(2)-linux-gnu
+check-arm64: build
+	$(call CROSS_CHECK,arm64,aarch64)
+check-s390x: build
+	$(call CROSS_CHECK,s390x,s390x,CLIP_RATES=1)
+
+# WebAssembly: the programs built with emscripten and run under node, checked the same way.
+check-wasm: build
+	./tools/setup.sh wasm
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DLG_TESTS=OFF
+	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS) --target enc3d dec3d clip3d
+	PROGRAM_SUFFIX=.js ./tools/check_port.sh build-wasm $(BUILD) node
+
 # Builds the libFuzzer harnesses with clang (ASan and UBSan on) and runs each for FUZZ_SECONDS seconds.
 fuzz: setup
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_FUZZ=ON -DLG_TESTS=OFF
@@ -55,4 +86,4 @@ bench: build
 	./bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-soft build-arm64 build-s390x build-wasm

@@ -54,7 +54,7 @@ Header read_header(const unsigned char *data, size_t size, const Decode_Limits &
 
 double Decoded::rate() const {
   const Image_Coord d{header.width, header.height, header.frames};
-  return static_cast<double>(static_cast<long double>(Rate_Multiplier(d)) * static_cast<long double>(bytes_used));
+  return static_cast<double>(static_cast<Extended>(Rate_Multiplier(d)) * static_cast<Extended>(bytes_used));
 }
 
 } // namespace lossy_gray

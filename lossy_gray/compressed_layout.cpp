@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "extended_float.h"
+
 void Write_Stream_Header(Encoder &stream, const Stream_Header &h) {
   using namespace stream_header_fields;
   stream.code_bits(High_Bits, h.dimension.x >> 8);
@@ -21,16 +23,16 @@ void Write_Stream_Header(Encoder &stream, const Stream_Header &h) {
 
 float Rate_Multiplier(Image_Coord d) {
   // The product is exact in extended precision; only the final rounding to float is allowed.
-  const long double pixels =
-      static_cast<long double>(d.y) * static_cast<long double>(d.x) * static_cast<long double>(d.z);
-  return static_cast<float>(8.0L / pixels);
+  const Extended pixels =
+      static_cast<Extended>(d.y) * static_cast<Extended>(d.x) * static_cast<Extended>(d.z);
+  return static_cast<float>(Extended(8) / pixels);
 }
 
 long Byte_Budget(float rate, float rate_mult) {
-  const long double quotient = static_cast<long double>(rate) / static_cast<long double>(rate_mult);
-  if (std::isnan(quotient)) return -1;
-  const long double budget = std::trunc(quotient) - 1.0L;
-  if (budget >= static_cast<long double>(INT32_MAX)) return INT32_MAX;
-  if (budget <= static_cast<long double>(INT32_MIN)) return INT32_MIN;
+  const Extended quotient = static_cast<Extended>(rate) / static_cast<Extended>(rate_mult);
+  if (Extended_Is_NaN(quotient)) return -1;
+  const Extended budget = Extended_Trunc(quotient) - Extended(1);
+  if (budget >= static_cast<Extended>(INT32_MAX)) return INT32_MAX;
+  if (budget <= static_cast<Extended>(INT32_MIN)) return INT32_MIN;
   return static_cast<long>(budget);
 }

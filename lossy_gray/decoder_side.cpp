@@ -107,16 +107,16 @@ int Coding_Session::Refinement_Pass() {
   const int n = LSP_plane;
   LSP_plane = n + 1;
   LSP_mark[n] = Store_Last();
-  const long double t = threshold;
+  const Extended t = threshold;
   const bool fast = kernels == Kernels::fast;
   Store_Reader reader(*this);
   for (int p = 0; p < n; ++p) {
     // The offset of every plane group moves with each pass, empty groups included.
-    const long double k = n + 1 - p;
-    const float offset = static_cast<float>(t * (0.5 - static_cast<long double>(bias_const_2) / (k * k)));
-    const long double ht2 = static_cast<long double>(offset) - static_cast<long double>(bias[p]);
+    const Extended k = n + 1 - p;
+    const float offset = static_cast<float>(t * (0.5 - static_cast<Extended>(bias_const_2) / (k * k)));
+    const Extended ht2 = static_cast<Extended>(offset) - static_cast<Extended>(bias[p]);
     bias[p] = offset;
-    const long double ht1 = t + ht2;
+    const Extended ht1 = t + ht2;
 
     Store_Slot *const smk = LSP_mark[p];
     if (smk == nullptr || (p >= 1 && smk == LSP_mark[p - 1])) continue;
@@ -125,7 +125,7 @@ int Coding_Session::Refinement_Pass() {
       ptr = reader.next();
       if (fast) reader.prefetch_ahead(Store_Lookahead);
       Pel_Type &v = *Cell(*ptr);
-      const long double c = data_file.decode_bit() != 0 ? ht1 : ht2;
+      const Extended c = data_file.decode_bit() != 0 ? ht1 : ht2;
       // The magnitude grows by c; the sign stays.
       v = static_cast<Pel_Type>(v > 0 ? v + c : v - c);
       if (Budget_Reached()) return 1;

@@ -91,15 +91,15 @@ void Image_BW::extend(int k) {
   for (int r = dim.y; r < pdim.y; ++r) {
     const int a = r - 1;
     for (int i = 0; i < X; ++i) {
-      long double v;
+      Extended v;
       if (i == 0)
-        v = ((long double)(*this)(0, a, k) + (long double)(*this)(1, a, k)) * 0.5L;
+        v = ((Extended)(*this)(0, a, k) + (Extended)(*this)(1, a, k)) * Extended(0.5);
       else if (i == X - 1)
-        v = ((long double)(*this)(X - 1, a, k) + (long double)(*this)(X - 2, a, k)) * 0.5L;
+        v = ((Extended)(*this)(X - 1, a, k) + (Extended)(*this)(X - 2, a, k)) * Extended(0.5);
       else
-        v = ((long double)(*this)(i - 1, a, k) + (long double)(*this)(i, a, k) +
-             (long double)(*this)(i + 1, a, k)) /
-            3.0L;
+        v = ((Extended)(*this)(i - 1, a, k) + (Extended)(*this)(i, a, k) +
+             (Extended)(*this)(i + 1, a, k)) /
+            Extended(3);
       (*this)(i, r, k) = static_cast<Pel_Type>(v);
     }
   }
@@ -108,15 +108,15 @@ void Image_BW::extend(int k) {
   for (int c = dim.x; c < pdim.x; ++c) {
     const int a = c - 1;
     for (int j = 0; j < Y; ++j) {
-      long double v;
+      Extended v;
       if (j == 0)
-        v = ((long double)(*this)(a, 0, k) + (long double)(*this)(a, 1, k)) * 0.5L;
+        v = ((Extended)(*this)(a, 0, k) + (Extended)(*this)(a, 1, k)) * Extended(0.5);
       else if (j == Y - 1)
-        v = ((long double)(*this)(a, Y - 1, k) + (long double)(*this)(a, Y - 2, k)) * 0.5L;
+        v = ((Extended)(*this)(a, Y - 1, k) + (Extended)(*this)(a, Y - 2, k)) * Extended(0.5);
       else
-        v = ((long double)(*this)(a, j - 1, k) + (long double)(*this)(a, j, k) +
-             (long double)(*this)(a, j + 1, k)) /
-            3.0L;
+        v = ((Extended)(*this)(a, j - 1, k) + (Extended)(*this)(a, j, k) +
+             (Extended)(*this)(a, j + 1, k)) /
+            Extended(3);
       (*this)(c, j, k) = static_cast<Pel_Type>(v);
     }
   }

@@ -11,13 +11,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "extended_float.h"
 #include "failure.h"
 #include "kernel_choice.h"
 #include "lossy_gray/codec.h"
 
-// The transform's and the coder's results depend on long double being the x87 80-bit format.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the 80-bit extended format (64-bit significand)");
 
 typedef float Pel_Type;
 

@@ -29,8 +29,7 @@ int Top_Bit_Plane(Pel_Type max) {
   if (!(max >= 1)) return 0;
   // ln(max) is rounded to double before the division: at most exact powers of two this puts the
   // quotient just below the exponent, and the result is one less.
-  const double ln_max = static_cast<double>(std::log(static_cast<long double>(max)));
-  return static_cast<int>(static_cast<long double>(ln_max) / std::log(2.0L));
+  return Log2_Quotient(max);
 }
 
 int Coding_Session::Calc_Max_Image() {

@@ -32,8 +32,8 @@ void Coding_Session::Start_Coding() {
   // The tables bias and LSP_mark hold one entry per pass, threshold_bits + 32 passes at most.
   if (threshold_bits > Max_Threshold_Bits) Error("< Process_Image > first threshold exponent out of range");
 
-  bias_const_1 = static_cast<float>(static_cast<long double>(0.38) - static_cast<long double>(0.02) * smoothing);
-  bias_const_2 = static_cast<float>(static_cast<long double>(0.07) * smoothing + static_cast<long double>(0.25));
+  bias_const_1 = static_cast<float>(static_cast<Extended>(0.38) - static_cast<Extended>(0.02) * smoothing);
+  bias_const_2 = static_cast<float>(static_cast<Extended>(0.07) * smoothing + static_cast<Extended>(0.25));
   threshold = static_cast<Pel_Type>(std::pow(2.0, threshold_bits));
 
   min_bits = -32;

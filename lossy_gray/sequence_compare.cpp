@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "extended_float.h"
+
 namespace {
 
 long long Squared_Difference(uint16_t written, uint16_t original) {
@@ -13,7 +15,7 @@ long long Squared_Difference(uint16_t written, uint16_t original) {
 
 // One step of the float sum: the exact square added in long double (exact too), rounded once to float.
 float Add_Square(float sum, long long square) {
-  return static_cast<float>(static_cast<long double>(sum) + static_cast<long double>(square));
+  return static_cast<float>(static_cast<Extended>(sum) + static_cast<Extended>(square));
 }
 
 // The float sum of the squares of pixels from..pixels-1, added row by row from the top to sum.

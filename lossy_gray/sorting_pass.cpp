@@ -6,7 +6,7 @@
 namespace CODING_SIDE {
 
 int Coding_Session::Sorting_Pass() {
-  const long double t = threshold;
+  const Extended t = threshold;
   bias[LSP_plane] = static_cast<float>(t * bias_const_1);
   act_value = static_cast<Pel_Type>(t + t * bias_const_1);
 

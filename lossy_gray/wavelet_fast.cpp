@@ -32,15 +32,15 @@ namespace {
 // 2.01 x 2^-53 |v a| plus 2^-53 (|d| + B) for the interval's ends, well below B = 16 x 2^-53 |d|.
 constexpr int Bound_Exponent = -49; // 16 x 2^-53
 
-Filter_Side Make_Side(const float *taps, int count, long double gain) {
+Filter_Side Make_Side(const float *taps, int count, Extended gain) {
   Filter_Side side{taps, count, gain, {}, {}, 0.0};
-  long double weight = 0;
+  Extended weight = 0;
   for (int k = 0; k < count; ++k) {
-    side.scaled[k] = static_cast<double>(gain * static_cast<long double>(taps[k]));
+    side.scaled[k] = static_cast<double>(gain * static_cast<Extended>(taps[k]));
     side.bound[k] = std::ldexp(std::fabs(side.scaled[k]), Bound_Exponent);
-    weight += (k == 0 ? 1 : 2) * static_cast<long double>(side.bound[k]);
+    weight += (k == 0 ? 1 : 2) * static_cast<Extended>(side.bound[k]);
   }
-  side.line_weight = static_cast<double>(weight * (1.0L + 0x1p-40L));
+  side.line_weight = static_cast<double>(weight * (Extended(1) + Extended(0x1p-40)));
   return side;
 }
 
@@ -106,15 +106,15 @@ size_t Positions(const Volume_View &v) { return static_cast<size_t>(v.px) * stat
 
 } // namespace
 
-Filter_Pair Analysis_Filters(long double low_gain) {
-  return Filter_Pair{Make_Side(T_LowPass, 5, low_gain), Make_Side(T_HighPass, 4, 1.0L)};
+Filter_Pair Analysis_Filters(Extended low_gain) {
+  return Filter_Pair{Make_Side(T_LowPass, 5, low_gain), Make_Side(T_HighPass, 4, Extended(1))};
 }
 
-Filter_Pair Synthesis_Filters() { return Filter_Pair{Make_Side(R_HighPass, 4, 1.0L), Make_Side(R_LowPass, 5, 1.0L)}; }
+Filter_Pair Synthesis_Filters() { return Filter_Pair{Make_Side(R_HighPass, 4, Extended(1)), Make_Side(R_LowPass, 5, Extended(1))}; }
 
-Low_Scale Make_Low_Scale(long double factor) {
+Low_Scale Make_Low_Scale(Extended factor) {
   const double approx = static_cast<double>(factor);
-  return Low_Scale{factor, approx, std::ldexp(1.0, Bound_Exponent), factor == 1.0L};
+  return Low_Scale{factor, approx, std::ldexp(1.0, Bound_Exponent), factor == Extended(1)};
 }
 
 size_t Line_Scratch_Size(const Volume_View &v) {

@@ -329,7 +329,7 @@ void Square_Inverse_Level(float *tile, const Filter_Pair &f, bool gain_one, Kern
 bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filter_Pair &f, float *block, int lanes,
                       Kernel_Tally &tally) {
   if (v.pz != 16 || lanes % 16 != 0 || levels < 1 || levels > 3) return false;
-  const bool gain_one = f.even.gain == 1.0L && f.odd.gain == 1.0L;
+  const bool gain_one = f.even.gain == Extended(1) && f.odd.gain == Extended(1);
   alignas(64) float tile[16 * 16];
   for (int p = 0; p < lanes; p += 16) {
     float *square = block + p * 16;
@@ -376,6 +376,7 @@ const Kernel_Table &Kernels_For(Kernel_Set set) {
     return vector2;
   }
 #endif
+  static_cast<void>(set); // without vector sets every choice is the plain one
   static const Kernel_Table scalar = baseline::Make_Table<Vec1>();
   return scalar;
 }

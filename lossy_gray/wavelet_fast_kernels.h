@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "extended_float.h"
 #include "wavelet_fast.h"
 
 // One filter of a pair: its float taps for the exact long double sum; in double, the taps times the
@@ -14,7 +15,7 @@
 struct Filter_Side {
   const float *taps;
   int count;       // 4 or 5
-  long double gain; // applied to the exact sum before its rounding to float
+  Extended gain; // applied to the exact sum before its rounding to float
   double scaled[5];
   double bound[5];
   // Weight of the largest |sample| of a line bounding the distance for any output of that line: the
@@ -27,17 +28,17 @@ struct Filter_Pair {
   Filter_Side even, odd;
 };
 
-Filter_Pair Analysis_Filters(long double low_gain);
+Filter_Pair Analysis_Filters(Extended low_gain);
 Filter_Pair Synthesis_Filters();
 
 // The factor applied to the low values before a synthesis, rounded to float as in the plain form.
 struct Low_Scale {
-  long double exact;
+  Extended exact;
   double approx;
   double bound; // weight of |approx x a| bounding the double product's error
   bool is_one;  // the product is exact and needs no rounding
 };
-Low_Scale Make_Low_Scale(long double factor);
+Low_Scale Make_Low_Scale(Extended factor);
 
 // Positions of one temporal block: the lanes of the transposed time lines.
 constexpr int Temporal_Block = 32;

@@ -6,11 +6,13 @@
 
 #include <cstddef>
 
+#include "extended_float.h"
+
 // t0 x p[0] + t1 x (p[-1] + p[1]) + ... over `count` taps, in that order, each step in long double.
 // step is the distance between neighbouring samples.
 template <class Sample>
-inline long double Tap_Sum(const Sample *p, ptrdiff_t step, const float *taps, int count) {
-  typedef long double Ext;
+inline Extended Tap_Sum(const Sample *p, ptrdiff_t step, const float *taps, int count) {
+  typedef Extended Ext;
   Ext sum = (Ext)taps[0] * (Ext)p[0];
   for (int k = 1; k < count; ++k) {
     const Ext pair = (Ext)p[-k * step] + (Ext)p[k * step];

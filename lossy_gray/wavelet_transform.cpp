@@ -17,7 +17,7 @@
 
 namespace {
 
-typedef long double Ext;
+typedef Extended Ext;
 
 // The four filters at one centre p[0]; step is the distance between neighbouring samples.
 inline Ext Low_At(const Pel_Type *p, ptrdiff_t step) { return Tap_Sum(p, step, T_LowPass, 5); }
@@ -62,7 +62,7 @@ void Reflection(Pel_Type *h, Pel_Type *t) { Reflect_Interleaved(h, t, 1); }
 
 void Reflect_Lanes(Pel_Type *h, Pel_Type *t, int lanes) { Reflect_Interleaved(h, t, lanes); }
 
-void Analysis_Line(const Pel_Type *x, int n, long double gain, Pel_Type *out, ptrdiff_t stride) {
+void Analysis_Line(const Pel_Type *x, int n, Extended gain, Pel_Type *out, ptrdiff_t stride) {
   const int m = n / 2;
   for (int s = 0; s < m; ++s) {
     out[s * stride] = static_cast<Pel_Type>(gain * Low_At(x + 2 * s, 1));
@@ -70,7 +70,7 @@ void Analysis_Line(const Pel_Type *x, int n, long double gain, Pel_Type *out, pt
   }
 }
 
-void Analysis_Lanes(const Pel_Type *x, int n, int lanes, long double gain, Pel_Type *out,
+void Analysis_Lanes(const Pel_Type *x, int n, int lanes, Extended gain, Pel_Type *out,
                     ptrdiff_t stride) {
   const int m = n / 2;
   for (int s = 0; s < m; ++s) {
@@ -101,26 +101,26 @@ void Synthesis_Lanes(const Pel_Type *x, int n, int lanes, Pel_Type *out, ptrdiff
   }
 }
 
-long double Smoothing_Gain(int smoothing, int level) {
-  return 1.0L + (Ext)0.8f * smoothing / (level * level + 2);
+Extended Smoothing_Gain(int smoothing, int level) {
+  return Extended(1) + (Ext)0.8f * smoothing / (level * level + 2);
 }
 
-long double Smoothing_Inverse(int smoothing, int level) {
-  return 1.0L / (1.0L + (Ext)0.8f * smoothing / (level * level + 2));
+Extended Smoothing_Inverse(int smoothing, int level) {
+  return Extended(1) / (Extended(1) + (Ext)0.8f * smoothing / (level * level + 2));
 }
 
-int Split_Lowest_Mean(long double a, int *shift) {
+int Split_Lowest_Mean(Extended a, int *shift) {
   int quarterings = 0;
-  while (a > 1000.0L) {
-    a = static_cast<float>(a * 0.25L);
+  while (a > Extended(1000)) {
+    a = static_cast<float>(a * Extended(0.25));
     ++quarterings;
   }
   *shift = quarterings;
-  return static_cast<int>(a + 0.5L);
+  return static_cast<int>(a + Extended(0.5));
 }
 
 Pel_Type Removed_Mean(int mean, int shift) {
-  return static_cast<Pel_Type>(std::ldexp(static_cast<Ext>(mean), 2 * shift));
+  return static_cast<Pel_Type>(std::ldexp(static_cast<double>(mean), 2 * shift));
 }
 
 size_t Temporal_Work_Size(const Volume_View &v) { return static_cast<size_t>(v.pz) + 2 * Margin; }
@@ -144,7 +144,7 @@ void Forward_Temporal(const Volume_View &v, int levels, Pel_Type *work) {
       Pel_Type *t = v.data + p * static_cast<size_t>(v.pz);
       std::memcpy(line, t, static_cast<size_t>(n) * sizeof(Pel_Type));
       Reflection(line, line + n - 1);
-      Analysis_Line(line, n, 1.0L, t, 1);
+      Analysis_Line(line, n, Extended(1), t, 1);
     }
     n /= 2;
   }
@@ -157,7 +157,7 @@ void Inverse_Temporal(const Volume_View &v, int levels, Pel_Type *work) {
   for (int level = levels - 1; level >= 0; --level) {
     for (size_t p = 0; p < positions; ++p) {
       Pel_Type *t = v.data + p * static_cast<size_t>(v.pz);
-      Interleave_Lanes(t, t + hz, 1, hz, 1, 1.0L, line);
+      Interleave_Lanes(t, t + hz, 1, hz, 1, Extended(1), line);
       Reflection(line, line + 2 * hz - 1);
       Synthesis_Line(line, 2 * hz, t, 1);
     }

@@ -24,10 +24,10 @@ void Reflect_Lanes(Pel_Type *h, Pel_Type *t, int lanes);
 // Analysis of one reflected line x[0..n-1] (n even, at least 4; x[-4..-1] and x[n..n+3] filled):
 // out[s * stride] = gain x low(s) and out[(n/2 + s) * stride] = high(s), each rounded once to Pel_Type.
 // out must not overlap x.
-void Analysis_Line(const Pel_Type *x, int n, long double gain, Pel_Type *out, ptrdiff_t stride);
+void Analysis_Line(const Pel_Type *x, int n, Extended gain, Pel_Type *out, ptrdiff_t stride);
 // The same for `lanes` interleaved lines (sample i of lane l at x[i * lanes + l]); lane l of output
 // position p goes to out[p * stride + l].
-void Analysis_Lanes(const Pel_Type *x, int n, int lanes, long double gain, Pel_Type *out,
+void Analysis_Lanes(const Pel_Type *x, int n, int lanes, Extended gain, Pel_Type *out,
                     ptrdiff_t stride);
 
 // Synthesis of one reflected interleaved line x[0..n-1] (even positions the scaled low values, odd
@@ -36,12 +36,12 @@ void Synthesis_Line(const Pel_Type *x, int n, Pel_Type *out, ptrdiff_t stride);
 void Synthesis_Lanes(const Pel_Type *x, int n, int lanes, Pel_Type *out, ptrdiff_t stride);
 
 // Smoothing gain of spatial level j (0 = finest) and its reciprocal, both kept in extended precision.
-long double Smoothing_Gain(int smoothing, int level);
-long double Smoothing_Inverse(int smoothing, int level);
+Extended Smoothing_Gain(int smoothing, int level);
+Extended Smoothing_Inverse(int smoothing, int level);
 
 // Splits the lowest band's mean a into mean x 4^shift: a is quartered (each time rounded to float) while
 // above 1000, then mean = integer part of a + 0.5. Returns the mean; *shift receives the quarterings.
-int Split_Lowest_Mean(long double a, int *shift);
+int Split_Lowest_Mean(Extended a, int *shift);
 // The amount removed from (or added back to) the lowest band: mean x 4^shift rounded to float.
 Pel_Type Removed_Mean(int mean, int shift);
 

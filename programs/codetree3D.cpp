@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "coding_pipeline.h"
+#include "extended_float.h"
 #include "failure_report.h"
 #include "general3D.h"
 #include "output_files.h"
@@ -96,8 +97,8 @@ void Encode_Group(Coding_Session &s, const Frame_Span &span) {
 
   s.data_file.close_file();
   const long size = s.data_file.bytes_used();
-  std::printf("\n  Compressed file size = %ld bytes (%6.3Lf bits/pixel).\n", size,
-              static_cast<long double>(s.rate_mult) * static_cast<long double>(size));
+  const Extended rate = static_cast<Extended>(s.rate_mult) * static_cast<Extended>(size);
+  std::printf("\n  Compressed file size = %ld bytes (%s bits/pixel).\n", size, Fixed_Text(rate, 6, 3).c_str());
   total_time.display("\n  Total execution time (I/O included) =");
   std::printf(" \n");
 }

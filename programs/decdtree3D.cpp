@@ -6,6 +6,7 @@
 
 #include "coding_pipeline.h"
 #include "compressed_layout.h"
+#include "extended_float.h"
 #include "failure_report.h"
 #include "general3D.h"
 #include "program_arguments.h"
@@ -98,8 +99,8 @@ void Read_Header(Coding_Session &s) {
 
 // The rate actually consumed, from the decoder's own byte count.
 void Print_Rate(const Coding_Session &s) {
-  const long double rate = static_cast<long double>(s.rate_mult) * static_cast<long double>(s.data_file.bytes_used());
-  std::printf("\n  Rate =%6.3Lf bits/pixel\n ", rate);
+  const Extended rate = static_cast<Extended>(s.rate_mult) * static_cast<Extended>(s.data_file.bytes_used());
+  std::printf("\n  Rate =%s bits/pixel\n ", Fixed_Text(rate, 6, 3).c_str());
 }
 
 void Compare_To_Original(const Coding_Session &s, float peak_2) {

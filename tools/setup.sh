@@ -1,10 +1,33 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the fuzz harnesses need when a fresh Debian machine lacks it
 # (the interoperability tests use ffmpeg, netpbm and imagemagick; the harnesses clang and its libFuzzer
-# runtime); does nothing otherwise.
+# runtime); does nothing otherwise. `setup.sh arm64` adds the aarch64 cross compiler and qemu's user-mode
+# emulator (`make check-arm64`), `setup.sh s390x` the same for big-endian s390x (`make check-s390x`),
+# `setup.sh wasm` emscripten, node and the acorn module emscripten's optimizer loads (`make check-wasm`).
 set -euo pipefail
 
 need=()
+for target in "$@"; do
+  case $target in
+  arm64)
+    command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need+=(g++-aarch64-linux-gnu)
+    command -v qemu-aarch64 >/dev/null 2>&1 || need+=(qemu-user)
+    ;;
+  s390x)
+    command -v s390x-linux-gnu-g++ >/dev/null 2>&1 || need+=(g++-s390x-linux-gnu)
+    command -v qemu-s390x >/dev/null 2>&1 || need+=(qemu-user)
+    ;;
+  wasm)
+    command -v em++ >/dev/null 2>&1 || need+=(emscripten)
+    command -v node >/dev/null 2>&1 || need+=(nodejs)
+    dpkg -s node-acorn >/dev/null 2>&1 || need+=(node-acorn)
+    ;;
+  *)
+    echo "setup: unknown target $target (arm64, s390x, wasm)" >&2
+    exit 2
+    ;;
+  esac
+done
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)

@@ -2,6 +2,7 @@
 #include "clip_io.h"
 
 #include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "clip_error.h"
@@ -22,7 +23,9 @@ std::unique_ptr<Clip_Decoder> Load_Complete_Clip(const std::string &path) {
 void Apply_Limits(const Arguments &a, Clip_Decoder *clip, const std::string &name) {
   lg_limits limits;
   lg_limits_init(&limits);
-  limits.max_samples = static_cast<uint64_t>(a.integer("max-samples", 0, 1, 1L << 40));
+  // 2^40, or the most a long holds where it has 32 bits (WebAssembly).
+  const long most = static_cast<long>(std::min<long long>(1LL << 40, LONG_MAX));
+  limits.max_samples = static_cast<uint64_t>(a.integer("max-samples", 0, 1, most));
   const Video_Format &f = clip->format();
   const uint64_t declared = static_cast<uint64_t>(std::max(f.width, LG_MIN_CODED_SIDE)) *
                             static_cast<uint64_t>(std::max(f.height, LG_MIN_CODED_SIDE)) * LG_GROUP_FRAMES;
