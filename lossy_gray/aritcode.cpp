@@ -107,7 +107,7 @@ void Adaptive_Model::halve_counts() {
 // Encoder
 
 Encoder::Encoder()
-    : out_file(nullptr), bit_buffer(0), bit_index(0), closed(1), temp(0), byte_counter(0),
+    : out_file(nullptr), bit_buffer(0), bits_held(0), closed(1), temp(0), byte_counter(0),
       symbol_counter(0), low(0), high(0), bits_to_follow(0) {}
 
 Encoder::~Encoder() {
@@ -131,10 +131,10 @@ void Encoder::reset() {
   coded.clear();
   closed = 0;
   bit_buffer = 0;
+  bits_held = 0;
   bits_to_follow = 0;
   low = 0;
   symbol_counter = 0;
-  bit_index = 8;
   high = aritcode::TOP_VALUE;
 }
 
@@ -165,7 +165,7 @@ void Encoder::stop() {
   ++bits_to_follow;
   bit_plus_follow(low >= aritcode::FIRST_QTR ? 1 : 0);
   // The pending bits move down to the low positions; the byte is written even when none are pending.
-  put_byte(bit_buffer >> bit_index);
+  put_byte(static_cast<int>(bit_buffer));
   ++byte_counter;
   closed = 1;
 }

@@ -17,6 +17,13 @@ class Decoder;
 class Adaptive_Model_Probe; // test-only access to the interval functions
 
 // Code-value thresholds shared by encoder and decoder: the full interval is 0 to 0xFFFF.
+// The per-symbol steps are inlined into every coder loop, also where the compiler would weigh their size.
+#if defined(__GNUC__)
+#define LG_PER_SYMBOL inline __attribute__((always_inline))
+#else
+#define LG_PER_SYMBOL inline
+#endif
+
 namespace aritcode {
 constexpr int FIRST_QTR = 0x4000;
 constexpr int HALF = 0x8000;
@@ -218,8 +225,8 @@ private:
   [[noreturn]] static void write_failure();
 
   FILE *out_file;      // file of a file-backed direct stream; null otherwise
-  int bit_buffer;      // byte being assembled, new bits enter at bit 7; stays within 0..255
-  int bit_index;       // bits still needed to complete the byte, 1..8
+  unsigned bit_buffer; // bits of the byte being assembled, first in bit 0; none above bits_held
+  int bits_held;       // bits in bit_buffer, 0 to 7 between operations
   int closed;          // nonzero when no stream is open
   int temp;            // 1 in deferred mode, 0 in direct mode (mode of the last opening)
   long byte_counter;   // complete bytes of the final file
@@ -451,28 +458,24 @@ inline int Adaptive_Model::select_symbol_plain(int value, int *l, int *h) {
 // ---- Encoder: per-symbol paths ----
 
 inline void Encoder::output_bit(int b) {
-  bit_buffer >>= 1;
-  if (b) bit_buffer |= 0x80;
-  if (--bit_index == 0) {
+  if (b) bit_buffer |= 1u << bits_held;
+  if (++bits_held == 8) {
     ++byte_counter; // counted just before the byte is written
-    bit_index = 8;
-    put_byte(bit_buffer);
+    put_byte(static_cast<int>(bit_buffer));
+    bit_buffer = 0;
+    bits_held = 0;
   }
 }
 
-inline void Encoder::output_bits(unsigned r, int k) {
-  while (k > 0) {
-    const int take = k < bit_index ? k : bit_index;
-    // The bits enter above the ones already held, first bit lowest, as output_bit would leave them.
-    bit_buffer = (bit_buffer >> take) | static_cast<int>((r & ((1u << take) - 1)) << (8 - take));
-    r >>= take;
-    k -= take;
-    bit_index -= take;
-    if (bit_index == 0) {
-      ++byte_counter;
-      bit_index = 8;
-      put_byte(bit_buffer);
-    }
+LG_PER_SYMBOL void Encoder::output_bits(unsigned r, int k) {
+  // The bits enter above the ones already held, first bit lowest; every byte completed is written.
+  bit_buffer |= (r & ((1u << k) - 1)) << bits_held;
+  bits_held += k;
+  while (bits_held >= 8) {
+    ++byte_counter;
+    put_byte(static_cast<int>(bit_buffer & 0xFFu));
+    bit_buffer >>= 8;
+    bits_held -= 8;
   }
 }
 
@@ -486,7 +489,7 @@ inline void Encoder::bit_plus_follow(int b) {
   for (; bits_to_follow > 0; --bits_to_follow) output_bit(!b);
 }
 
-inline void Encoder::update_interval() {
+LG_PER_SYMBOL void Encoder::update_interval() {
   using namespace aritcode;
   if (plain) {
     update_interval_plain();
@@ -496,26 +499,22 @@ inline void Encoder::update_interval() {
   int lo = low;
   int hi = high;
   const int n = Settled_Bits(lo, hi);
-  if (n > 0) {
-    const unsigned r = Reverse16(static_cast<unsigned>(lo)); // the settled bits, first in bit 0
-    if (bits_to_follow == 0) {
-      output_bits(r, n);
-    } else {
-      const unsigned first = r & 1u;
-      output_bits(first, 1);
-      const unsigned owed = first ? 0u : 0xFFFFu;
-      for (; bits_to_follow > 16; bits_to_follow -= 16) output_bits(owed, 16);
-      output_bits(owed, static_cast<int>(bits_to_follow));
-      bits_to_follow = 0;
-      output_bits(r >> 1, n - 1);
-    }
-    Shift_Settled(n, &lo, &hi);
+  const unsigned r = Reverse16(static_cast<unsigned>(lo)); // the settled bits, first in bit 0
+  if (bits_to_follow == 0 || n == 0) {
+    output_bits(r, n); // nothing when n is 0
+  } else {
+    const unsigned first = r & 1u;
+    output_bits(first, 1);
+    const unsigned owed = first ? 0u : 0xFFFFu;
+    for (; bits_to_follow > 16; bits_to_follow -= 16) output_bits(owed, 16);
+    output_bits(owed, static_cast<int>(bits_to_follow));
+    bits_to_follow = 0;
+    output_bits(r >> 1, n - 1);
   }
+  Shift_Settled(n, &lo, &hi);
   const int m = Underflow_Steps(lo, hi);
-  if (m > 0) {
-    bits_to_follow += m;
-    Shift_Underflow(m, &lo, &hi);
-  }
+  bits_to_follow += m;
+  Shift_Underflow(m, &lo, &hi);
   low = lo;
   high = hi;
 }
@@ -601,7 +600,7 @@ inline void Decoder::fill_window() {
   while (window_bits <= 56) load_byte();
 }
 
-inline void Decoder::count_fetched(int k) {
+LG_PER_SYMBOL void Decoder::count_fetched(int k) {
   // bit_index <= 7, so fresh >= -7, and fetched is 0 when the bits came from the byte fetched last.
   const int fresh = k - bit_index;       // bits taken from bytes not fetched before
   const int fetched = (fresh + 7) >> 3;  // those bytes
@@ -624,7 +623,7 @@ inline int Decoder::input_bit() {
   return bit;
 }
 
-inline int Decoder::input_bits(int k) {
+LG_PER_SYMBOL int Decoder::input_bits(int k) {
   if (window_bits < k) fill_window();
   const int r = static_cast<int>((window >> 1) >> (63 - k)); // 0 when k is 0
   window <<= k;
@@ -633,7 +632,7 @@ inline int Decoder::input_bits(int k) {
   return r;
 }
 
-inline void Decoder::update_interval() {
+LG_PER_SYMBOL void Decoder::update_interval() {
   using namespace aritcode;
   if (plain) {
     update_interval_plain();
