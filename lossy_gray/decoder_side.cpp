@@ -93,15 +93,15 @@ void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
   }
 }
 
-void Coding_Session::Prefetch_Node_Phase(const Tree_Node *e) {
+void Coding_Session::Prefetch_Node_Phase(const Tree_Node &e) {
   // The cells a node test may write: members 4 to 7 share the lines of members 0 to 3.
-  if ((e->state & 0x5555) == 0x5555) return;
-  Pel_Type *base = image.address(e->coord());
+  if ((e.state & 0x5555) == 0x5555) return;
+  Pel_Type *base = image.address(e.coord());
   for (int i = 0; i < 4; ++i) Prefetch(base + image_member_offset[i], true);
 }
 
 // A descendant test reads only the stream.
-void Coding_Session::Prefetch_Desc_Phase(const Tree_Node *) {}
+void Coding_Session::Prefetch_Desc_Phase(const Tree_Node &) {}
 
 int Coding_Session::Refinement_Pass() {
   const int n = LSP_plane;

@@ -131,14 +131,14 @@ void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
   data_file.code_bits(nb, b);
 }
 
-void Coding_Session::Prefetch_Node_Phase(const Tree_Node *e) {
+void Coding_Session::Prefetch_Node_Phase(const Tree_Node &e) {
   // Members 4 to 7 share the cache lines of members 0 to 3 (time is the fastest index).
-  const Pel_Type *base = image.address(e->coord());
+  const Pel_Type *base = image.address(e.coord());
   for (int i = 0; i < 4; ++i) Prefetch(base + image_member_offset[i]);
 }
 
-void Coding_Session::Prefetch_Desc_Phase(const Tree_Node *e) {
-  const Pel_Type *base = max_image.address(e->coord());
+void Coding_Session::Prefetch_Desc_Phase(const Tree_Node &e) {
+  const Pel_Type *base = max_image.address(e.coord());
   for (int i = 0; i < 4; ++i) Prefetch(base + max_member_offset[i]);
 }
 
