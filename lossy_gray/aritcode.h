@@ -189,11 +189,18 @@ public:
   void open_memory();
   // Deferred mode: codes into memory until close_file(file_name) or close_memory().
   void open_file();
-  void code_symbol(int s, Adaptive_Model &model);
+  // Each coding step in two forms: with the kernel set K fixed at compile time (the coder's passes,
+  // which choose once per pass), and with the set chosen by use_kernels.
+  template <Kernels K> void code_symbol(int s, Adaptive_Model &model);
+  void code_symbol(int s, Adaptive_Model &model) {
+    plain ? code_symbol<Kernels::plain>(s, model) : code_symbol<Kernels::fast>(s, model);
+  }
   // Codes the low `bits` bits (0 to 14) of word as one symbol of a uniform alphabet.
-  void code_bits(int bits, int word);
+  template <Kernels K> void code_bits(int bits, int word);
+  void code_bits(int bits, int word) { plain ? code_bits<Kernels::plain>(bits, word) : code_bits<Kernels::fast>(bits, word); }
   // Codes one equiprobable bit (1 when b is nonzero); returns the bit coded.
-  int code_bit(int b);
+  template <Kernels K> int code_bit(int b);
+  int code_bit(int b) { return plain ? code_bit<Kernels::plain>(b) : code_bit<Kernels::fast>(b); }
   // Chooses the fast kernels (the default) or their plain twins; both write the same bytes.
   void use_kernels(Kernels k) { plain = k == Kernels::plain; }
   // Complete bytes of the final file so far, mark or prefix included.
@@ -212,8 +219,9 @@ public:
 private:
   void reset();
   void stop();
-  void update_interval();
-  // Renormalisation one bit at a time (plain twin of the run-wise update_interval).
+  template <Kernels K> void update_interval();
+  void update_interval_fast();
+  // Renormalisation one bit at a time (plain twin of the run-wise update_interval_fast).
   void update_interval_plain();
   void bit_plus_follow(int b);
   void output_bit(int b);
@@ -253,10 +261,16 @@ public:
   void open_file(const char *file_name);
   // The same over size bytes at data, which must stay valid until the decoder closes.
   void open_memory(const unsigned char *data, size_t size);
-  int decode_symbol(Adaptive_Model &model);
+  // Each decoding step with the kernel set K fixed at compile time, or chosen by use_kernels.
+  template <Kernels K> int decode_symbol(Adaptive_Model &model);
+  int decode_symbol(Adaptive_Model &model) {
+    return plain ? decode_symbol<Kernels::plain>(model) : decode_symbol<Kernels::fast>(model);
+  }
   // Returns the next word of `bits` bits (0 to 14).
-  int decode_bits(int bits);
-  int decode_bit();
+  template <Kernels K> int decode_bits(int bits);
+  int decode_bits(int bits) { return plain ? decode_bits<Kernels::plain>(bits) : decode_bits<Kernels::fast>(bits); }
+  template <Kernels K> int decode_bit();
+  int decode_bit() { return plain ? decode_bit<Kernels::plain>() : decode_bit<Kernels::fast>(); }
   // Chooses the fast kernels (the default) or their plain twins; both decode the same values.
   void use_kernels(Kernels k) { plain = k == Kernels::plain; }
   // Bytes fetched so far: mark, stored count, and every read, also those past the end of the file.
@@ -274,8 +288,9 @@ public:
 
 private:
   void start();
-  void update_interval();
-  // Renormalisation one bit at a time (plain twin of the run-wise update_interval).
+  template <Kernels K> void update_interval();
+  void update_interval_fast();
+  // Renormalisation one bit at a time (plain twin of the run-wise update_interval_fast).
   void update_interval_plain();
   // The next stream bit, fetching one byte at a time (plain twin of input_bits).
   int input_bit();
@@ -489,12 +504,15 @@ inline void Encoder::bit_plus_follow(int b) {
   for (; bits_to_follow > 0; --bits_to_follow) output_bit(!b);
 }
 
-LG_PER_SYMBOL void Encoder::update_interval() {
-  using namespace aritcode;
-  if (plain) {
+template <Kernels K> LG_PER_SYMBOL void Encoder::update_interval() {
+  if constexpr (K == Kernels::fast)
+    update_interval_fast();
+  else
     update_interval_plain();
-    return;
-  }
+}
+
+LG_PER_SYMBOL void Encoder::update_interval_fast() {
+  using namespace aritcode;
   ++symbol_counter;
   int lo = low;
   int hi = high;
@@ -541,30 +559,30 @@ inline void Encoder::update_interval_plain() {
   }
 }
 
-inline void Encoder::code_symbol(int s, Adaptive_Model &model) {
-  if (plain)
+template <Kernels K> inline void Encoder::code_symbol(int s, Adaptive_Model &model) {
+  if constexpr (K == Kernels::plain)
     model.new_interval_plain(s, &low, &high);
   else
     model.new_interval(s, &low, &high);
-  update_interval();
+  update_interval<K>();
 }
 
-inline void Encoder::code_bits(int bits, int word) {
+template <Kernels K> inline void Encoder::code_bits(int bits, int word) {
   const int w = word & ((1 << bits) - 1);
   const int range = high - low + 1;
   high = low - 1 + (((w + 1) * range) >> bits);
   low = low + ((w * range) >> bits);
-  update_interval();
+  update_interval<K>();
 }
 
-inline int Encoder::code_bit(int b) {
+template <Kernels K> inline int Encoder::code_bit(int b) {
   const int half_range = (high - low + 1) >> 1;
   if (b) {
     low += half_range;
   } else {
     high = low - 1 + half_range;
   }
-  update_interval();
+  update_interval<K>();
   return b != 0;
 }
 
@@ -632,12 +650,15 @@ LG_PER_SYMBOL int Decoder::input_bits(int k) {
   return r;
 }
 
-LG_PER_SYMBOL void Decoder::update_interval() {
-  using namespace aritcode;
-  if (plain) {
+template <Kernels K> LG_PER_SYMBOL void Decoder::update_interval() {
+  if constexpr (K == Kernels::fast)
+    update_interval_fast();
+  else
     update_interval_plain();
-    return;
-  }
+}
+
+LG_PER_SYMBOL void Decoder::update_interval_fast() {
+  using namespace aritcode;
   if (++symbol_counter >= mss_symbols) {
     close_file();
     return;
@@ -685,25 +706,29 @@ inline void Decoder::update_interval_plain() {
   }
 }
 
-inline int Decoder::decode_symbol(Adaptive_Model &model) {
-  const int symbol = plain ? model.select_symbol_plain(value, &low, &high) : model.select_symbol(value, &low, &high);
-  update_interval();
+template <Kernels K> inline int Decoder::decode_symbol(Adaptive_Model &model) {
+  int symbol;
+  if constexpr (K == Kernels::plain)
+    symbol = model.select_symbol_plain(value, &low, &high);
+  else
+    symbol = model.select_symbol(value, &low, &high);
+  update_interval<K>();
   return symbol;
 }
 
-inline int Decoder::decode_bits(int bits) {
+template <Kernels K> inline int Decoder::decode_bits(int bits) {
   const int range = high - low + 1;
   const int w = (((value - low + 1) << bits) - 1) / range;
   high = low - 1 + (((w + 1) * range) >> bits);
   low = low + ((w * range) >> bits);
-  update_interval();
+  update_interval<K>();
   return w;
 }
 
-inline int Decoder::decode_bit() {
+template <Kernels K> inline int Decoder::decode_bit() {
   const int range = high - low + 1;
   int b;
-  if (plain) {
+  if constexpr (K == Kernels::plain) {
     b = (2 * (value - low + 1) - 1) / range;
   } else {
     // The quotient above is 0 or 1: it is 1 exactly when 2 (value - low) + 1 reaches range.
@@ -714,7 +739,7 @@ inline int Decoder::decode_bit() {
   } else {
     high = low - 1 + (range >> 1);
   }
-  update_interval();
+  update_interval<K>();
   return b;
 }
 

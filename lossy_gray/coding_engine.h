@@ -315,12 +315,19 @@ public:
   int Find_Model(const int count[4]) const;
   void Set_Up_Models();
 
-  // Passes: 0 to go on, 1 when the byte budget was reached.
-  int Sorting_Pass();
-  void Node_Test(Tree_Node &act_node);
+  // Passes: 0 to go on, 1 when the byte budget was reached. The session's kernels choose the form once
+  // per pass: each pass is compiled for both kernel sets, with no choice left inside it.
+  int Sorting_Pass() {
+    return kernels == Kernels::plain ? Sorting_Pass_With<Kernels::plain>() : Sorting_Pass_With<Kernels::fast>();
+  }
+  int Refinement_Pass() {
+    return kernels == Kernels::plain ? Refinement_Pass_With<Kernels::plain>() : Refinement_Pass_With<Kernels::fast>();
+  }
+  template <Kernels K> int Sorting_Pass_With();
+  template <Kernels K> int Refinement_Pass_With();
+  template <Kernels K> void Node_Test(Tree_Node &act_node);
   // act_node must not be an entry of the list: the offspring appended may move the list.
-  void Desc_Test(Tree_Node &act_node);
-  int Refinement_Pass();
+  template <Kernels K> void Desc_Test(Tree_Node &act_node);
   void Process_Image();
   // Process_Image in its three stages, for callers that inspect the state before it is released:
   // Start_Coding sets up thresholds, store, models and the root groups; Code_Bit_Planes runs the pass
@@ -330,7 +337,8 @@ public:
   void Finish_Coding();
 
   // Stream-touching functions, one version per side, each in a fast form (members handled without
-  // branches on their states) and its plain twin; the session's kernels choose.
+  // branches on their states) and its plain twin. The passes call the form of their kernel set; these
+  // choosers, by the session's kernels, serve single steps.
   int Node_Transition(int old_st, const Image_Coord &pc, int *signs) {
     return kernels == Kernels::plain ? Node_Transition_Plain(old_st, pc, signs) : Node_Transition_Fast(old_st, pc, signs);
   }

@@ -5,12 +5,12 @@
 
 namespace CODING_SIDE {
 
-int Coding_Session::Sorting_Pass() {
+template <Kernels K> int Coding_Session::Sorting_Pass_With() {
   const long double t = threshold;
   bias[LSP_plane] = static_cast<float>(t * bias_const_1);
   act_value = static_cast<Pel_Type>(t + t * bias_const_1);
 
-  const bool fast = kernels == Kernels::fast;
+  constexpr bool fast = K == Kernels::fast;
   // Node phase: no entry is added or removed here. The fast form hints the coefficients of the group a
   // few entries ahead, so that the tests meet them in the cache.
   const size_t listed = LISP.size();
@@ -18,7 +18,7 @@ int Coding_Session::Sorting_Pass() {
     if (fast && k + Node_Lookahead < listed) Prefetch_Node_Phase(LISP[k + Node_Lookahead]);
     Tree_Node &e = LISP[k];
     if ((e.state & 0x5555) == 0x5555) continue;
-    Node_Test(e);
+    Node_Test<K>(e);
     if (Budget_Reached()) return 1;
   }
 
@@ -29,7 +29,7 @@ int Coding_Session::Sorting_Pass() {
     if (fast && r + Node_Lookahead < LISP.size()) Prefetch_Desc_Phase(LISP[r + Node_Lookahead]);
     Tree_Node e = LISP[r]; // a copy: the offspring appended may move the list
     if ((e.state & 0xAAAA) != 0xAAAA) {
-      Desc_Test(e);
+      Desc_Test<K>(e);
       if (Budget_Reached()) {
         Close_Sweep(kept, r, e);
         return 1;
@@ -49,24 +49,37 @@ void Coding_Session::Close_Sweep(size_t w, size_t r, const Tree_Node &e) {
   LISP.truncate(w + 1 + rest);
 }
 
-void Coding_Session::Node_Test(Tree_Node &act_node) {
+template <Kernels K> void Coding_Session::Node_Test(Tree_Node &act_node) {
   int signs;
-  const int st_trans = Node_Transition(static_cast<int>(act_node.state & 0xFFFF), act_node.coord(), &signs);
+  const int old_st = static_cast<int>(act_node.state & 0xFFFF);
+  const Image_Coord pc = act_node.coord();
+  int st_trans;
+  if constexpr (K == Kernels::fast)
+    st_trans = Node_Transition_Fast(old_st, pc, &signs);
+  else
+    st_trans = Node_Transition_Plain(old_st, pc, &signs);
   if (st_trans != 0) {
     act_node.state |= st_trans;
-    Output_Signs(signs, st_trans, act_node.coord());
+    if constexpr (K == Kernels::fast)
+      Output_Signs_Fast(signs, st_trans, pc);
+    else
+      Output_Signs_Plain(signs, st_trans, pc);
   }
 }
 
-void Coding_Session::Desc_Test(Tree_Node &act_node) {
+template <Kernels K> void Coding_Session::Desc_Test(Tree_Node &act_node) {
   const Image_Coord pc = act_node.coord();
-  const int st_trans = Desc_Transition(static_cast<int>(act_node.state & 0xFFFF), pc);
+  const int old_st = static_cast<int>(act_node.state & 0xFFFF);
+  const int st_trans = K == Kernels::fast ? Desc_Transition_Fast(old_st, pc) : Desc_Transition_Plain(old_st, pc);
   if (st_trans == 0) return;
   const long ns = act_node.state | st_trans;
   act_node.state = static_cast<uint32_t>(ns);
   for (int i = 0; i < 8; ++i) {
-    if ((st_trans >> (2 * i + 1)) & 1) Node_Test(Append_Offspring(ns, pc, i));
+    if ((st_trans >> (2 * i + 1)) & 1) Node_Test<K>(Append_Offspring(ns, pc, i));
   }
 }
+
+template int Coding_Session::Sorting_Pass_With<Kernels::fast>();
+template int Coding_Session::Sorting_Pass_With<Kernels::plain>();
 
 } // namespace CODING_SIDE
