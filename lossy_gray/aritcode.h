@@ -575,13 +575,25 @@ template <Kernels K> inline void Encoder::code_bits(int bits, int word) {
   update_interval<K>();
 }
 
-template <Kernels K> inline int Encoder::code_bit(int b) {
-  const int half_range = (high - low + 1) >> 1;
-  if (b) {
-    low += half_range;
+// The half of the interval a bit selects: the upper when b is nonzero. Refinement bits are close to
+// random, so the fast form selects without a branch that would be mispredicted half the time.
+template <Kernels K> inline void Take_Half(int b, int *low, int *high) {
+  const int mid = *low + ((*high - *low + 1) >> 1);
+  if constexpr (K == Kernels::plain) {
+    if (b)
+      *low = mid;
+    else
+      *high = mid - 1;
   } else {
-    high = low - 1 + half_range;
+    // Masks rather than conditions, which the compiler may turn back into a branch.
+    const int upper = -static_cast<int>(b != 0); // all ones for the upper half
+    *low = (mid & upper) | (*low & ~upper);
+    *high = (*high & upper) | ((mid - 1) & ~upper);
   }
+}
+
+template <Kernels K> inline int Encoder::code_bit(int b) {
+  Take_Half<K>(b, &low, &high);
   update_interval<K>();
   return b != 0;
 }
@@ -734,11 +746,7 @@ template <Kernels K> inline int Decoder::decode_bit() {
     // The quotient above is 0 or 1: it is 1 exactly when 2 (value - low) + 1 reaches range.
     b = 2 * (value - low) + 1 >= range ? 1 : 0;
   }
-  if (b) {
-    low += range >> 1;
-  } else {
-    high = low - 1 + (range >> 1);
-  }
+  Take_Half<K>(b, &low, &high);
   update_interval<K>();
   return b;
 }

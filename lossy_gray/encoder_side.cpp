@@ -158,7 +158,13 @@ template <Kernels K> int Coding_Session::Refinement_Pass_With() {
       if (fast) reader.prefetch_ahead(Store_Lookahead);
       Pel_Type &r = *Cell(*ptr);
       const int bit = r >= t ? 1 : 0;
-      if (bit) r -= t;
+      if constexpr (fast) {
+        // Without a branch: the bits are close to random. t times 1 is t, and subtracting t times 0
+        // (t is a positive power of two) leaves every value as it is.
+        r -= t * static_cast<Pel_Type>(bit);
+      } else if (bit) {
+        r -= t;
+      }
       data_file.code_bit<K>(bit);
       if (Budget_Reached()) return 1;
     } while (ptr != smk);
