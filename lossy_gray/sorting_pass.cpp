@@ -74,8 +74,18 @@ template <Kernels K> void Coding_Session::Desc_Test(Tree_Node &act_node) {
   if (st_trans == 0) return;
   const long ns = act_node.state | st_trans;
   act_node.state = static_cast<uint32_t>(ns);
-  for (int i = 0; i < 8; ++i) {
-    if ((st_trans >> (2 * i + 1)) & 1) Node_Test<K>(Append_Offspring(ns, pc, i));
+  if constexpr (K == Kernels::fast) {
+    // All offspring groups first, with their coefficients hinted toward the cache, then their node
+    // tests in the same order: the misses on the finer level's cells overlap instead of queueing.
+    const size_t first = LISP.size();
+    for (int i = 0; i < 8; ++i) {
+      if ((st_trans >> (2 * i + 1)) & 1) Prefetch_Node_Phase(Append_Offspring(ns, pc, i));
+    }
+    for (size_t k = first; k < LISP.size(); ++k) Node_Test<K>(LISP[k]);
+  } else {
+    for (int i = 0; i < 8; ++i) {
+      if ((st_trans >> (2 * i + 1)) & 1) Node_Test<K>(Append_Offspring(ns, pc, i));
+    }
   }
 }
 
