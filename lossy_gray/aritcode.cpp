@@ -25,7 +25,8 @@ const int MAX_READS_PAST_END = 14;
 // Adaptive_Model
 
 Adaptive_Model::Adaptive_Model()
-    : max_f(0), nsb(0), cum_f(nullptr), freq(nullptr), indx_to_sb(nullptr), sb_to_indx(nullptr) {}
+    : max_f(0), nsb(0), cum_f(nullptr), freq(nullptr), indx_to_sb(nullptr), sb_to_indx(nullptr),
+      reciprocal(0) {}
 
 Adaptive_Model::Adaptive_Model(int s) : Adaptive_Model() { set_symbols(s); }
 
@@ -88,6 +89,7 @@ void Adaptive_Model::reset() {
   std::memcpy(indx_to_sb, t.symbol_at, entries * sizeof *indx_to_sb);
   // Entries with no meaning get fixed values, so two models in the same state compare equal whole.
   sb_to_indx[nsb] = 0;
+  take_reciprocal();
 }
 
 void Adaptive_Model::halve_counts() {
@@ -98,13 +100,14 @@ void Adaptive_Model::halve_counts() {
     freq[i] = (freq[i] + 1) / 2;
     sum += freq[i];
   }
+  take_reciprocal();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Encoder
 
 Encoder::Encoder()
-    : out_file(nullptr), bit_buffer(0), bit_index(0), closed(1), temp(0), byte_counter(0),
+    : out_file(nullptr), bit_buffer(0), bits_held(0), closed(1), temp(0), byte_counter(0),
       symbol_counter(0), low(0), high(0), bits_to_follow(0) {}
 
 Encoder::~Encoder() {
@@ -128,10 +131,10 @@ void Encoder::reset() {
   coded.clear();
   closed = 0;
   bit_buffer = 0;
+  bits_held = 0;
   bits_to_follow = 0;
   low = 0;
   symbol_counter = 0;
-  bit_index = 8;
   high = aritcode::TOP_VALUE;
 }
 
@@ -162,7 +165,7 @@ void Encoder::stop() {
   ++bits_to_follow;
   bit_plus_follow(low >= aritcode::FIRST_QTR ? 1 : 0);
   // The pending bits move down to the low positions; the byte is written even when none are pending.
-  put_byte(bit_buffer >> bit_index);
+  put_byte(static_cast<int>(bit_buffer));
   ++byte_counter;
   closed = 1;
 }
@@ -208,9 +211,9 @@ void Encoder::close_file(const char *file_name) {
 // Decoder
 
 Decoder::Decoder()
-    : in_file(nullptr), next(nullptr), end(nullptr), bit_buffer(0), bit_index(0), extra_bits(0),
-      ext_stop(0), closed(1), low(0), high(0), value(0), symbol_counter(0), byte_counter(0),
-      mss_symbols(0), plain(false) {}
+    : in_file(nullptr), next(nullptr), end(nullptr), window(0), window_bits(0), bit_index(0), loaded(0),
+      stream_end(NO_OPERATION_LIMIT), extra_bits(0), ext_stop(0), closed(1), low(0), high(0), value(0),
+      symbol_counter(0), byte_counter(0), mss_symbols(0), plain(false) {}
 
 Decoder::~Decoder() {
   if (in_file != nullptr) fclose(in_file);
@@ -265,7 +268,11 @@ void Decoder::start() {
   high = aritcode::TOP_VALUE;
   closed = 0;
   extra_bits = 0;
+  window = 0;
+  window_bits = 0;
   bit_index = 0;
+  loaded = byte_counter;
+  stream_end = NO_OPERATION_LIMIT;
   low = 0;
   value = 0;
   // The first stream bit becomes the most significant; exactly two bytes are fetched.
@@ -273,8 +280,9 @@ void Decoder::start() {
 }
 
 void Decoder::read_past_end() {
-  bit_buffer = -1;
-  if (++extra_bits > MAX_READS_PAST_END) Error("< Decoder > end of file reached");
+  const long reads = byte_counter - stream_end;
+  if (reads > MAX_READS_PAST_END) Error("< Decoder > end of file reached");
+  extra_bits = static_cast<int>(reads);
 }
 
 void Decoder::close_file() {

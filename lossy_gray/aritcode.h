@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -16,6 +17,13 @@ class Decoder;
 class Adaptive_Model_Probe; // test-only access to the interval functions
 
 // Code-value thresholds shared by encoder and decoder: the full interval is 0 to 0xFFFF.
+// The per-symbol steps are inlined into every coder loop, also where the compiler would weigh their size.
+#if defined(__GNUC__)
+#define LG_PER_SYMBOL inline __attribute__((always_inline))
+#else
+#define LG_PER_SYMBOL inline
+#endif
+
 namespace aritcode {
 constexpr int FIRST_QTR = 0x4000;
 constexpr int HALF = 0x8000;
@@ -68,6 +76,32 @@ inline void Shift_Underflow(int m, int *low, int *high) {
   *low = static_cast<int>((static_cast<unsigned>(*low) << m) & 0x7FFFu);
   *high = static_cast<int>(((static_cast<unsigned>(*high) << m) & 0x7FFFu) | 0x8000u | ones);
 }
+
+// Reciprocals of every model total d, as m = ceil(2^64 / d): for 0 <= a < 2^64 / d, the integer
+// quotient a / d is the high word of the 128-bit product a m. (a m / 2^64 = a / d + a e / (d 2^64) with
+// e = m d - 2^64 < d: the excess is below 1 / d, and a quotient that is not whole lies at least 1 / d
+// below the next integer.) The coders' products a = range * count stay below 2^31.
+struct Reciprocal_Table {
+  uint64_t of_total[MAX_TOTAL + 1];
+};
+constexpr Reciprocal_Table Build_Reciprocal_Table() {
+  Reciprocal_Table t{};
+  for (uint64_t d = 2; d <= MAX_TOTAL; ++d) t.of_total[d] = ~uint64_t{0} / d + 1; // totals are at least 2
+  return t;
+}
+inline constexpr Reciprocal_Table reciprocals = Build_Reciprocal_Table();
+
+// a / d for the d whose reciprocal is m (a < 2^31).
+inline int Quotient(unsigned a, uint64_t m) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ typedef unsigned __int128 Wide;
+  return static_cast<int>((static_cast<Wide>(a) * m) >> 64);
+#else
+  // The same high word from 32-bit halves: a m = a m_high 2^32 + a m_low.
+  const uint64_t low = (static_cast<uint64_t>(a) * (m & 0xFFFFFFFFu)) >> 32;
+  return static_cast<int>((static_cast<uint64_t>(a) * (m >> 32) + low) >> 32);
+#endif
+}
 } // namespace aritcode
 
 // Adaptive counts over an alphabet of 2 to 1024 symbols, kept sorted by decreasing count.
@@ -107,8 +141,11 @@ private:
   int select_symbol(int value, int *l, int *h);
   // The same with the search from the most frequent symbol down, one index at a time (plain twin).
   int select_symbol_plain(int value, int *l, int *h);
+  // Index of the share that holds the scaled target: the smallest index i >= 1 with
+  // cum_f[i] * range <= scaled. With scaled = (value - l + 1) total - 1 this is the share whose
+  // cum_f[i] <= scaled / range (integer quotient), found without dividing.
+  int find_index(int scaled, int range) const;
   // Index of the share that holds `target`: the smallest index i >= 1 with cum_f[i] <= target.
-  int find_index(int target) const;
   int find_index_plain(int target) const;
   // Counts one occurrence of the symbol at `index`, halving first when the total has reached max_f.
   void update(int index);
@@ -118,7 +155,12 @@ private:
   // The lowest index in 1..index whose count equals freq[index].
   int run_front(int index) const;
   void halve_counts();
+  // Narrows [*l, *h] to the share at index with two integer divisions by the total (plain twin).
   void narrow(int index, int *l, int *h) const;
+  // The same quotients as products with the total's reciprocal, kept by every change of the total.
+  void narrow_fast(int index, int *l, int *h) const;
+  // Sets reciprocal to the total's: called whenever cum_f[0] changes.
+  void take_reciprocal();
 
   int max_f;       // total at which counts are halved: min(32 * nsb, 16383)
   int nsb;         // 0 (no alphabet) or 2..1024
@@ -126,6 +168,7 @@ private:
   int *freq;       // freq[1] >= ... >= freq[nsb] >= 1; freq[0] = 0 stops the run search at index 1
   int *indx_to_sb; // symbol held at index 1..nsb (inverse of sb_to_indx)
   int *sb_to_indx; // index of symbol 0..nsb-1
+  uint64_t reciprocal; // ceil(2^64 / cum_f[0]): quotients by the total as products
   // The four arrays are consecutive parts of one block owned by the model, cum_f first.
 };
 
@@ -146,11 +189,18 @@ public:
   void open_memory();
   // Deferred mode: codes into memory until close_file(file_name) or close_memory().
   void open_file();
-  void code_symbol(int s, Adaptive_Model &model);
+  // Each coding step in two forms: with the kernel set K fixed at compile time (the coder's passes,
+  // which choose once per pass), and with the set chosen by use_kernels.
+  template <Kernels K> void code_symbol(int s, Adaptive_Model &model);
+  void code_symbol(int s, Adaptive_Model &model) {
+    plain ? code_symbol<Kernels::plain>(s, model) : code_symbol<Kernels::fast>(s, model);
+  }
   // Codes the low `bits` bits (0 to 14) of word as one symbol of a uniform alphabet.
-  void code_bits(int bits, int word);
+  template <Kernels K> void code_bits(int bits, int word);
+  void code_bits(int bits, int word) { plain ? code_bits<Kernels::plain>(bits, word) : code_bits<Kernels::fast>(bits, word); }
   // Codes one equiprobable bit (1 when b is nonzero); returns the bit coded.
-  int code_bit(int b);
+  template <Kernels K> int code_bit(int b);
+  int code_bit(int b) { return plain ? code_bit<Kernels::plain>(b) : code_bit<Kernels::fast>(b); }
   // Chooses the fast kernels (the default) or their plain twins; both write the same bytes.
   void use_kernels(Kernels k) { plain = k == Kernels::plain; }
   // Complete bytes of the final file so far, mark or prefix included.
@@ -169,8 +219,9 @@ public:
 private:
   void reset();
   void stop();
-  void update_interval();
-  // Renormalisation one bit at a time (plain twin of the run-wise update_interval).
+  template <Kernels K> void update_interval();
+  void update_interval_fast();
+  // Renormalisation one bit at a time (plain twin of the run-wise update_interval_fast).
   void update_interval_plain();
   void bit_plus_follow(int b);
   void output_bit(int b);
@@ -182,8 +233,8 @@ private:
   [[noreturn]] static void write_failure();
 
   FILE *out_file;      // file of a file-backed direct stream; null otherwise
-  int bit_buffer;      // byte being assembled, new bits enter at bit 7; stays within 0..255
-  int bit_index;       // bits still needed to complete the byte, 1..8
+  unsigned bit_buffer; // bits of the byte being assembled, first in bit 0; none above bits_held
+  int bits_held;       // bits in bit_buffer, 0 to 7 between operations
   int closed;          // nonzero when no stream is open
   int temp;            // 1 in deferred mode, 0 in direct mode (mode of the last opening)
   long byte_counter;   // complete bytes of the final file
@@ -210,10 +261,16 @@ public:
   void open_file(const char *file_name);
   // The same over size bytes at data, which must stay valid until the decoder closes.
   void open_memory(const unsigned char *data, size_t size);
-  int decode_symbol(Adaptive_Model &model);
+  // Each decoding step with the kernel set K fixed at compile time, or chosen by use_kernels.
+  template <Kernels K> int decode_symbol(Adaptive_Model &model);
+  int decode_symbol(Adaptive_Model &model) {
+    return plain ? decode_symbol<Kernels::plain>(model) : decode_symbol<Kernels::fast>(model);
+  }
   // Returns the next word of `bits` bits (0 to 14).
-  int decode_bits(int bits);
-  int decode_bit();
+  template <Kernels K> int decode_bits(int bits);
+  int decode_bits(int bits) { return plain ? decode_bits<Kernels::plain>(bits) : decode_bits<Kernels::fast>(bits); }
+  template <Kernels K> int decode_bit();
+  int decode_bit() { return plain ? decode_bit<Kernels::plain>() : decode_bit<Kernels::fast>(); }
   // Chooses the fast kernels (the default) or their plain twins; both decode the same values.
   void use_kernels(Kernels k) { plain = k == Kernels::plain; }
   // Bytes fetched so far: mark, stored count, and every read, also those past the end of the file.
@@ -231,13 +288,20 @@ public:
 
 private:
   void start();
-  void update_interval();
-  // Renormalisation one bit at a time (plain twin of the run-wise update_interval).
+  template <Kernels K> void update_interval();
+  void update_interval_fast();
+  // Renormalisation one bit at a time (plain twin of the run-wise update_interval_fast).
   void update_interval_plain();
+  // The next stream bit, fetching one byte at a time (plain twin of input_bits).
   int input_bit();
-  // The next k stream bits (0 to 16), the first as the most significant: as k calls of input_bit.
+  // The next k stream bits (0 to 30), the first as the most significant, taken from the window at once.
   int input_bits(int k);
-  void input_byte();
+  // Puts the next byte of the source (0xFF past its end) below the bits of the window.
+  void load_byte();
+  // Loads bytes until the window holds at least 57 bits.
+  void fill_window();
+  // Counts the bytes that the bits just taken reached into, and the reads past the end among them.
+  void count_fetched(int k);
   // The next byte of the source, or EOF past its end (a file is read in blocks as needed).
   int next_byte();
   bool refill();
@@ -247,8 +311,14 @@ private:
   const unsigned char *next; // unread bytes of the current block
   const unsigned char *end;
   std::vector<unsigned char> block; // current block of a file
-  int bit_buffer;      // byte fetched last, shifted as its bits are taken; -1 past the end (all 1-bits)
-  int bit_index;       // bits left in bit_buffer; 0 means fetch before the next bit
+  // Stream bits loaded ahead and not yet taken, the next one in bit 63 (a byte's first bit is its
+  // lowest, so each byte enters reversed). Loading ahead changes nothing seen from outside: a byte
+  // counts as fetched, and past the end as a read past the end, only when its first bit is taken.
+  uint64_t window;
+  int window_bits;     // bits held in window, 0 to 64
+  int bit_index;       // bits of the last fetched byte not yet taken, 0 to 7
+  long loaded;         // bytes_used() as it will be when every byte in the window has been fetched
+  long stream_end;     // bytes_used() at the end of the source; NO_OPERATION_LIMIT until the end is met
   int extra_bits;      // reads made at end of file since opening, at most 14
   int ext_stop;        // 1 for a direct-mode file, 0 for a deferred-mode file
   int closed;          // nonzero when no file is open
@@ -271,6 +341,17 @@ inline void Adaptive_Model::narrow(int index, int *l, int *h) const {
   *l = *l + (range * cum_f[index]) / total;
 }
 
+inline void Adaptive_Model::take_reciprocal() {
+  reciprocal = aritcode::reciprocals.of_total[cum_f[0]];
+}
+
+inline void Adaptive_Model::narrow_fast(int index, int *l, int *h) const {
+  const int range = *h - *l + 1;
+  const uint64_t r = reciprocal;
+  *h = *l - 1 + aritcode::Quotient(static_cast<unsigned>(range * cum_f[index - 1]), r);
+  *l = *l + aritcode::Quotient(static_cast<unsigned>(range * cum_f[index]), r);
+}
+
 inline void Adaptive_Model::update(int index) {
   if (cum_f[0] == max_f) halve_counts();
   // Front of the run of equal counts; freq[0] = 0 ends the walk at index 1 at the latest.
@@ -287,6 +368,7 @@ inline void Adaptive_Model::update(int index) {
   }
   ++freq[i];
   for (int j = 0; j < i; ++j) ++cum_f[j]; // every share above index i grows by one
+  take_reciprocal();
 }
 
 inline int Adaptive_Model::run_front(int index) const {
@@ -327,11 +409,12 @@ inline void Adaptive_Model::update_fast(int index) {
   // A local pointer: the compiler then knows the loop writes no member and vectorises it.
   int *const c = cum_f;
   for (int j = 0; j < i; ++j) ++c[j];
+  take_reciprocal();
 }
 
 inline void Adaptive_Model::new_interval(int symbol, int *l, int *h) {
   const int index = sb_to_indx[symbol];
-  narrow(index, l, h);
+  narrow_fast(index, l, h);
   update_fast(index);
 }
 
@@ -347,18 +430,19 @@ inline int Adaptive_Model::find_index_plain(int target) const {
   return index;
 }
 
-inline int Adaptive_Model::find_index(int target) const {
+inline int Adaptive_Model::find_index(int scaled, int range) const {
+  // Products stay below 2^30: a count of at most 16383 times a range of at most 65536.
   // cum_f falls strictly from index 0 to nsb. With skewed counts the symbol is nearly always among the
   // first few indices, so those are tried in turn; a large alphabet is then halved.
   constexpr int Linear = 8;
   const int first = nsb < Linear ? nsb : Linear;
   for (int index = 1; index <= first; ++index)
-    if (cum_f[index] <= target) return index;
-  int above = first; // cum_f[above] > target
-  int at = nsb;      // cum_f[at] <= target
+    if (cum_f[index] * range <= scaled) return index;
+  int above = first; // cum_f[above] too large
+  int at = nsb;      // cum_f[at] small enough
   while (at - above > 1) {
     const int mid = (above + at) >> 1;
-    if (cum_f[mid] > target)
+    if (cum_f[mid] * range > scaled)
       above = mid;
     else
       at = mid;
@@ -368,9 +452,9 @@ inline int Adaptive_Model::find_index(int target) const {
 
 inline int Adaptive_Model::select_symbol(int value, int *l, int *h) {
   const int range = *h - *l + 1;
-  const int target = ((value - *l + 1) * cum_f[0] - 1) / range;
-  const int index = find_index(target);
-  narrow(index, l, h);
+  const int scaled = (value - *l + 1) * cum_f[0] - 1;
+  const int index = find_index(scaled, range);
+  narrow_fast(index, l, h);
   const int symbol = indx_to_sb[index];
   update_fast(index);
   return symbol;
@@ -389,28 +473,24 @@ inline int Adaptive_Model::select_symbol_plain(int value, int *l, int *h) {
 // ---- Encoder: per-symbol paths ----
 
 inline void Encoder::output_bit(int b) {
-  bit_buffer >>= 1;
-  if (b) bit_buffer |= 0x80;
-  if (--bit_index == 0) {
+  if (b) bit_buffer |= 1u << bits_held;
+  if (++bits_held == 8) {
     ++byte_counter; // counted just before the byte is written
-    bit_index = 8;
-    put_byte(bit_buffer);
+    put_byte(static_cast<int>(bit_buffer));
+    bit_buffer = 0;
+    bits_held = 0;
   }
 }
 
-inline void Encoder::output_bits(unsigned r, int k) {
-  while (k > 0) {
-    const int take = k < bit_index ? k : bit_index;
-    // The bits enter above the ones already held, first bit lowest, as output_bit would leave them.
-    bit_buffer = (bit_buffer >> take) | static_cast<int>((r & ((1u << take) - 1)) << (8 - take));
-    r >>= take;
-    k -= take;
-    bit_index -= take;
-    if (bit_index == 0) {
-      ++byte_counter;
-      bit_index = 8;
-      put_byte(bit_buffer);
-    }
+LG_PER_SYMBOL void Encoder::output_bits(unsigned r, int k) {
+  // The bits enter above the ones already held, first bit lowest; every byte completed is written.
+  bit_buffer |= (r & ((1u << k) - 1)) << bits_held;
+  bits_held += k;
+  while (bits_held >= 8) {
+    ++byte_counter;
+    put_byte(static_cast<int>(bit_buffer & 0xFFu));
+    bit_buffer >>= 8;
+    bits_held -= 8;
   }
 }
 
@@ -424,36 +504,35 @@ inline void Encoder::bit_plus_follow(int b) {
   for (; bits_to_follow > 0; --bits_to_follow) output_bit(!b);
 }
 
-inline void Encoder::update_interval() {
-  using namespace aritcode;
-  if (plain) {
+template <Kernels K> LG_PER_SYMBOL void Encoder::update_interval() {
+  if constexpr (K == Kernels::fast)
+    update_interval_fast();
+  else
     update_interval_plain();
-    return;
-  }
+}
+
+LG_PER_SYMBOL void Encoder::update_interval_fast() {
+  using namespace aritcode;
   ++symbol_counter;
   int lo = low;
   int hi = high;
   const int n = Settled_Bits(lo, hi);
-  if (n > 0) {
-    const unsigned r = Reverse16(static_cast<unsigned>(lo)); // the settled bits, first in bit 0
-    if (bits_to_follow == 0) {
-      output_bits(r, n);
-    } else {
-      const unsigned first = r & 1u;
-      output_bits(first, 1);
-      const unsigned owed = first ? 0u : 0xFFFFu;
-      for (; bits_to_follow > 16; bits_to_follow -= 16) output_bits(owed, 16);
-      output_bits(owed, static_cast<int>(bits_to_follow));
-      bits_to_follow = 0;
-      output_bits(r >> 1, n - 1);
-    }
-    Shift_Settled(n, &lo, &hi);
+  const unsigned r = Reverse16(static_cast<unsigned>(lo)); // the settled bits, first in bit 0
+  if (bits_to_follow == 0 || n == 0) {
+    output_bits(r, n); // nothing when n is 0
+  } else {
+    const unsigned first = r & 1u;
+    output_bits(first, 1);
+    const unsigned owed = first ? 0u : 0xFFFFu;
+    for (; bits_to_follow > 16; bits_to_follow -= 16) output_bits(owed, 16);
+    output_bits(owed, static_cast<int>(bits_to_follow));
+    bits_to_follow = 0;
+    output_bits(r >> 1, n - 1);
   }
+  Shift_Settled(n, &lo, &hi);
   const int m = Underflow_Steps(lo, hi);
-  if (m > 0) {
-    bits_to_follow += m;
-    Shift_Underflow(m, &lo, &hi);
-  }
+  bits_to_follow += m;
+  Shift_Underflow(m, &lo, &hi);
   low = lo;
   high = hi;
 }
@@ -480,30 +559,42 @@ inline void Encoder::update_interval_plain() {
   }
 }
 
-inline void Encoder::code_symbol(int s, Adaptive_Model &model) {
-  if (plain)
+template <Kernels K> inline void Encoder::code_symbol(int s, Adaptive_Model &model) {
+  if constexpr (K == Kernels::plain)
     model.new_interval_plain(s, &low, &high);
   else
     model.new_interval(s, &low, &high);
-  update_interval();
+  update_interval<K>();
 }
 
-inline void Encoder::code_bits(int bits, int word) {
+template <Kernels K> inline void Encoder::code_bits(int bits, int word) {
   const int w = word & ((1 << bits) - 1);
   const int range = high - low + 1;
   high = low - 1 + (((w + 1) * range) >> bits);
   low = low + ((w * range) >> bits);
-  update_interval();
+  update_interval<K>();
 }
 
-inline int Encoder::code_bit(int b) {
-  const int half_range = (high - low + 1) >> 1;
-  if (b) {
-    low += half_range;
+// The half of the interval a bit selects: the upper when b is nonzero. Refinement bits are close to
+// random, so the fast form selects without a branch that would be mispredicted half the time.
+template <Kernels K> inline void Take_Half(int b, int *low, int *high) {
+  const int mid = *low + ((*high - *low + 1) >> 1);
+  if constexpr (K == Kernels::plain) {
+    if (b)
+      *low = mid;
+    else
+      *high = mid - 1;
   } else {
-    high = low - 1 + half_range;
+    // Masks rather than conditions, which the compiler may turn back into a branch.
+    const int upper = -static_cast<int>(b != 0); // all ones for the upper half
+    *low = (mid & upper) | (*low & ~upper);
+    *high = (*high & upper) | ((mid - 1) & ~upper);
   }
-  update_interval();
+}
+
+template <Kernels K> inline int Encoder::code_bit(int b) {
+  Take_Half<K>(b, &low, &high);
+  update_interval<K>();
   return b != 0;
 }
 
@@ -514,61 +605,89 @@ inline int Decoder::next_byte() {
   return *next++;
 }
 
-inline void Decoder::input_byte() {
-  bit_buffer = next_byte();
-  if (bit_buffer == EOF) read_past_end();
-  bit_index = 8;
-  ++byte_counter;
+inline void Decoder::load_byte() {
+  int b = next_byte();
+  if (b == EOF) {
+    if (stream_end == NO_OPERATION_LIMIT) stream_end = loaded;
+    b = 0xFF; // past the end every bit is 1
+  }
+  ++loaded;
+  window |= static_cast<uint64_t>(aritcode::bit_reversal.of_byte[b]) << (56 - window_bits);
+  window_bits += 8;
+}
+
+inline void Decoder::fill_window() {
+  if (end - next >= 8 && window_bits <= 56) {
+    // Whole bytes of the block at once: as many as the window has room for.
+    const int n = (64 - window_bits) >> 3;
+    for (int i = 0; i < n; ++i)
+      window |= static_cast<uint64_t>(aritcode::bit_reversal.of_byte[next[i]]) << (56 - window_bits - 8 * i);
+    next += n;
+    loaded += n;
+    window_bits += 8 * n;
+    return;
+  }
+  while (window_bits <= 56) load_byte();
+}
+
+LG_PER_SYMBOL void Decoder::count_fetched(int k) {
+  // bit_index <= 7, so fresh >= -7, and fetched is 0 when the bits came from the byte fetched last.
+  const int fresh = k - bit_index;       // bits taken from bytes not fetched before
+  const int fetched = (fresh + 7) >> 3;  // those bytes
+  byte_counter += fetched;
+  bit_index = 8 * fetched - fresh;
+  if (byte_counter > stream_end) read_past_end();
 }
 
 inline int Decoder::input_bit() {
-  if (bit_index == 0) input_byte();
-  const int bit = bit_buffer & 1;
-  bit_buffer >>= 1; // arithmetic shift: -1 stays -1, so past the end every bit is 1
+  if (window_bits == 0) load_byte();
+  const int bit = static_cast<int>(window >> 63);
+  window <<= 1;
+  --window_bits;
+  if (bit_index == 0) {
+    ++byte_counter;
+    bit_index = 8;
+    if (byte_counter > stream_end) read_past_end();
+  }
   --bit_index;
   return bit;
 }
 
-inline int Decoder::input_bits(int k) {
-  unsigned r = 0; // bit j: the j-th bit taken
-  for (int got = 0; got < k;) {
-    if (bit_index == 0) input_byte();
-    const int want = k - got;
-    const int take = want < bit_index ? want : bit_index;
-    r |= (static_cast<unsigned>(bit_buffer) & ((1u << take) - 1)) << got;
-    bit_buffer >>= take; // arithmetic shift: past the end every bit stays 1
-    bit_index -= take;
-    got += take;
-  }
-  return static_cast<int>(aritcode::Reverse16(r) >> (16 - k));
+LG_PER_SYMBOL int Decoder::input_bits(int k) {
+  if (window_bits < k) fill_window();
+  const int r = static_cast<int>((window >> 1) >> (63 - k)); // 0 when k is 0
+  window <<= k;
+  window_bits -= k;
+  count_fetched(k);
+  return r;
 }
 
-inline void Decoder::update_interval() {
-  using namespace aritcode;
-  if (plain) {
+template <Kernels K> LG_PER_SYMBOL void Decoder::update_interval() {
+  if constexpr (K == Kernels::fast)
+    update_interval_fast();
+  else
     update_interval_plain();
-    return;
-  }
+}
+
+LG_PER_SYMBOL void Decoder::update_interval_fast() {
+  using namespace aritcode;
   if (++symbol_counter >= mss_symbols) {
     close_file();
     return;
   }
+  // Branch-free: both runs may be empty, and the stream bits of both are taken at once.
   int lo = low;
   int hi = high;
   const int n = Settled_Bits(lo, hi);
-  if (n > 0) {
-    // value shares the settled bits with low and high: they leave, new stream bits come in below.
-    const unsigned v = static_cast<unsigned>(value);
-    value = static_cast<int>((v << n) & TOP_VALUE) | input_bits(n);
-    Shift_Settled(n, &lo, &hi);
-  }
+  Shift_Settled(n, &lo, &hi);
   const int m = Underflow_Steps(lo, hi);
-  if (m > 0) {
-    // Each step drops bit 14 of all three (value reads like low or like high there) and keeps bit 15.
-    const unsigned v = static_cast<unsigned>(value);
-    value = static_cast<int>((v & HALF) | ((v << m) & (HALF - 1))) | input_bits(m);
-    Shift_Underflow(m, &lo, &hi);
-  }
+  Shift_Underflow(m, &lo, &hi);
+  const unsigned in = static_cast<unsigned>(input_bits(n + m));
+  // value shares the settled bits with low and high: they leave, new stream bits come in below. Then
+  // each underflow step drops bit 14 of all three (value reads like low or like high there), keeps bit 15.
+  unsigned v = ((static_cast<unsigned>(value) << n) & TOP_VALUE) | (in >> m);
+  v = (v & HALF) | ((v << m) & (HALF - 1)) | (in & ((1u << m) - 1));
+  value = static_cast<int>(v);
   low = lo;
   high = hi;
 }
@@ -599,36 +718,36 @@ inline void Decoder::update_interval_plain() {
   }
 }
 
-inline int Decoder::decode_symbol(Adaptive_Model &model) {
-  const int symbol = plain ? model.select_symbol_plain(value, &low, &high) : model.select_symbol(value, &low, &high);
-  update_interval();
+template <Kernels K> inline int Decoder::decode_symbol(Adaptive_Model &model) {
+  int symbol;
+  if constexpr (K == Kernels::plain)
+    symbol = model.select_symbol_plain(value, &low, &high);
+  else
+    symbol = model.select_symbol(value, &low, &high);
+  update_interval<K>();
   return symbol;
 }
 
-inline int Decoder::decode_bits(int bits) {
+template <Kernels K> inline int Decoder::decode_bits(int bits) {
   const int range = high - low + 1;
   const int w = (((value - low + 1) << bits) - 1) / range;
   high = low - 1 + (((w + 1) * range) >> bits);
   low = low + ((w * range) >> bits);
-  update_interval();
+  update_interval<K>();
   return w;
 }
 
-inline int Decoder::decode_bit() {
+template <Kernels K> inline int Decoder::decode_bit() {
   const int range = high - low + 1;
   int b;
-  if (plain) {
+  if constexpr (K == Kernels::plain) {
     b = (2 * (value - low + 1) - 1) / range;
   } else {
     // The quotient above is 0 or 1: it is 1 exactly when 2 (value - low) + 1 reaches range.
     b = 2 * (value - low) + 1 >= range ? 1 : 0;
   }
-  if (b) {
-    low += range >> 1;
-  } else {
-    high = low - 1 + (range >> 1);
-  }
-  update_interval();
+  Take_Half<K>(b, &low, &high);
+  update_interval<K>();
   return b;
 }
 

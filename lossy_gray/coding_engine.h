@@ -7,6 +7,8 @@
 // and redefine CODING_SIDE and ENCODER_SIDE in between) to drive both sides.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "aritcode.h"
@@ -26,13 +28,12 @@
 // bytes where a pointer takes 8; volumes hold fewer than 2^32 coefficients).
 typedef uint32_t Store_Slot;
 
-// One group of 2x2x2 coefficients in the node list: 16 bytes, since a large volume holds millions.
+// One group of 2x2x2 coefficients in the node list: 8 bytes, since a large volume holds millions.
 struct Tree_Node {
   // Member 0 of the group, packed: x in bits 0-13, y in 14-27, z in 28-31. A padded volume is at most
   // Max_Frame_Side (8192) wide and high and 16 frames deep, so every coordinate fits.
   uint32_t where;
   uint32_t state; // bits 2i, 2i+1: member i's field; bits 16-23: level code (8, 6, 4, 2)
-  Tree_Node *next;
 
   Image_Coord coord() const {
     return {static_cast<int>(where & 0x3FFF), static_cast<int>((where >> 14) & 0x3FFF), static_cast<int>(where >> 28)};
@@ -41,7 +42,7 @@ struct Tree_Node {
     where = static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 14 | static_cast<uint32_t>(z) << 28;
   }
 };
-static_assert(sizeof(Tree_Node) <= 16, "node entries are kept small: the pool holds one per group");
+static_assert(sizeof(Tree_Node) == 8, "node entries are kept small: the list holds one per open group");
 
 // Member i of a group sits at (x + SHF_x[i], y + SHF_y[i], z + SHF_z[i]): i = 4 dz + 2 dx + dy.
 constexpr int SHF_x[8] = {0, 0, 1, 1, 0, 0, 1, 1};
@@ -150,61 +151,49 @@ auto Stream_Kernels(Stream &s, Kernels k, int) -> decltype(s.use_kernels(k), voi
 }
 template <class Stream> void Stream_Kernels(Stream &, Kernels, long) {}
 
-// Node entries come from blocks of Entries_Per_Block, allocated as the list grows (checked with
-// Test_Pointer, origin "LISP entry") and released together at the end of a run. An entry unlinked as
-// finished goes back on a free list and is handed out again before a block grows, so the blocks hold
-// at most the entries alive at once. Memory order is not list order then; nothing depends on it.
-class Tree_Node_Pool {
+// The node list: entries in list order in one block, so that the passes read it front to back. Groups
+// are appended at the end; the descendant sweep drops finished groups by moving the others forward
+// (compaction) while it reads, so the block holds only groups still open plus those appended in the
+// sweep. Growth is checked with Test_Pointer, origin "LISP entry".
+class Tree_Node_List {
 public:
-  Tree_Node_Pool() : last_block(nullptr), free_in_block(0), free_entries(nullptr) {}
-  ~Tree_Node_Pool() { release_all(); }
-  Tree_Node_Pool(const Tree_Node_Pool &) = delete;
-  Tree_Node_Pool &operator=(const Tree_Node_Pool &) = delete;
+  Tree_Node_List() = default;
+  ~Tree_Node_List() { release(); }
+  Tree_Node_List(const Tree_Node_List &) = delete;
+  Tree_Node_List &operator=(const Tree_Node_List &) = delete;
 
-  // A fresh entry; its fields are not set.
-  Tree_Node *acquire() {
-    if (free_entries != nullptr) {
-      Tree_Node *e = free_entries;
-      free_entries = e->next;
-      return e;
-    }
-    if (free_in_block == 0) add_block();
-    return &last_block->entries[Entries_Per_Block - free_in_block--];
+  size_t size() const { return count; }
+  Tree_Node &operator[](size_t i) { return entries[i]; }
+  const Tree_Node &operator[](size_t i) const { return entries[i]; }
+  const Tree_Node &back() const { return entries[count - 1]; }
+  // A new last entry, its fields not set; references to entries are valid until the next append.
+  Tree_Node &append() {
+    if (count == capacity) grow();
+    return entries[count++];
   }
-  // Takes back an entry no longer linked anywhere; its fields are overwritten.
-  void release(Tree_Node *e) {
-    e->next = free_entries;
-    free_entries = e;
-  }
-  // Releases every entry acquired so far.
-  void release_all() {
-    while (last_block != nullptr) {
-      Block *previous = last_block->previous;
-      delete last_block;
-      last_block = previous;
-    }
-    free_in_block = 0;
-    free_entries = nullptr;
+  // Keeps the first n entries.
+  void truncate(size_t n) { count = n; }
+  // Drops every entry and gives the block back.
+  void release() {
+    std::free(entries);
+    entries = nullptr;
+    count = capacity = 0;
   }
 
 private:
-  static constexpr int Entries_Per_Block = 4096;
-  struct Block {
-    Block *previous;
-    Tree_Node entries[Entries_Per_Block];
-  };
-  // Inline: this class is shared by both sides, whose engine libraries are linked together in tests.
-  void add_block() {
-    Block *b = new (std::nothrow) Block;
-    Test_Pointer(b, "LISP entry");
-    b->previous = last_block;
-    last_block = b;
-    free_in_block = Entries_Per_Block;
+  // Inline: this class is shared by all sides, whose engine libraries are linked together in tests.
+  void grow() {
+    // By half again: a large block grows in place where the system can extend it.
+    const size_t wanted = capacity < 4096 ? 4096 : capacity + capacity / 2;
+    void *block = std::realloc(entries, wanted * sizeof(Tree_Node));
+    Test_Pointer(block, "LISP entry");
+    entries = static_cast<Tree_Node *>(block);
+    capacity = wanted;
   }
 
-  Block *last_block;
-  int free_in_block;       // entries of last_block not yet handed out
-  Tree_Node *free_entries; // released entries, linked through next
+  Tree_Node *entries = nullptr;
+  size_t count = 0;
+  size_t capacity = 0;
 };
 
 #endif
@@ -250,8 +239,8 @@ public:
   float bias[Max_Passes] = {};
   long root_code = 0x80000;
   Image_Coord root_dim = {0, 0, 0};
-  Tree_Node *LISP_head = nullptr;
-  Tree_Node *LISP_end = nullptr;
+  // The node list of the current run.
+  Tree_Node_List LISP;
 
   // Significant-coefficient store: parts of LSP_dim.y references, each filled from its last slot down.
   Image_Coord LSP_dim = {0, 0, 0};
@@ -275,9 +264,6 @@ public:
 #ifdef ENCODER_SIDE
   Image_BW max_image;
 #endif
-
-  // Node entries of the current run.
-  Tree_Node_Pool node_pool;
 
   // Fast kernels, or their plain twins (same stream, same values); applied to data_file by Start_Coding.
   Kernels kernels = Kernels::fast;
@@ -320,8 +306,8 @@ public:
 
   // Node list.
   // Appends the offspring group of member i of the group at pc whose state (new descendant bits merged)
-  // is ns, and returns it.
-  Tree_Node *Append_Offspring(long ns, const Image_Coord &pc, int i);
+  // is ns, and returns it (valid until the next append).
+  Tree_Node &Append_Offspring(long ns, const Image_Coord &pc, int i);
   void Release_Node_List();
 
   // Context models.
@@ -329,11 +315,19 @@ public:
   int Find_Model(const int count[4]) const;
   void Set_Up_Models();
 
-  // Passes: 0 to go on, 1 when the byte budget was reached.
-  int Sorting_Pass();
-  void Node_Test(Tree_Node *act_node);
-  void Desc_Test(Tree_Node *act_node);
-  int Refinement_Pass();
+  // Passes: 0 to go on, 1 when the byte budget was reached. The session's kernels choose the form once
+  // per pass: each pass is compiled for both kernel sets, with no choice left inside it.
+  int Sorting_Pass() {
+    return kernels == Kernels::plain ? Sorting_Pass_With<Kernels::plain>() : Sorting_Pass_With<Kernels::fast>();
+  }
+  int Refinement_Pass() {
+    return kernels == Kernels::plain ? Refinement_Pass_With<Kernels::plain>() : Refinement_Pass_With<Kernels::fast>();
+  }
+  template <Kernels K> int Sorting_Pass_With();
+  template <Kernels K> int Refinement_Pass_With();
+  template <Kernels K> void Node_Test(Tree_Node &act_node);
+  // act_node must not be an entry of the list: the offspring appended may move the list.
+  template <Kernels K> void Desc_Test(Tree_Node &act_node);
   void Process_Image();
   // Process_Image in its three stages, for callers that inspect the state before it is released:
   // Start_Coding sets up thresholds, store, models and the root groups; Code_Bit_Planes runs the pass
@@ -343,7 +337,8 @@ public:
   void Finish_Coding();
 
   // Stream-touching functions, one version per side, each in a fast form (members handled without
-  // branches on their states) and its plain twin; the session's kernels choose.
+  // branches on their states) and its plain twin. The passes call the form of their kernel set; these
+  // choosers, by the session's kernels, serve single steps.
   int Node_Transition(int old_st, const Image_Coord &pc, int *signs) {
     return kernels == Kernels::plain ? Node_Transition_Plain(old_st, pc, signs) : Node_Transition_Fast(old_st, pc, signs);
   }
@@ -363,8 +358,8 @@ public:
   void Output_Signs_Fast(int nb, int sd, const Image_Coord &pc);
   void Output_Signs_Plain(int nb, int sd, const Image_Coord &pc);
   // Brings the cells that the next tests of group e read or write toward the cache (fast kernels only).
-  void Prefetch_Node_Phase(const Tree_Node *e);
-  void Prefetch_Desc_Phase(const Tree_Node *e);
+  void Prefetch_Node_Phase(const Tree_Node &e);
+  void Prefetch_Desc_Phase(const Tree_Node &e);
 
 #ifdef ENCODER_SIDE
   int Calc_Max_Image();
@@ -372,7 +367,10 @@ public:
 #endif
 
 private:
-  Tree_Node *New_Root_Group(int x, int y, int z);
+  void New_Root_Group(int x, int y, int z);
+  // The descendant phase stopped by the budget at entry r, whose updated copy is e, with w entries
+  // kept before it: closes the gap so the list reads as it would had no entry moved.
+  void Close_Sweep(size_t w, size_t r, const Tree_Node &e);
 };
 
 // Reads a session's store in insertion order: part 0 from its last slot down, then part 1, and so on.

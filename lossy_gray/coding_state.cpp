@@ -56,28 +56,21 @@ void Coding_Session::Release_Store() {
   LSP_capacity = 0;
 }
 
-Tree_Node *Coding_Session::Append_Offspring(long ns, const Image_Coord &pc, int i) {
+Tree_Node &Coding_Session::Append_Offspring(long ns, const Image_Coord &pc, int i) {
   const long level = ns & 0xFF0000;
   long state = level - 0x20000;
   // The finest level has no descendants: all its descendant bits are set from the start.
   if (state <= 0x2FFFF) state += 0xAAAA;
-  Tree_Node *node = node_pool.acquire();
+  Tree_Node &node = LISP.append();
   if (level >= root_code) {
-    node->set_coord(pc.x + SHF_x[i] * root_dim.x, pc.y + SHF_y[i] * root_dim.y, pc.z + SHF_z[i] * root_dim.z);
+    node.set_coord(pc.x + SHF_x[i] * root_dim.x, pc.y + SHF_y[i] * root_dim.y, pc.z + SHF_z[i] * root_dim.z);
   } else {
-    node->set_coord(2 * (pc.x + SHF_x[i]), 2 * (pc.y + SHF_y[i]), 2 * (pc.z + SHF_z[i]));
+    node.set_coord(2 * (pc.x + SHF_x[i]), 2 * (pc.y + SHF_y[i]), 2 * (pc.z + SHF_z[i]));
   }
-  node->state = static_cast<uint32_t>(state);
-  node->next = nullptr;
-  LISP_end->next = node;
-  LISP_end = node;
+  node.state = static_cast<uint32_t>(state);
   return node;
 }
 
-void Coding_Session::Release_Node_List() {
-  node_pool.release_all();
-  LISP_head = nullptr;
-  LISP_end = nullptr;
-}
+void Coding_Session::Release_Node_List() { LISP.release(); }
 
 } // namespace CODING_SIDE

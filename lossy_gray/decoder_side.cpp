@@ -8,7 +8,7 @@ namespace CODING_SIDE {
 int Coding_Session::Node_Transition_Plain(int old_st, const Image_Coord &, int *signs) {
   const Context_Entry ctx = Context_Of(old_st);
   int msk[3] = {1, 1, 1 << ctx.c0};
-  const int symbol = data_file.decode_symbol(node_model[ctx.model]);
+  const int symbol = data_file.decode_symbol<Kernels::plain>(node_model[ctx.model]);
   int st_trans = 0;
   int nb = 0;
   for (int i = 0; i < 8; ++i) {
@@ -26,9 +26,9 @@ int Coding_Session::Node_Transition_Plain(int old_st, const Image_Coord &, int *
 
 int Coding_Session::Desc_Transition_Plain(int old_st, const Image_Coord &) {
   const Context_Entry ctx = Context_Of(old_st);
-  if ((old_st & 0xAAAA) == 0 && data_file.decode_symbol(group_model[ctx.c0]) != 0) return 0;
+  if ((old_st & 0xAAAA) == 0 && data_file.decode_symbol<Kernels::plain>(group_model[ctx.c0]) != 0) return 0;
   int msk[3] = {1, 1 << ctx.c0, 1 << ctx.c0};
-  const int symbol = data_file.decode_symbol(desc_model[ctx.model]);
+  const int symbol = data_file.decode_symbol<Kernels::plain>(desc_model[ctx.model]);
   int st_trans = 0;
   for (int i = 0; i < 8; ++i) {
     const int s = (old_st >> (2 * i)) & 3;
@@ -40,7 +40,7 @@ int Coding_Session::Desc_Transition_Plain(int old_st, const Image_Coord &) {
 }
 
 void Coding_Session::Output_Signs_Plain(int nb, int sd, const Image_Coord &pc) {
-  const int b = data_file.decode_bits(nb);
+  const int b = data_file.decode_bits<Kernels::plain>(nb);
   Pel_Type *base = image.address(pc);
   const Pel_Type v = act_value;
   int m = 1;
@@ -55,7 +55,7 @@ void Coding_Session::Output_Signs_Plain(int nb, int sd, const Image_Coord &pc) {
 
 int Coding_Session::Node_Transition_Fast(int old_st, const Image_Coord &, int *signs) {
   const Context_Entry ctx = Context_Of(old_st);
-  const unsigned symbol = static_cast<unsigned>(data_file.decode_symbol(node_model[ctx.model]));
+  const unsigned symbol = static_cast<unsigned>(data_file.decode_symbol<Kernels::fast>(node_model[ctx.model]));
   const Symbol_Slots slots(old_st, ctx.c0, 1);
   unsigned st_trans = 0;
   int nb = 0;
@@ -71,8 +71,8 @@ int Coding_Session::Node_Transition_Fast(int old_st, const Image_Coord &, int *s
 
 int Coding_Session::Desc_Transition_Fast(int old_st, const Image_Coord &) {
   const Context_Entry ctx = Context_Of(old_st);
-  if ((old_st & 0xAAAA) == 0 && data_file.decode_symbol(group_model[ctx.c0]) != 0) return 0;
-  const unsigned symbol = static_cast<unsigned>(data_file.decode_symbol(desc_model[ctx.model]));
+  if ((old_st & 0xAAAA) == 0 && data_file.decode_symbol<Kernels::fast>(group_model[ctx.c0]) != 0) return 0;
+  const unsigned symbol = static_cast<unsigned>(data_file.decode_symbol<Kernels::fast>(desc_model[ctx.model]));
   const Symbol_Slots slots(old_st, ctx.c0, 2);
   unsigned st_trans = 0;
 #pragma GCC unroll 8
@@ -81,7 +81,7 @@ int Coding_Session::Desc_Transition_Fast(int old_st, const Image_Coord &) {
 }
 
 void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
-  const int b = data_file.decode_bits(nb);
+  const int b = data_file.decode_bits<Kernels::fast>(nb);
   Pel_Type *base = image.address(pc);
   const Pel_Type v = act_value;
   // Only the members that just became significant are visited, lowest first.
@@ -93,22 +93,22 @@ void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
   }
 }
 
-void Coding_Session::Prefetch_Node_Phase(const Tree_Node *e) {
+void Coding_Session::Prefetch_Node_Phase(const Tree_Node &e) {
   // The cells a node test may write: members 4 to 7 share the lines of members 0 to 3.
-  if ((e->state & 0x5555) == 0x5555) return;
-  Pel_Type *base = image.address(e->coord());
+  if ((e.state & 0x5555) == 0x5555) return;
+  Pel_Type *base = image.address(e.coord());
   for (int i = 0; i < 4; ++i) Prefetch(base + image_member_offset[i], true);
 }
 
 // A descendant test reads only the stream.
-void Coding_Session::Prefetch_Desc_Phase(const Tree_Node *) {}
+void Coding_Session::Prefetch_Desc_Phase(const Tree_Node &) {}
 
-int Coding_Session::Refinement_Pass() {
+template <Kernels K> int Coding_Session::Refinement_Pass_With() {
   const int n = LSP_plane;
   LSP_plane = n + 1;
   LSP_mark[n] = Store_Last();
   const Extended t = threshold;
-  const bool fast = kernels == Kernels::fast;
+  constexpr bool fast = K == Kernels::fast;
   Store_Reader reader(*this);
   for (int p = 0; p < n; ++p) {
     // The offset of every plane group moves with each pass, empty groups included.
@@ -125,7 +125,7 @@ int Coding_Session::Refinement_Pass() {
       ptr = reader.next();
       if (fast) reader.prefetch_ahead(Store_Lookahead);
       Pel_Type &v = *Cell(*ptr);
-      const Extended c = data_file.decode_bit() != 0 ? ht1 : ht2;
+      const Extended c = data_file.decode_bit<K>() != 0 ? ht1 : ht2;
       // The magnitude grows by c; the sign stays.
       v = static_cast<Pel_Type>(v > 0 ? v + c : v - c);
       if (Budget_Reached()) return 1;
@@ -133,5 +133,8 @@ int Coding_Session::Refinement_Pass() {
   }
   return 0;
 }
+
+template int Coding_Session::Refinement_Pass_With<Kernels::fast>();
+template int Coding_Session::Refinement_Pass_With<Kernels::plain>();
 
 } // namespace CODING_SIDE

@@ -27,7 +27,7 @@ int Coding_Session::Node_Transition_Plain(int old_st, const Image_Coord &pc, int
     msk[s] <<= 1;
   }
   *signs = nb;
-  data_file.code_symbol(symbol, node_model[ctx.model]);
+  data_file.code_symbol<Kernels::plain>(symbol, node_model[ctx.model]);
   return st_trans;
 }
 
@@ -49,10 +49,10 @@ int Coding_Session::Desc_Transition_Plain(int old_st, const Image_Coord &pc) {
     msk[s] <<= 1;
   }
   if ((old_st & 0xAAAA) == 0) {
-    data_file.code_symbol(st_trans == 0 ? 1 : 0, group_model[ctx.c0]);
+    data_file.code_symbol<Kernels::plain>(st_trans == 0 ? 1 : 0, group_model[ctx.c0]);
     if (st_trans == 0) return 0;
   }
-  data_file.code_symbol(symbol, desc_model[ctx.model]);
+  data_file.code_symbol<Kernels::plain>(symbol, desc_model[ctx.model]);
   return st_trans;
 }
 
@@ -70,7 +70,7 @@ void Coding_Session::Output_Signs_Plain(int nb, int sd, const Image_Coord &pc) {
     *c = std::fabs(x) - threshold;
     m <<= 1;
   }
-  data_file.code_bits(nb, b);
+  data_file.code_bits<Kernels::plain>(nb, b);
 }
 
 int Coding_Session::Node_Transition_Fast(int old_st, const Image_Coord &pc, int *signs) {
@@ -90,7 +90,7 @@ int Coding_Session::Node_Transition_Fast(int old_st, const Image_Coord &pc, int 
     nb += static_cast<int>(sig);
   }
   *signs = nb;
-  data_file.code_symbol(static_cast<int>(symbol), node_model[ctx.model]);
+  data_file.code_symbol<Kernels::fast>(static_cast<int>(symbol), node_model[ctx.model]);
   return static_cast<int>(st_trans);
 }
 
@@ -108,10 +108,10 @@ int Coding_Session::Desc_Transition_Fast(int old_st, const Image_Coord &pc) {
     st_trans |= sig << (2 * i + 1);
   }
   if ((old_st & 0xAAAA) == 0) {
-    data_file.code_symbol(st_trans == 0 ? 1 : 0, group_model[ctx.c0]);
+    data_file.code_symbol<Kernels::fast>(st_trans == 0 ? 1 : 0, group_model[ctx.c0]);
     if (st_trans == 0) return 0;
   }
-  data_file.code_symbol(static_cast<int>(symbol), desc_model[ctx.model]);
+  data_file.code_symbol<Kernels::fast>(static_cast<int>(symbol), desc_model[ctx.model]);
   return static_cast<int>(st_trans);
 }
 
@@ -128,26 +128,26 @@ void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
     b |= (x < 0 ? 1 : 0) << k;
     *c = std::fabs(x) - t;
   }
-  data_file.code_bits(nb, b);
+  data_file.code_bits<Kernels::fast>(nb, b);
 }
 
-void Coding_Session::Prefetch_Node_Phase(const Tree_Node *e) {
+void Coding_Session::Prefetch_Node_Phase(const Tree_Node &e) {
   // Members 4 to 7 share the cache lines of members 0 to 3 (time is the fastest index).
-  const Pel_Type *base = image.address(e->coord());
+  const Pel_Type *base = image.address(e.coord());
   for (int i = 0; i < 4; ++i) Prefetch(base + image_member_offset[i]);
 }
 
-void Coding_Session::Prefetch_Desc_Phase(const Tree_Node *e) {
-  const Pel_Type *base = max_image.address(e->coord());
+void Coding_Session::Prefetch_Desc_Phase(const Tree_Node &e) {
+  const Pel_Type *base = max_image.address(e.coord());
   for (int i = 0; i < 4; ++i) Prefetch(base + max_member_offset[i]);
 }
 
-int Coding_Session::Refinement_Pass() {
+template <Kernels K> int Coding_Session::Refinement_Pass_With() {
   const int n = LSP_plane;
   LSP_plane = n + 1;
   LSP_mark[n] = Store_Last();
   const Pel_Type t = threshold;
-  const bool fast = kernels == Kernels::fast;
+  constexpr bool fast = K == Kernels::fast;
   Store_Reader reader(*this);
   for (int p = 0; p < n; ++p) {
     Store_Slot *const smk = LSP_mark[p];
@@ -158,12 +158,21 @@ int Coding_Session::Refinement_Pass() {
       if (fast) reader.prefetch_ahead(Store_Lookahead);
       Pel_Type &r = *Cell(*ptr);
       const int bit = r >= t ? 1 : 0;
-      if (bit) r -= t;
-      data_file.code_bit(bit);
+      if constexpr (fast) {
+        // Without a branch: the bits are close to random. t times 1 is t, and subtracting t times 0
+        // (t is a positive power of two) leaves every value as it is.
+        r -= t * static_cast<Pel_Type>(bit);
+      } else if (bit) {
+        r -= t;
+      }
+      data_file.code_bit<K>(bit);
       if (Budget_Reached()) return 1;
     } while (ptr != smk);
   }
   return 0;
 }
+
+template int Coding_Session::Refinement_Pass_With<Kernels::fast>();
+template int Coding_Session::Refinement_Pass_With<Kernels::plain>();
 
 } // namespace CODING_SIDE

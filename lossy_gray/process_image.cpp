@@ -18,14 +18,10 @@ void Member_Offsets(Image_BW &v, std::ptrdiff_t offset[8]) {
 
 } // namespace
 
-Tree_Node *Coding_Session::New_Root_Group(int x, int y, int z) {
-  Tree_Node *node = node_pool.acquire();
-  node->set_coord(x, y, z);
-  node->state = 0x80002; // level code 8; member 0 of a root group has no descendants
-  node->next = nullptr;
-  LISP_end->next = node;
-  LISP_end = node;
-  return node;
+void Coding_Session::New_Root_Group(int x, int y, int z) {
+  Tree_Node &node = LISP.append();
+  node.set_coord(x, y, z);
+  node.state = 0x80002; // level code 8; member 0 of a root group has no descendants
 }
 
 void Coding_Session::Start_Coding() {
@@ -58,15 +54,12 @@ void Coding_Session::Start_Coding() {
   budget_tests = 0;
   Stream_Kernels(data_file, kernels, 0);
 
-  LISP_head = node_pool.acquire();
-  LISP_head->next = nullptr;
-  LISP_end = LISP_head;
+  LISP.truncate(0);
   root_dim = {pyramid_dim.x >> 3, pyramid_dim.y >> 3, pyramid_dim.z >> 3};
   root_code = 0x80000;
   for (int z = 0; z < root_dim.z; z += 2)
     for (int x = 0; x < root_dim.x; x += 2)
       for (int y = 0; y < root_dim.y; y += 2) New_Root_Group(x, y, z);
-  LISP_end->next = nullptr;
 }
 
 int Coding_Session::Code_Bit_Planes() {

@@ -22,19 +22,26 @@ public:
     in.open_memory(data, size);
     out.open_memory();
   }
-  int decode_symbol(Adaptive_Model &model) {
+  // Each step with the kernel set fixed at compile time (the coder's passes), or chosen by use_kernels.
+  template <Kernels K> int decode_symbol(Adaptive_Model &model) {
     Adaptive_Model &twin = twin_of(model);
-    const int s = in.decode_symbol(model);
-    out.code_symbol(s, twin);
+    const int s = in.decode_symbol<K>(model);
+    out.code_symbol<K>(s, twin);
     return s;
   }
-  int decode_bits(int bits) {
-    const int w = in.decode_bits(bits);
-    out.code_bits(bits, w);
+  template <Kernels K> int decode_bits(int bits) {
+    const int w = in.decode_bits<K>(bits);
+    out.code_bits<K>(bits, w);
     return w;
   }
-  int decode_bit() { return out.code_bit(in.decode_bit()); }
+  template <Kernels K> int decode_bit() { return out.code_bit<K>(in.decode_bit<K>()); }
+  int decode_symbol(Adaptive_Model &model) {
+    return plain ? decode_symbol<Kernels::plain>(model) : decode_symbol<Kernels::fast>(model);
+  }
+  int decode_bits(int bits) { return plain ? decode_bits<Kernels::plain>(bits) : decode_bits<Kernels::fast>(bits); }
+  int decode_bit() { return plain ? decode_bit<Kernels::plain>() : decode_bit<Kernels::fast>(); }
   void use_kernels(Kernels k) {
+    plain = k == Kernels::plain;
     in.use_kernels(k);
     out.use_kernels(k);
   }
@@ -57,6 +64,7 @@ private:
 
   Decoder in;
   Encoder out;
+  bool plain = false; // the kernel set chosen by use_kernels
   std::unordered_map<const Adaptive_Model *, std::unique_ptr<Adaptive_Model>> twins;
 };
 

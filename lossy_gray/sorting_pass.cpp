@@ -5,75 +5,91 @@
 
 namespace CODING_SIDE {
 
-int Coding_Session::Sorting_Pass() {
+template <Kernels K> int Coding_Session::Sorting_Pass_With() {
   const Extended t = threshold;
   bias[LSP_plane] = static_cast<float>(t * bias_const_1);
   act_value = static_cast<Pel_Type>(t + t * bias_const_1);
 
-  const bool fast = kernels == Kernels::fast;
-  // Node phase: no entry is added or removed here. The fast form runs a second cursor a few groups
-  // ahead and hints their coefficients, so that the tests meet them in the cache.
-  Tree_Node *ahead = LISP_head->next;
-  for (int k = 0; fast && k < Node_Lookahead && ahead != nullptr; ++k) ahead = ahead->next;
-  for (Tree_Node *e = LISP_head->next; e != nullptr; e = e->next) {
-    if (ahead != nullptr && fast) {
-      Prefetch_Node_Phase(ahead);
-      ahead = ahead->next;
-    }
-    if ((e->state & 0x5555) == 0x5555) continue;
-    Node_Test(e);
+  constexpr bool fast = K == Kernels::fast;
+  // Node phase: no entry is added or removed here. The fast form hints the coefficients of the group a
+  // few entries ahead, so that the tests meet them in the cache.
+  const size_t listed = LISP.size();
+  for (size_t k = 0; k < listed; ++k) {
+    if (fast && k + Node_Lookahead < listed) Prefetch_Node_Phase(LISP[k + Node_Lookahead]);
+    Tree_Node &e = LISP[k];
+    if ((e.state & 0x5555) == 0x5555) continue;
+    Node_Test<K>(e);
     if (Budget_Reached()) return 1;
   }
 
-  // Descendant phase: entries appended by Desc_Test are reached later in this same loop.
-  Tree_Node *p = LISP_head;
-  Tree_Node *e = p->next;
-  ahead = e;
-  for (int k = 0; fast && k < Node_Lookahead && ahead != nullptr; ++k) ahead = ahead->next;
-  while (e != nullptr) {
-    if (fast) {
-      // The cursor waits at the end of the list for the groups appended behind it.
-      if (ahead == nullptr) ahead = e->next;
-      if (ahead != nullptr) {
-        Prefetch_Desc_Phase(ahead);
-        ahead = ahead->next;
+  // Descendant phase: entries appended by Desc_Test are reached later in this same loop. Groups still
+  // open move forward over the finished ones, so the list stays in order without gaps.
+  size_t kept = 0;
+  for (size_t r = 0; r < LISP.size(); ++r) {
+    if (fast && r + Node_Lookahead < LISP.size()) Prefetch_Desc_Phase(LISP[r + Node_Lookahead]);
+    Tree_Node e = LISP[r]; // a copy: the offspring appended may move the list
+    if ((e.state & 0xAAAA) != 0xAAAA) {
+      Desc_Test<K>(e);
+      if (Budget_Reached()) {
+        Close_Sweep(kept, r, e);
+        return 1;
       }
     }
-    if ((e->state & 0xAAAA) != 0xAAAA) {
-      Desc_Test(e);
-      if (Budget_Reached()) return 1;
-    }
-    if ((e->state & 0xFFFF) == 0xFFFF) {
-      // Finished: unlink, and give the entry back for the groups appended from here on.
-      p->next = e->next;
-      if (e == LISP_end) LISP_end = p;
-      node_pool.release(e);
-    } else {
-      p = e;
-    }
-    e = p->next;
+    if ((e.state & 0xFFFF) != 0xFFFF) LISP[kept++] = e; // finished groups leave the list
   }
+  LISP.truncate(kept);
   return 0;
 }
 
-void Coding_Session::Node_Test(Tree_Node *act_node) {
+void Coding_Session::Close_Sweep(size_t w, size_t r, const Tree_Node &e) {
+  // The entry where the budget stopped stays, finished or not, and so does every entry after it.
+  LISP[w] = e;
+  const size_t rest = LISP.size() - (r + 1);
+  if (w != r && rest > 0) std::memmove(&LISP[w + 1], &LISP[r + 1], rest * sizeof(Tree_Node));
+  LISP.truncate(w + 1 + rest);
+}
+
+template <Kernels K> void Coding_Session::Node_Test(Tree_Node &act_node) {
   int signs;
-  const int st_trans = Node_Transition(static_cast<int>(act_node->state & 0xFFFF), act_node->coord(), &signs);
+  const int old_st = static_cast<int>(act_node.state & 0xFFFF);
+  const Image_Coord pc = act_node.coord();
+  int st_trans;
+  if constexpr (K == Kernels::fast)
+    st_trans = Node_Transition_Fast(old_st, pc, &signs);
+  else
+    st_trans = Node_Transition_Plain(old_st, pc, &signs);
   if (st_trans != 0) {
-    act_node->state |= st_trans;
-    Output_Signs(signs, st_trans, act_node->coord());
+    act_node.state |= st_trans;
+    if constexpr (K == Kernels::fast)
+      Output_Signs_Fast(signs, st_trans, pc);
+    else
+      Output_Signs_Plain(signs, st_trans, pc);
   }
 }
 
-void Coding_Session::Desc_Test(Tree_Node *act_node) {
-  const Image_Coord pc = act_node->coord();
-  const int st_trans = Desc_Transition(static_cast<int>(act_node->state & 0xFFFF), pc);
+template <Kernels K> void Coding_Session::Desc_Test(Tree_Node &act_node) {
+  const Image_Coord pc = act_node.coord();
+  const int old_st = static_cast<int>(act_node.state & 0xFFFF);
+  const int st_trans = K == Kernels::fast ? Desc_Transition_Fast(old_st, pc) : Desc_Transition_Plain(old_st, pc);
   if (st_trans == 0) return;
-  const long ns = act_node->state | st_trans;
-  act_node->state = ns;
-  for (int i = 0; i < 8; ++i) {
-    if ((st_trans >> (2 * i + 1)) & 1) Node_Test(Append_Offspring(ns, pc, i));
+  const long ns = act_node.state | st_trans;
+  act_node.state = static_cast<uint32_t>(ns);
+  if constexpr (K == Kernels::fast) {
+    // All offspring groups first, with their coefficients hinted toward the cache, then their node
+    // tests in the same order: the misses on the finer level's cells overlap instead of queueing.
+    const size_t first = LISP.size();
+    for (int i = 0; i < 8; ++i) {
+      if ((st_trans >> (2 * i + 1)) & 1) Prefetch_Node_Phase(Append_Offspring(ns, pc, i));
+    }
+    for (size_t k = first; k < LISP.size(); ++k) Node_Test<K>(LISP[k]);
+  } else {
+    for (int i = 0; i < 8; ++i) {
+      if ((st_trans >> (2 * i + 1)) & 1) Node_Test<K>(Append_Offspring(ns, pc, i));
+    }
   }
 }
+
+template int Coding_Session::Sorting_Pass_With<Kernels::fast>();
+template int Coding_Session::Sorting_Pass_With<Kernels::plain>();
 
 } // namespace CODING_SIDE

@@ -223,4 +223,19 @@ TEST(AdaptiveModelReference, AgreesOnLongSkewedStreams) {
   }
 }
 
+// The fast split of an interval divides by the model's total through a table of reciprocals. Every
+// total, with the products where a quotient is whole or just below a whole one, up to the largest
+// product the coders form (a range of 65536 times the total).
+TEST(ModelReciprocals, QuotientsEqualIntegerDivisionForEveryTotal) {
+  for (unsigned d = 2; d <= static_cast<unsigned>(aritcode::MAX_TOTAL); ++d) {
+    const uint64_t m = aritcode::reciprocals.of_total[d];
+    for (const unsigned q : {0u, 1u, 2u, 255u, 4097u, 65535u, 65536u}) {
+      for (const unsigned a : {q * d, q * d + d - 1, q * d + d / 2}) {
+        if (a > 65536u * d) continue;
+        ASSERT_EQ(aritcode::Quotient(a, m), static_cast<int>(a / d)) << a << " / " << d;
+      }
+    }
+  }
+}
+
 } // namespace

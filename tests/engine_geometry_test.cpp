@@ -44,7 +44,7 @@ TEST_P(EngineRootGroups, ListAndStoreAreSizedFromThePyramid) {
   EXPECT_EQ(dec_state.LSP_ptr, nullptr);
   EXPECT_EQ(dec_state.root_code, 0x80000);
 
-  const std::vector<Node_Record> list = engine_test::List_Snapshot(dec_state.LISP_head);
+  const std::vector<Node_Record> list = engine_test::List_Snapshot(dec_state.LISP);
   ASSERT_EQ(static_cast<int>(list.size()), c.groups);
   // z outermost, then x, y innermost: a column of groups down y, then the next x.
   const int per_column = c.root_dim.y / 2;
@@ -52,8 +52,6 @@ TEST_P(EngineRootGroups, ListAndStoreAreSizedFromThePyramid) {
   EXPECT_EQ(list[per_column], (Node_Record{{2, 0, 0}, 0x80002}));
   EXPECT_EQ(list.back(), (Node_Record{c.last_group, 0x80002}));
   for (const Node_Record &r : list) EXPECT_EQ(r.state, 0x80002);
-  EXPECT_EQ(dec_state.LISP_end->next, nullptr);
-  EXPECT_EQ(dec_state.LISP_end->coord().x, c.last_group.x);
   dec_state.Finish_Coding();
 }
 
@@ -65,18 +63,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EngineRootGroups,
 // The (2, 4, 0) chain with root_dim 44x36x2: root member 3, then member 0, then member 7.
 TEST(EngineOffspring, CoordinatesAndStatesDownThreeGenerations) {
   Start_Zero_Run({352, 288, 16});
-  const Tree_Node *coarsest = dec_state.Append_Offspring(0x80002 | 0x80, {2, 4, 0}, 3);
-  EXPECT_EQ((Node_Record{coarsest->coord(), coarsest->state}), (Node_Record{{46, 40, 0}, 0x60000}));
-  const Tree_Node *middle = dec_state.Append_Offspring(0x60000 | 0x2, coarsest->coord(), 0);
-  EXPECT_EQ((Node_Record{middle->coord(), middle->state}), (Node_Record{{92, 80, 0}, 0x40000}));
-  const Tree_Node *finest = dec_state.Append_Offspring(0x40000 | 0x8000, middle->coord(), 7);
-  EXPECT_EQ((Node_Record{finest->coord(), finest->state}), (Node_Record{{186, 162, 2}, 0x2AAAA}));
+  const size_t roots = dec_state.LISP.size();
+  const Tree_Node coarsest = dec_state.Append_Offspring(0x80002 | 0x80, {2, 4, 0}, 3);
+  EXPECT_EQ((Node_Record{coarsest.coord(), coarsest.state}), (Node_Record{{46, 40, 0}, 0x60000}));
+  const Tree_Node middle = dec_state.Append_Offspring(0x60000 | 0x2, coarsest.coord(), 0);
+  EXPECT_EQ((Node_Record{middle.coord(), middle.state}), (Node_Record{{92, 80, 0}, 0x40000}));
+  const Tree_Node finest = dec_state.Append_Offspring(0x40000 | 0x8000, middle.coord(), 7);
+  EXPECT_EQ((Node_Record{finest.coord(), finest.state}), (Node_Record{{186, 162, 2}, 0x2AAAA}));
 
   // Appended in order at the end of the list.
-  EXPECT_EQ(dec_state.LISP_end, finest);
-  EXPECT_EQ(finest->next, nullptr);
-  EXPECT_EQ(middle->next, finest);
-  EXPECT_EQ(coarsest->next, middle);
+  const std::vector<Node_Record> list = engine_test::List_Snapshot(dec_state.LISP);
+  ASSERT_EQ(list.size(), roots + 3);
+  EXPECT_EQ(list[roots], (Node_Record{coarsest.coord(), coarsest.state}));
+  EXPECT_EQ(list[roots + 1], (Node_Record{middle.coord(), middle.state}));
+  EXPECT_EQ(list[roots + 2], (Node_Record{finest.coord(), finest.state}));
   dec_state.Finish_Coding();
 }
 
@@ -92,7 +92,7 @@ TEST(EngineOffspring, FirstSortingPassSplitsTheTreeOfASingleCoefficient) {
   enc_state.Start_Coding();
   EXPECT_EQ(enc_state.Sorting_Pass(), 0);
 
-  const std::vector<Node_Record> list = engine_test::List_Snapshot(enc_state.LISP_head);
+  const std::vector<Node_Record> list = engine_test::List_Snapshot(enc_state.LISP);
   ASSERT_EQ(list.size(), 396u + 3u);
   // Root (2, 4, 0) is entry 18 + 2: member 3 has its descendant bit.
   for (size_t j = 0; j < 396; ++j) EXPECT_EQ(list[j].state, j == 20 ? 0x80082 : 0x80002) << j;
@@ -110,7 +110,7 @@ TEST(EngineOffspring, FirstSortingPassSplitsTheTreeOfASingleCoefficient) {
   engine_test::Dec_Prepare(size, k, 0, 1L << 30, file);
   dec_state.Start_Coding();
   EXPECT_EQ(dec_state.Sorting_Pass(), 0);
-  EXPECT_EQ(engine_test::List_Snapshot(dec_state.LISP_head), list);
+  EXPECT_EQ(engine_test::List_Snapshot(dec_state.LISP), list);
   EXPECT_EQ(dec_state.image(186, 162, 2), -0x1.6147aep+6f); // -(64 + 64 * 0.38) as float
   dec_state.Finish_Coding();
   dec_state.data_file.close_file();
@@ -132,7 +132,7 @@ TEST(EngineOffspring, RootMemberZeroNeverGetsAnOffspringGroup) {
     ASSERT_EQ(enc_state.Refinement_Pass(), 0);
     enc_state.threshold *= 0.5f;
   }
-  const std::vector<Node_Record> list = engine_test::List_Snapshot(enc_state.LISP_head);
+  const std::vector<Node_Record> list = engine_test::List_Snapshot(enc_state.LISP);
   ASSERT_EQ(list.size(), 64u);
   EXPECT_EQ(list[0].state, 0x80003);
   enc_state.Finish_Coding();

@@ -115,7 +115,7 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
   if (result.decoder_stopped) {
     EXPECT_GE(dec_state.data_file.bytes_used(), budget);
   }
-  const std::vector<engine_test::Node_Record> dec_list = engine_test::List_Snapshot(dec_state.LISP_head);
+  const std::vector<engine_test::Node_Record> dec_list = engine_test::List_Snapshot(dec_state.LISP);
   const std::vector<long> dec_store = engine_test::Store_Snapshot<engine_test::Dec>();
   const int dec_plane = dec_state.LSP_plane;
   std::vector<Pel_Type> dec_values;
@@ -139,7 +139,7 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
   EXPECT_EQ(enc_state.budget_tests, result.budget_tests);
   EXPECT_EQ(enc_state.data_file.symbols_encoded(), dec_symbols);
   EXPECT_EQ(enc_state.LSP_plane, dec_plane);
-  EXPECT_TRUE(engine_test::List_Snapshot(enc_state.LISP_head) == dec_list) << "node lists differ";
+  EXPECT_TRUE(engine_test::List_Snapshot(enc_state.LISP) == dec_list) << "node lists differ";
   const std::vector<long> enc_store = engine_test::Store_Snapshot<engine_test::Enc>();
   EXPECT_TRUE(enc_store == dec_store) << "stores differ";
   result.store_size = enc_state.Store_Size();

@@ -51,7 +51,7 @@ TEST_F(EngineSortingEncoder, RootGroupNodeSymbolSignsAndState) {
   ASSERT_EQ(enc_state.threshold, 16.0f);
   EXPECT_EQ(enc_state.Sorting_Pass(), 1);
   EXPECT_EQ(enc_state.budget_tests, 1);
-  EXPECT_EQ(enc_state.LISP_head->next->state, 0x80043);
+  EXPECT_EQ(enc_state.LISP[0].state, 0x80043);
   EXPECT_EQ(enc_state.data_file.symbols_encoded(), 2); // node symbol, sign word
   // Store order is member order; cells now hold the residual magnitudes.
   ASSERT_EQ(enc_state.Store_Size(), 2);
@@ -141,14 +141,14 @@ TEST_F(EngineSortingEncoder, GroupSymbolZeroThenDescendantSymbol) {
 TEST_F(EngineSortingEncoder, FullySignificantGroupIsSkippedByTheNodePhase) {
   Begin([](int x, int y, int z) { return x < 2 && y < 2 && z < 2 ? 50.0f : 0.0f; }, 1L << 30);
   ASSERT_EQ(enc_state.Sorting_Pass(), 0);
-  EXPECT_EQ(enc_state.LISP_head->next->state, 0x80000 | 0x5555 | 0x2);
+  EXPECT_EQ(enc_state.LISP[0].state, 0x80000 | 0x5555 | 0x2);
   ASSERT_EQ(enc_state.Refinement_Pass(), 0);
   enc_state.threshold *= 0.5f;
   const long before = enc_state.budget_tests;
   ASSERT_EQ(enc_state.Sorting_Pass(), 0);
   // 63 node tests (one group skipped) and 64 descendant tests.
   EXPECT_EQ(enc_state.budget_tests - before, 63 + 64);
-  EXPECT_EQ(engine_test::List_Snapshot(enc_state.LISP_head).size(), 64u);
+  EXPECT_EQ(engine_test::List_Snapshot(enc_state.LISP).size(), 64u);
 }
 
 // A finest-level group is never given a descendant test and leaves the list, as the last entry, in the
@@ -158,13 +158,12 @@ TEST_F(EngineSortingEncoder, FinishedFinestGroupLeavesTheList) {
   Begin([](int x, int y, int z) { return x / 2 == 32 && y / 2 == 32 && z / 2 == 4 ? 50.0f : 0.0f; },
         1L << 30);
   ASSERT_EQ(enc_state.Sorting_Pass(), 0);
-  const std::vector<Node_Record> list = engine_test::List_Snapshot(enc_state.LISP_head);
+  const std::vector<Node_Record> list = engine_test::List_Snapshot(enc_state.LISP);
   ASSERT_EQ(list.size(), 66u);
   EXPECT_EQ(list[0].state, 0x88002);
   EXPECT_EQ(list[64], (Node_Record{{16, 16, 2}, 0x60002}));
   EXPECT_EQ(list[65], (Node_Record{{32, 32, 4}, 0x40002}));
-  EXPECT_EQ(enc_state.LISP_end->coord().z, 4);
-  EXPECT_EQ(enc_state.LISP_end->next, nullptr);
+  EXPECT_EQ(enc_state.LISP.back().coord().z, 4);
   EXPECT_EQ(enc_state.Store_Size(), 8);
   // Budget tests: 64 node tests, 64 root descendant tests, then the coarsest and middle groups.
   EXPECT_EQ(enc_state.budget_tests, 64 + 64 + 2);
@@ -181,7 +180,7 @@ TEST(EngineSortingBudget, NegativeOrZeroBudgetStopsAfterTheFirstNodeTest) {
     EXPECT_EQ(enc_state.Code_Bit_Planes(), 1);
     EXPECT_EQ(enc_state.budget_tests, 1);
     EXPECT_EQ(enc_state.LSP_plane, 0);
-    const std::vector<Node_Record> enc_list = engine_test::List_Snapshot(enc_state.LISP_head);
+    const std::vector<Node_Record> enc_list = engine_test::List_Snapshot(enc_state.LISP);
     enc_state.Finish_Coding();
     enc_state.data_file.close_file();
 
@@ -190,7 +189,7 @@ TEST(EngineSortingBudget, NegativeOrZeroBudgetStopsAfterTheFirstNodeTest) {
     EXPECT_EQ(dec_state.Code_Bit_Planes(), 1);
     EXPECT_EQ(dec_state.budget_tests, 1);
     EXPECT_EQ(dec_state.LSP_plane, 0);
-    EXPECT_EQ(engine_test::List_Snapshot(dec_state.LISP_head), enc_list);
+    EXPECT_EQ(engine_test::List_Snapshot(dec_state.LISP), enc_list);
     // Only values +-act_value of the first plane, or zero.
     const Pel_Type a = dec_state.act_value;
     EXPECT_EQ(a, 0x1.6147aep+4f); // 16 + 16 * 0.38
@@ -231,7 +230,7 @@ TEST_F(EngineSortingDecoder, NodeSymbolAndSignsPlaceActValue) {
   });
   dec_state.byte_budget = -1;
   EXPECT_EQ(dec_state.Sorting_Pass(), 1);
-  EXPECT_EQ(dec_state.LISP_head->next->state, 0x80043);
+  EXPECT_EQ(dec_state.LISP[0].state, 0x80043);
   EXPECT_EQ(dec_state.image(0, 0, 0), -0x1.6147aep+4f);
   EXPECT_EQ(dec_state.image(1, 1, 0), 0x1.6147aep+4f);
   ASSERT_EQ(dec_state.Store_Size(), 2);

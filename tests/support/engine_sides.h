@@ -50,10 +50,10 @@ inline std::ostream &operator<<(std::ostream &os, const Node_Record &r) {
   return os << text;
 }
 
-// The groups of a node list, sentinel excluded, in list order.
-inline std::vector<Node_Record> List_Snapshot(const Tree_Node *head) {
+// The groups of a node list, in list order.
+inline std::vector<Node_Record> List_Snapshot(const Tree_Node_List &list) {
   std::vector<Node_Record> out;
-  for (const Tree_Node *e = head->next; e != nullptr; e = e->next) out.push_back({e->coord(), e->state});
+  for (size_t k = 0; k < list.size(); ++k) out.push_back({list[k].coord(), list[k].state});
   return out;
 }
 
@@ -62,13 +62,13 @@ struct Enc {
   static Image_BW &image() { return enc_state.image; }
   static long store_size() { return enc_state.Store_Size(); }
   static Pel_Type *store_entry(long j) { return enc_state.Cell(*enc_state.Store_Entry(j)); }
-  static const Tree_Node *head() { return enc_state.LISP_head; }
+  static const Tree_Node_List &list() { return enc_state.LISP; }
 };
 struct Dec {
   static Image_BW &image() { return dec_state.image; }
   static long store_size() { return dec_state.Store_Size(); }
   static Pel_Type *store_entry(long j) { return dec_state.Cell(*dec_state.Store_Entry(j)); }
-  static const Tree_Node *head() { return dec_state.LISP_head; }
+  static const Tree_Node_List &list() { return dec_state.LISP; }
 };
 
 // Positions (offsets from the volume's first cell) of the store's entries, in insertion order.
