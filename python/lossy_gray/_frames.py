@@ -117,7 +117,7 @@ def as_rate(value: object, what: str = "rate", low: float = 0.0, high: float = _
         raise TypeError(f"{what} must be a number, not {type(value).__name__}")
     rounded = float(np.float32(value))
     if not (low < rounded <= high):
-        raise ValueError(f"{what} {value} is outside the range above {low:g} to {high:g}")
+        raise ValueError(f"{what} {value} must be above {low:g} and at most {high:g}")
     return rounded
 
 
