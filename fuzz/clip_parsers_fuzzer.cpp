@@ -1,5 +1,5 @@
 // clip3d's parsers on arbitrary bytes: the first byte chooses the Y4M stream reader (every frame read),
-// the PGM picture parser or the clip file parser (every group checked). Any input must be read or fail
+// the PGM picture parser or the clip file reader (every group checked, through the library). Any input must be read or fail
 // with clip3d's own error. Streams whose frames exceed four million samples are left out after the
 // header, as the memory they take says nothing about the parsing.
 #include <cstddef>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "byte_source.h"
-#include "clip_container.h"
 #include "clip_error.h"
+#include "clip_library.h"
 #include "fuzz_input.h"
 #include "pgm_format.h"
 #include "y4m_format.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else if (parser == 1) {
       clip3d::Parse_PGM(bytes, "picture");
     } else {
-      clip3d::Parse_Clip(bytes, "clip");
+      clip3d::Clip_Decoder clip(bytes, "clip");
     }
   } catch (const clip3d::Clip_Error &) {
   }

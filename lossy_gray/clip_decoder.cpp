@@ -20,9 +20,8 @@ constexpr long read_ahead_bytes = 2;
 } // namespace
 
 void Clip_Decoder::set_limits(const Clip_Limits &limits) {
-  if (reader_.size() != 0) throw Invalid("limits must be set before the first bytes");
+  reader_.set_limits(limits);
   limits_ = limits;
-  reader_ = Clip_Reader(limits);
 }
 
 Group_State Clip_Decoder::state(size_t index) const {

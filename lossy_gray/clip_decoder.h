@@ -40,7 +40,6 @@ private:
   Clip_Reader reader_;
   Clip_Limits limits_;
   int threads_ = 0;
-  bool fed_ = false;
 };
 
 } // namespace lg_clip

@@ -59,8 +59,13 @@ std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_V
     const Stream_View &stream = streams[static_cast<size_t>(p)];
     // At the group's own rate each plane decodes at the rate it was coded at: its whole stream.
     const float plane_rate = rate >= group_rate ? coded_rates[static_cast<size_t>(p)] : Plane_Rate(f, p, frames, rate);
+    // A stream may not declare more than the clip says its plane holds: nothing larger is allocated.
+    lossy_gray::Decode_Limits plane_limits = limits;
+    const uint64_t declared = static_cast<uint64_t>(Coded_Side(f.plane_width(p))) *
+                              static_cast<uint64_t>(Coded_Side(f.plane_height(p))) * lossy_gray::group_frames;
+    if (plane_limits.max_samples == 0 || plane_limits.max_samples > declared) plane_limits.max_samples = declared;
     try {
-      const lossy_gray::Decoded d = lossy_gray::decode(stream.data, stream.size, plane_rate, limits);
+      const lossy_gray::Decoded d = lossy_gray::decode(stream.data, stream.size, plane_rate, plane_limits);
       if (d.frames.width != Coded_Side(f.plane_width(p)) || d.frames.height != Coded_Side(f.plane_height(p)))
         throw lossy_gray::Error(lossy_gray::Error::Kind::failure, "stream size does not match the clip");
       Crop_Plane_Group(d.frames, f, p, &out);

@@ -44,6 +44,14 @@ void Clip_Reader::fail(const Clip_Failure &failure) {
   throw failure;
 }
 
+void Clip_Reader::set_limits(const Clip_Limits &limits) {
+  limits_ = limits;
+  if (has_header()) check_format(static_cast<uint32_t>(clip_.format.chroma));
+  if (has_header() && limits.max_frames != 0 && clip_.total_frames > limits.max_frames)
+    throw Over_Limit("declares " + std::to_string(clip_.total_frames) + " frames, above the limit of " +
+                     std::to_string(limits.max_frames));
+}
+
 void Clip_Reader::feed(const unsigned char *data, size_t size) {
   if (failure_status_ != LG_OK) throw Clip_Failure(failure_status_, failure_);
   bytes_.append(reinterpret_cast<const char *>(data), size);
@@ -72,8 +80,8 @@ void Clip_Reader::parse() {
     case Stage::v1_streams: {
       const Group_Entry &last = groups_.back();
       const uint64_t end = last.offset + last.stream_bytes();
-      progressed = false;
-      if (end <= bytes_.size()) {
+      progressed = end <= bytes_.size();
+      if (progressed) {
         stage_ = Stage::done;
         pos_ = end;
       }

@@ -31,6 +31,8 @@ struct Group_Entry {
 class Clip_Reader {
 public:
   explicit Clip_Reader(const Clip_Limits &limits = {}) : limits_(limits) {}
+  // New limits, checked at once against a header already read.
+  void set_limits(const Clip_Limits &limits);
 
   // Appends bytes and reads as far as they go. Throws Clip_Failure for bytes that cannot be a clip
   // file (the same failure again on every later call).

@@ -11,9 +11,10 @@
 
 namespace {
 
-// A 4:2:0 clip of 40 frames (groups of 16, 16 and 8) and its clip file at rate 0.5, made once.
+// A 4:2:0 clip of 40 frames (groups of 16, 16 and 8) and its clip files at rate 0.5, made once:
+// version 1 (whose layout the damage cases below aim at) and version 2, the default.
 struct Fixture_Files {
-  std::string y4m, clip;
+  std::string y4m, clip, clip_v2;
 };
 
 const Fixture_Files &Fixture() {
@@ -22,9 +23,13 @@ const Fixture_Files &Fixture() {
     f.y4m = Y4M_Bytes(Synthetic_Clip(33, 17, 40, 8, "420"));
     const std::string dir = Make_Temp_Dir("clip3d_cli_fixture");
     Write_File(dir + "/in.y4m", f.y4m);
-    const Process_Result r = Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.5", "--quiet"}, "", dir);
+    const Process_Result r =
+        Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.5", "--quiet", "--clip-version", "1"}, "", dir);
     EXPECT_EQ(r.status, 0) << r.err;
     f.clip = Read_File(dir + "/c.clip");
+    const Process_Result v2 = Run_Clip3d({"encode", "in.y4m", "c2.clip", "--rate", "0.5", "--quiet"}, "", dir);
+    EXPECT_EQ(v2.status, 0) << v2.err;
+    f.clip_v2 = Read_File(dir + "/c2.clip");
     return f;
   }();
   return files;
@@ -43,6 +48,13 @@ size_t Group_Offset(const std::string &clip, int g) {
   size_t at = header + groups * entry + 4;
   for (int i = 1; i < g; ++i)
     for (int p = 0; p < 3; ++p) at += Little_Endian(clip, header + static_cast<size_t>(i - 1) * entry + 4 + 4 * p);
+  return at;
+}
+
+// Where group `g` (from 1) of a version 2 clip file starts: its record.
+size_t Group_Record_Offset(const std::string &clip, int g) {
+  size_t at = clip.find("CLGR");
+  for (int i = 1; i < g; ++i) at = clip.find("CLGR", at + 1);
   return at;
 }
 
@@ -107,6 +119,16 @@ std::vector<Bad_Input> Bad_Inputs() {
        {"cut", "bad.clip", "out.clip", "--rate", "0.1"}, "bad.clip", "group 3 damaged"},
       {"clip group 1 damaged, extracting group 2", {{"bad.clip", Flip_Byte(f.clip, Group_Offset(f.clip, 1) + 9)}},
        {"extract", "bad.clip", "2", "out.cmp"}, "bad.clip", "group 1 damaged"},
+      {"version 2 clip cut short in its last group", {{"bad.clip", f.clip_v2.substr(0, f.clip_v2.size() - 100)}},
+       decode_bad, "bad.clip", "cut short in group 3"},
+      {"version 2 clip cut short before its end index",
+       {{"bad.clip", f.clip_v2.substr(0, f.clip_v2.find("CLIX"))}}, decode_bad, "bad.clip", "end index is missing"},
+      {"version 2 group 2 damaged, decoding",
+       {{"bad.clip", Flip_Byte(f.clip_v2, Group_Record_Offset(f.clip_v2, 2) + 90)}}, decode_bad, "bad.clip",
+       "group 2 damaged"},
+      {"version 2 group 3 record damaged, cutting",
+       {{"bad.clip", Flip_Byte(f.clip_v2, Group_Record_Offset(f.clip_v2, 3) + 5)}},
+       {"cut", "bad.clip", "out.clip", "--rate", "0.1"}, "bad.clip", "group 3 damaged"},
       {"not a clip file", {{"bad.clip", f.y4m}}, decode_bad, "bad.clip", "not a clip file"},
       {"clip larger than --max-samples allows", {{"c.clip", f.clip}}, {"decode", "c.clip", "out.y4m", "--max-samples",
        "100000"}, "c.clip", "above --max-samples"},
@@ -232,7 +254,7 @@ TEST(Clip3d_Cli, DashIsStandardInputAndOutput) {
   Write_File(dir + "/c.clip", f.clip);
   const Process_Result enc = Run_Clip3d({"encode", "-", "piped.clip", "--rate", "0.5"}, f.y4m, dir);
   ASSERT_EQ(enc.status, 0) << enc.err;
-  EXPECT_TRUE(Read_File(dir + "/piped.clip") == f.clip);
+  EXPECT_TRUE(Read_File(dir + "/piped.clip") == f.clip_v2);
 
   const Process_Result to_file = Run_Clip3d({"decode", "c.clip", "out.y4m"}, "", dir);
   ASSERT_EQ(to_file.status, 0) << to_file.err;

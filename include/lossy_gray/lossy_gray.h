@@ -193,7 +193,8 @@ typedef struct lg_decoder lg_decoder;
 LG_API lg_status lg_decoder_create(lg_decoder **decoder);
 LG_API void lg_decoder_destroy(lg_decoder *decoder);
 LG_API const char *lg_decoder_message(const lg_decoder *decoder);
-/* Limits for everything this decoder reads; before the first lg_decoder_feed. */
+/* Limits for everything this decoder reads (set before the first lg_decoder_feed; set later, they are
+ * checked at once against the header already read). */
 LG_API lg_status lg_decoder_set_limits(lg_decoder *decoder, const lg_limits *limits);
 /* Worker threads for lg_decoder_read_frames (0: all cores, the default; 1: none). */
 LG_API lg_status lg_decoder_set_threads(lg_decoder *decoder, int threads);

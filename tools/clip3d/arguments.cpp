@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "clip_error.h"
-#include "group_layout.h"
+#include "lossy_gray/lossy_gray.h"
 
 namespace clip3d {
 
@@ -101,7 +101,7 @@ std::vector<float> Parse_Rate_List(const std::string &text) {
     const size_t comma = text.find(',', start);
     const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     float v;
-    if (!To_Float(item, &v) || v <= 0 || v > max_rate) throw Usage_Error("--rates: '" + item + "' is not a rate above 0");
+    if (!To_Float(item, &v) || v <= 0 || v > static_cast<float>(LG_MAX_RATE)) throw Usage_Error("--rates: '" + item + "' is not a rate above 0");
     rates.push_back(v);
     if (comma == std::string::npos) break;
     start = comma + 1;

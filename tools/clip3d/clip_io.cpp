@@ -1,38 +1,42 @@
-// Loading, saving and the shared option checks for clip files.
+// Loading and the shared option checks for clip files.
 #include "clip_io.h"
 
-#include "byte_source.h"
+#include <algorithm>
+#include <thread>
+
 #include "clip_error.h"
-#include "group_layout.h"
-#include "output_file.h"
-#include "thread_pool.h"
 
 namespace clip3d {
 
-Clip_File Load_Clip(const std::string &path) { return Parse_Clip(Read_Whole_File(path), path); }
+std::unique_ptr<Clip_Decoder> Load_Clip(const std::string &path) { return std::make_unique<Clip_Decoder>(path); }
 
-Clip_File Load_Complete_Clip(const std::string &path) {
-  Clip_File clip = Load_Clip(path);
-  if (!clip.complete())
-    throw File_Error(path, "holds only groups " + std::to_string(clip.first_group + 1) + " to " +
-                               std::to_string(clip.first_group + clip.groups.size()) +
+std::unique_ptr<Clip_Decoder> Load_Complete_Clip(const std::string &path) {
+  std::unique_ptr<Clip_Decoder> clip = Load_Clip(path);
+  if (clip->is_part())
+    throw File_Error(path, "holds only groups " + std::to_string(clip->info().first_group) + " to " +
+                               std::to_string(clip->info().first_group + clip->info().groups - 1) +
                                " of a clip (put the parts together with 'clip3d join')");
   return clip;
 }
 
-void Save_Clip(const std::string &path, const Clip_File &clip, bool force) { Write_Output(path, Clip_Bytes(clip), force); }
-
-lossy_gray::Decode_Limits Limits_From(const Arguments &a, const Clip_File &clip, const std::string &name) {
-  lossy_gray::Decode_Limits limits;
+void Apply_Limits(const Arguments &a, Clip_Decoder *clip, const std::string &name) {
+  lg_limits limits;
+  lg_limits_init(&limits);
   limits.max_samples = static_cast<uint64_t>(a.integer("max-samples", 0, 1, 1L << 40));
-  const uint64_t declared = static_cast<uint64_t>(Coded_Side(clip.format.width)) *
-                            static_cast<uint64_t>(Coded_Side(clip.format.height)) * lossy_gray::group_frames;
+  const Video_Format &f = clip->format();
+  const uint64_t declared = static_cast<uint64_t>(std::max(f.width, LG_MIN_CODED_SIDE)) *
+                            static_cast<uint64_t>(std::max(f.height, LG_MIN_CODED_SIDE)) * LG_GROUP_FRAMES;
   if (limits.max_samples != 0 && declared > limits.max_samples)
     throw File_Error(name, "declares " + std::to_string(declared) + " samples per group, above --max-samples " +
                                std::to_string(limits.max_samples));
-  return limits;
+  clip->set_limits(limits);
 }
 
-int Threads_From(const Arguments &a) { return static_cast<int>(a.integer("threads", Default_Threads(), 1, 256)); }
+int Threads_From(const Arguments &a) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(a.integer("threads", cores == 0 ? 1 : static_cast<long>(std::min(cores, 256u)), 1, 256));
+}
+
+std::string Rate_Text(double rate) { return std::to_string(static_cast<float>(rate)); }
 
 } // namespace clip3d

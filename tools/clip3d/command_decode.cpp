@@ -1,12 +1,11 @@
 // clip3d decode: a whole clip file to Y4M or a PGM sequence at any rate up to the coded one.
+#include <algorithm>
+
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
 #include "frame_sink.h"
-#include "group_coder.h"
-#include "group_layout.h"
 #include "progress.h"
-#include "thread_pool.h"
 
 namespace clip3d {
 
@@ -15,31 +14,23 @@ int Run_Decode(const Words &words) {
   a.expect_positional(2, "clip3d decode IN OUT [--rate R] [--threads N] [--max-samples N] [--force] [--quiet]");
   const std::string &in = a.positional()[0], &out = a.positional()[1];
   const int threads = Threads_From(a);
-  const Clip_File clip = Load_Complete_Clip(in);
-  const lossy_gray::Decode_Limits limits = Limits_From(a, clip, in);
-  const float rate = a.rate("rate", clip.rate, 0, max_rate);
-  if (rate > clip.rate)
-    throw File_Error(in, "is coded at " + std::to_string(clip.rate) + " bits per pixel; --rate cannot be higher");
+  const std::unique_ptr<Clip_Decoder> clip = Load_Complete_Clip(in);
+  Apply_Limits(a, clip.get(), in);
+  clip->set_threads(threads);
+  const float coded = static_cast<float>(clip->info().rate);
+  const float rate = a.rate("rate", coded, 0, static_cast<float>(LG_MAX_RATE));
+  if (rate > coded) throw File_Error(in, "is coded at " + Rate_Text(coded) + " bits per pixel; --rate cannot be higher");
 
-  std::unique_ptr<Frame_Sink> sink = Open_Frame_Sink(out, clip.format, a.has("force"));
-  Progress progress(a.has("quiet"), static_cast<long>(clip.total_frames));
-  const size_t batch = 2 * static_cast<size_t>(threads);
-  long frames_done = 0;
-  for (size_t start = 0; start < clip.groups.size(); start += batch) {
-    const size_t count = std::min(batch, clip.groups.size() - start);
-    std::vector<std::vector<Frame>> decoded(count);
-    try {
-      Parallel_For(count, threads, [&](size_t i) {
-        const uint32_t g = static_cast<uint32_t>(start + i);
-        decoded[i] = Decode_Group(clip.format, clip.groups[g], g + 1, clip.frames_in_group(g), rate, limits);
-      });
-    } catch (const Clip_Error &e) {
-      throw File_Error(in, e.what());
-    }
-    for (const std::vector<Frame> &group : decoded)
-      for (const Frame &frame : group) sink->write(frame);
-    frames_done += static_cast<long>(count) * 16;
-    progress.update(std::min(frames_done, static_cast<long>(clip.total_frames)));
+  std::unique_ptr<Frame_Sink> sink = Open_Frame_Sink(out, clip->format(), a.has("force"));
+  const uint64_t total = clip->info().frames;
+  Progress progress(a.has("quiet"), static_cast<long>(total));
+  // Batches of groups decoded side by side on the threads.
+  const uint64_t batch = 2 * static_cast<uint64_t>(threads) * LG_GROUP_FRAMES;
+  std::vector<Frame> frames;
+  for (uint64_t first = 0; first < total; first += batch) {
+    clip->read(first, static_cast<uint32_t>(std::min(batch, total - first)), rate, &frames);
+    for (const Frame &frame : frames) sink->write(frame);
+    progress.update(static_cast<long>(first + frames.size()));
   }
   progress.finish();
   sink->commit();

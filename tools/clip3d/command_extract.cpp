@@ -4,7 +4,6 @@
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
-#include "group_coder.h"
 #include "output_file.h"
 
 namespace clip3d {
@@ -28,15 +27,15 @@ int Run_Extract(const Words &words) {
   a.expect_positional(3, "clip3d extract IN N OUT [--plane Y|U|V] [--force]");
   const std::string &in = a.positional()[0], &out = a.positional()[2];
   Refuse_Existing(out, a.has("force"));
-  const Clip_File clip = Load_Clip(in);
-  const int plane = a.has("plane") ? Plane_Index(clip.format, a.text("plane")) : 0;
-  const long first = clip.first_group + 1, last = clip.first_group + static_cast<long>(clip.groups.size());
+  const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in);
+  const int plane = a.has("plane") ? Plane_Index(clip->format(), a.text("plane")) : 0;
+  const long first = clip->info().first_group, last = first + static_cast<long>(clip->info().groups) - 1;
   char *end = nullptr;
   const long n = std::strtol(a.positional()[1].c_str(), &end, 10);
   if (*end != '\0' || n < first || n > last)
     throw Usage_Error("group '" + a.positional()[1] + "': " + in + " holds groups " + std::to_string(first) + " to " +
                       std::to_string(last));
-  Write_Output(out, clip.groups[static_cast<size_t>(n - first)].planes[static_cast<size_t>(plane)], a.has("force"));
+  Write_Output(out, Extract_Stream(clip->bytes(), static_cast<uint32_t>(n), plane, in), a.has("force"));
   return 0;
 }
 

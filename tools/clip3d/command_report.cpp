@@ -7,12 +7,9 @@
 #include "clip_io.h"
 #include "commands.h"
 #include "frame_source.h"
-#include "group_coder.h"
-#include "group_reader.h"
 #include "output_file.h"
 #include "report_plot.h"
 #include "report_table.h"
-#include "thread_pool.h"
 
 namespace clip3d {
 
@@ -22,28 +19,18 @@ double Seconds_Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-Report_Row Measure(const Video_Format &f, const std::vector<std::vector<Frame>> &groups,
-                   const std::vector<Clip_Group> &coded, float rate, int threads) {
+Report_Row Measure(Clip_Decoder &clip, const std::vector<Frame> &originals, float rate) {
+  const Video_Format &f = clip.format();
   Report_Row row;
   row.rate_asked = rate;
-  std::vector<Quality_Meter> meters(groups.size(), Quality_Meter(f));
-  std::vector<uint64_t> bytes(groups.size());
+  std::vector<Frame> decoded;
   const auto start = std::chrono::steady_clock::now();
-  Parallel_For(groups.size(), threads, [&](size_t g) {
-    const int frames = static_cast<int>(groups[g].size());
-    const std::vector<Frame> decoded =
-        Decode_Group(f, coded[g], static_cast<uint32_t>(g + 1), frames, rate, {}, &bytes[g]);
-    for (int t = 0; t < frames; ++t) meters[g].add(groups[g][static_cast<size_t>(t)], decoded[static_cast<size_t>(t)]);
-  });
+  row.bytes = clip.read(0, static_cast<uint32_t>(originals.size()), rate, &decoded);
   row.decode_seconds = Seconds_Since(start);
   Quality_Meter total(f);
-  long frames = 0;
-  for (size_t g = 0; g < groups.size(); ++g) {
-    total.add(meters[g]);
-    row.bytes += bytes[g];
-    frames += static_cast<long>(groups[g].size());
-  }
-  row.rate_reached = static_cast<double>(row.bytes) * 8.0 / (static_cast<double>(f.plane_samples(0)) * frames);
+  for (size_t t = 0; t < originals.size(); ++t) total.add(originals[t], decoded[t]);
+  row.rate_reached =
+      static_cast<double>(row.bytes) * 8.0 / (static_cast<double>(f.plane_samples(0)) * static_cast<double>(originals.size()));
   for (int p = 0; p <= total.planes(); ++p) row.planes.push_back(total.plane(p));
   return row;
 }
@@ -64,28 +51,38 @@ int Run_Report(const Words &words) {
 
   std::unique_ptr<Frame_Source> source = Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999)));
   const Video_Format f = source->format();
-  std::vector<std::vector<Frame>> groups;
-  Group_Reader reader(*source);
-  for (std::vector<Frame> frames; reader.next(&frames);) groups.push_back(frames);
-  if (groups.empty()) throw File_Error(in, "holds no frames");
+  std::vector<Frame> originals;
+  for (Frame frame = Blank_Frame(f); source->next(frame);) originals.push_back(frame);
+  if (originals.empty()) throw File_Error(in, "holds no frames");
 
-  Encode_Settings settings;
+  lg_encoder_settings settings;
+  lg_encoder_settings_init(&settings);
+  Set_Format(f, &settings);
   settings.rate = rates.back();
-  settings.smoothing = static_cast<int>(a.integer("smoothing", 0, 0, 7));
-  std::vector<Clip_Group> coded(groups.size());
+  settings.smoothing = static_cast<int32_t>(a.integer("smoothing", 0, 0, 7));
+  settings.threads = threads;
   const auto start = std::chrono::steady_clock::now();
-  Parallel_For(groups.size(), threads, [&](size_t g) { coded[g] = Encode_Group(f, groups[g], settings); });
+  std::string coded;
+  {
+    Clip_Encoder encoder(settings, in);
+    for (const Frame &frame : originals) encoder.push(frame);
+    encoder.finish();
+    coded = encoder.take_output();
+  }
   const double encode_seconds = Seconds_Since(start);
 
+  Clip_Decoder clip(coded, in);
+  clip.set_threads(threads);
   std::vector<Report_Row> rows;
   for (float rate : rates) {
-    rows.push_back(Measure(f, groups, coded, rate, threads));
+    rows.push_back(Measure(clip, originals, rate));
     rows.back().encode_seconds = encode_seconds;
   }
-  std::printf("%s: %s, %ld frames, coded once at %g bits per luma pixel\n\n%s", in.c_str(), Describe(f).c_str(),
-              reader.frames_read(), static_cast<double>(settings.rate), Report_Table(f, rows).c_str());
+  const long frames = static_cast<long>(originals.size());
+  std::printf("%s: %s, %ld frames, coded once at %g bits per luma pixel\n\n%s", in.c_str(), Describe(f).c_str(), frames,
+              static_cast<double>(rates.back()), Report_Table(f, rows).c_str());
   if (a.has("csv")) Write_Output(a.text("csv"), Report_CSV(f, rows), force);
-  if (a.has("json")) Write_Output(a.text("json"), Report_JSON(f, reader.frames_read(), rows), force);
+  if (a.has("json")) Write_Output(a.text("json"), Report_JSON(f, frames, rows), force);
   if (a.has("plot")) {
     const std::string why_not = Plot_Rate_Distortion(f, rows, a.text("plot"), force);
     if (why_not.empty()) std::printf("plot: %s\n", a.text("plot").c_str());

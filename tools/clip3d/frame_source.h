@@ -4,10 +4,16 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "video_format.h"
 
 namespace clip3d {
+
+// What the input says beyond the samples (chroma siting, colour range, pixel aspect, interlacing, other
+// tags), as key / value pairs for the clip file's metadata.
+using Source_Metadata = std::vector<std::pair<std::string, std::string>>;
 
 class Frame_Source {
 public:
@@ -18,6 +24,10 @@ public:
   virtual bool next(Frame &frame) = 0;
   // The number of frames when known before reading them, else -1 (a pipe).
   virtual long total_frames() const { return -1; }
+  virtual const Source_Metadata &metadata() const {
+    static const Source_Metadata none;
+    return none;
+  }
 };
 
 // Opens IN as the command line names it: "-" or a file that starts like a Y4M stream is Y4M, a name

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char version_text[] = "clip3d 1.0 (clip file version 1)\n";
+const char version_text[] = "clip3d 1.1 (writes clip file version 2; reads clip file version 1 and 2)\n";
 
 const char help_text[] =
     "usage: clip3d COMMAND ARGUMENTS [OPTIONS]\n"
@@ -22,6 +22,7 @@ const char help_text[] =
     "         --psnr DB          per group the smallest rate whose mean PSNR reaches DB (--rate: ceiling, 8)\n"
     "         --smoothing S      0 to 7, as enc3d takes it\n"
     "         --groups A-B       code groups A to B only (A-: to the end) into a part for 'join'\n"
+    "         --clip-version V   2 (default: written as the groups are coded) or 1\n"
     "  decode IN OUT [--rate R]  decode to Y4M (OUT ending in .y4m, or '-' for standard output) or to a\n"
     "                            PGM sequence (OUT with %d; a colour clip writes its luma there)\n"
     "  cut IN OUT --rate R       lower the rate of a clip file without decoding it\n"

@@ -4,7 +4,6 @@
 
 #include "clip_error.h"
 #include "lossy_gray/codec.h"
-#include "raster_frame.h"
 #include "video_format.h"
 
 namespace clip3d {
@@ -24,8 +23,7 @@ Clip_Error Named(const std::string &name, std::string message) {
 Gray_Image Parse_Raster(const std::string &bytes, const std::string &name) {
   const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
   try {
-    // Bytes per pixel 0: any depth the parser reads, 8 or 16.
-    const Raster_Frame frame = Parse_Raster_Header(data, bytes.size(), name, 0);
+    lossy_gray::Raster_Image frame = lossy_gray::parse_raster_frame(data, bytes.size(), name);
     if (frame.width < 1 || frame.height < 1 || frame.width > max_frame_side || frame.height > max_frame_side)
       throw File_Error(name, "raster frame size " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                                  " is outside 1x1 to 8192x8192");
@@ -33,8 +31,7 @@ Gray_Image Parse_Raster(const std::string &bytes, const std::string &name) {
     image.width = frame.width;
     image.height = frame.height;
     image.depth = frame.depth;
-    image.samples.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
-    Parse_Raster_Pixels(frame, frame.depth / 8, image.samples.data());
+    image.samples = std::move(frame.samples);
     return image;
   } catch (const lossy_gray::Error &e) {
     if (e.kind() == lossy_gray::Error::Kind::raster_header) throw File_Error(name, "raster frame header cut short");

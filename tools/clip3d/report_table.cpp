@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "group_coder.h"
 
 namespace clip3d {
 

@@ -2,17 +2,26 @@
 #include "video_format.h"
 
 #include "clip_error.h"
+#include "lossy_gray/lossy_gray.h"
 
 namespace clip3d {
 
+// The library's plane geometry (4:2:0 and 4:2:2 halve the width, rounding up as Y4M does).
 int Video_Format::plane_width(int plane) const {
-  if (plane == 0 || chroma == Chroma::c444) return width;
-  return (width + 1) / 2; // 4:2:0 and 4:2:2 halve the width, rounding up as Y4M does
+  uint32_t w = 0, h = 0;
+  lg_plane_size(static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<int32_t>(chroma), plane, &w, &h);
+  return static_cast<int>(w);
 }
 
 int Video_Format::plane_height(int plane) const {
-  if (plane == 0 || chroma != Chroma::c420) return height;
-  return (height + 1) / 2;
+  uint32_t w = 0, h = 0;
+  lg_plane_size(static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<int32_t>(chroma), plane, &w, &h);
+  return static_cast<int>(h);
+}
+
+const char *Plane_Name(const Video_Format &f, int plane) {
+  static const char *const names[] = {"Y", "U", "V"};
+  return f.chroma == Chroma::mono ? "gray" : names[plane];
 }
 
 size_t Video_Format::frame_samples() const {

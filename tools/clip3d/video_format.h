@@ -35,6 +35,9 @@ struct Video_Format {
   }
 };
 
+// "Y", "U", "V" (or "gray" for a mono clip).
+const char *Plane_Name(const Video_Format &f, int plane);
+
 // "mono", "4:2:0", ... for messages and reports.
 const char *Chroma_Name(Chroma c);
 // One line for messages: "176x144 8-bit 4:2:0 25/1 fps".

@@ -101,9 +101,19 @@ Y4M_Reader::Y4M_Reader(Byte_Source &source, std::string name) : source_(source),
       break;
     }
     case 'C': colour_space = value; break;
-    default: break; // interlacing, aspect ratio and extensions do not change the samples
+    // Interlacing, pixel aspect and extensions do not change the samples: the clip file keeps them.
+    case 'I': metadata_.emplace_back("interlacing", value); break;
+    case 'A': metadata_.emplace_back("pixel_aspect", value); break;
+    case 'X':
+      if (value.compare(0, 11, "COLORRANGE=") == 0) metadata_.emplace_back("color_range", value.substr(11));
+      else metadata_.emplace_back("y4m_" + value.substr(0, value.find('=')), value.find('=') == std::string::npos ? "" : value.substr(value.find('=') + 1));
+      break;
+    default: break;
     }
   }
+  // The 4:2:0 names that differ only in where the chroma samples sit.
+  for (const char *siting : {"420jpeg", "420paldv", "420mpeg2"})
+    if (colour_space == siting) metadata_.emplace_back("chroma_siting", siting + 3);
   if (!have_width || !have_height) throw File_Error(name_, "Y4M header lacks the frame width or height");
   if (!Parse_Colour_Space(colour_space, &format_))
     throw File_Error(name_, "unsupported Y4M colour space '" + colour_space +

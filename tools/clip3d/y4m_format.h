@@ -16,12 +16,14 @@ public:
   Y4M_Reader(Byte_Source &source, std::string name);
   const Video_Format &format() const override { return format_; }
   bool next(Frame &frame) override;
+  const Source_Metadata &metadata() const override { return metadata_; }
 
 private:
   std::string read_line(const char *what);
   Byte_Source &source_;
   std::string name_;
   Video_Format format_;
+  Source_Metadata metadata_;
   long frames_read_ = 0;
   std::string buffer_;
 };

@@ -2,14 +2,14 @@
 // side, cropping back, and the per-plane rate rule.
 #include <gtest/gtest.h>
 
-#include "group_layout.h"
+#include "clip_layout.h"
 
-using namespace clip3d;
+using namespace lg_clip;
 
 namespace {
 
-Video_Format Format(int w, int h, Chroma c, int depth = 8) {
-  Video_Format f;
+Clip_Format Format(int w, int h, Chroma c, int depth = 8) {
+  Clip_Format f;
   f.width = w;
   f.height = h;
   f.chroma = c;
@@ -17,7 +17,7 @@ Video_Format Format(int w, int h, Chroma c, int depth = 8) {
   return f;
 }
 
-std::vector<Frame> Numbered_Frames(const Video_Format &f, int count) {
+std::vector<Frame> Numbered_Frames(const Clip_Format &f, int count) {
   std::vector<Frame> frames(static_cast<size_t>(count), Blank_Frame(f));
   for (int t = 0; t < count; ++t)
     for (int p = 0; p < f.planes(); ++p)
@@ -29,7 +29,7 @@ std::vector<Frame> Numbered_Frames(const Video_Format &f, int count) {
 } // namespace
 
 TEST(Group_Layout, ShortGroupsRepeatTheLastFrameAndSmallPlanesTheirEdges) {
-  const Video_Format f = Format(3, 2, Chroma::c420);
+  const Clip_Format f = Format(3, 2, Chroma::c420);
   const std::vector<Frame> frames = Numbered_Frames(f, 2);
   const lossy_gray::Group y = Plane_Group(f, 0, frames);
   ASSERT_GE(y.width, lossy_gray::min_side);
@@ -46,13 +46,13 @@ TEST(Group_Layout, ShortGroupsRepeatTheLastFrameAndSmallPlanesTheirEdges) {
 }
 
 TEST(Group_Layout, CroppingGivesBackTheFrames) {
-  for (const Video_Format &f : {Format(1, 1, Chroma::mono), Format(33, 17, Chroma::c420, 16), Format(70, 65, Chroma::c444),
+  for (const Clip_Format &f : {Format(1, 1, Chroma::mono), Format(33, 17, Chroma::c420, 16), Format(70, 65, Chroma::c444),
                                 Format(65, 3, Chroma::c422)}) {
     const std::vector<Frame> frames = Numbered_Frames(f, 5);
     std::vector<Frame> back(5);
     for (Frame &b : back) b.planes.resize(static_cast<size_t>(f.planes()));
     for (int p = 0; p < f.planes(); ++p) Crop_Plane_Group(Plane_Group(f, p, frames), f, p, &back);
-    for (size_t t = 0; t < 5; ++t) EXPECT_EQ(back[t].planes, frames[t].planes) << Describe(f);
+    for (size_t t = 0; t < 5; ++t) EXPECT_EQ(back[t].planes, frames[t].planes) << f.width << "x" << f.height;
   }
 }
 
@@ -62,7 +62,7 @@ TEST(Group_Layout, AMonoClipOfFullGroupsIsCodedAtTheRateItself) {
 }
 
 TEST(Group_Layout, EveryPlaneGetsTheSameBitsPerRealSample) {
-  for (const Video_Format &f : {Format(176, 144, Chroma::c420), Format(33, 17, Chroma::c444), Format(321, 243, Chroma::c422),
+  for (const Clip_Format &f : {Format(176, 144, Chroma::c420), Format(33, 17, Chroma::c444), Format(321, 243, Chroma::c422),
                                 Format(40, 100, Chroma::mono)})
     for (int frames : {16, 5}) {
       const double rate = 0.8;
@@ -74,7 +74,7 @@ TEST(Group_Layout, EveryPlaneGetsTheSameBitsPerRealSample) {
         total_bits += bits;
         per_sample.push_back(bits / (static_cast<double>(f.plane_samples(p)) * frames));
       }
-      for (double b : per_sample) EXPECT_NEAR(b, per_sample[0], 1e-6) << Describe(f);
-      EXPECT_NEAR(total_bits, rate * static_cast<double>(f.plane_samples(0)) * frames, 1e-3 * total_bits) << Describe(f);
+      for (double b : per_sample) EXPECT_NEAR(b, per_sample[0], 1e-6) << f.width << "x" << f.height;
+      EXPECT_NEAR(total_bits, rate * static_cast<double>(f.plane_samples(0)) * frames, 1e-3 * total_bits) << f.width << "x" << f.height;
     }
 }

@@ -1,0 +1,95 @@
+// clip3d's hold on the library's C interface: handles that free themselves, frames moved to and from
+// the library's pictures, and every failure turned into a Clip_Error naming the file.
+#ifndef CLIP3D_CLIP_LIBRARY_H
+#define CLIP3D_CLIP_LIBRARY_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lossy_gray/lossy_gray.h"
+#include "video_format.h"
+
+namespace clip3d {
+
+// Throws File_Error(name, message) unless status is LG_OK (std::bad_alloc for LG_ERROR_OUT_OF_MEMORY).
+void Check(lg_status status, const std::string &name, const char *message);
+
+// The frame size, depth, layout and frame rate of `f` into the encoder's settings.
+void Set_Format(const Video_Format &f, lg_encoder_settings *settings);
+
+// One frame's planes in the library's sample layout (bytes at depth 8, 16-bit words above).
+class Picture {
+public:
+  explicit Picture(const Video_Format &f);
+  void load(const Frame &frame);
+  void store(Frame *frame) const;
+  lg_picture *get();
+
+private:
+  Video_Format format_;
+  std::vector<std::vector<unsigned char>> planes_;
+  lg_picture picture_{};
+};
+
+class Clip_Encoder {
+public:
+  // `name` is the output's, for messages.
+  Clip_Encoder(const lg_encoder_settings &settings, const std::string &name);
+  ~Clip_Encoder() { lg_encoder_destroy(encoder_); }
+  Clip_Encoder(const Clip_Encoder &) = delete;
+  Clip_Encoder &operator=(const Clip_Encoder &) = delete;
+  void set_metadata(const std::string &key, const std::string &value);
+  void push(const Frame &frame);
+  void finish();
+  // The file bytes made since the last call.
+  std::string take_output();
+  uint64_t frames() const { return lg_encoder_frames(encoder_); }
+
+private:
+  lg_encoder *encoder_ = nullptr;
+  std::string name_;
+  Picture picture_;
+};
+
+// A clip file read whole and checked, as the library's decoder holds it.
+class Clip_Decoder {
+public:
+  // Reads and checks the file at `path`; throws Clip_Error naming it.
+  explicit Clip_Decoder(const std::string &path);
+  ~Clip_Decoder() { lg_decoder_destroy(decoder_); }
+  Clip_Decoder(const Clip_Decoder &) = delete;
+  Clip_Decoder &operator=(const Clip_Decoder &) = delete;
+  // From bytes in memory, named `name` in messages.
+  Clip_Decoder(const std::string &bytes, const std::string &name);
+
+  const lg_clip_info &info() const { return info_; }
+  const Video_Format &format() const { return format_; }
+  lg_group_info group(uint32_t index) const;
+  bool is_part() const { return info_.first_group != 1 || info_.open_end != 0; }
+  const std::string &bytes() const { return bytes_; }
+  uint32_t metadata_count() const { return lg_decoder_metadata_count(decoder_); }
+  std::pair<const char *, const char *> metadata(uint32_t index) const;
+  void set_limits(const lg_limits &limits);
+  void set_threads(int threads);
+  // Frames first .. first + count - 1 at `rate`; returns the stream bytes the decoding took.
+  uint64_t read(uint64_t first, uint32_t count, double rate, std::vector<Frame> *frames);
+
+private:
+  void open();
+  lg_decoder *decoder_ = nullptr;
+  std::string name_;
+  std::string bytes_;
+  lg_clip_info info_{};
+  Video_Format format_;
+};
+
+// The whole-file operations, on files named for messages.
+std::string Cut_Clip(const std::string &bytes, double rate, int threads, const std::string &name);
+std::string Join_Clips(const std::vector<std::string> &parts, const std::vector<std::string> &names);
+std::string Extract_Stream(const std::string &bytes, uint32_t group, int plane, const std::string &name);
+
+} // namespace clip3d
+
+#endif
