@@ -8,7 +8,8 @@ import numpy as np
 
 from . import _core
 from ._errors import Error
-from ._frames import (Frames, as_bytes, as_count, as_positive, as_rate, chroma_name, sample_depth, split_planes)
+from ._frames import (Frames, Metadata, as_bytes, as_count, as_positive, as_rate, chroma_name, metadata_pairs,
+                      sample_depth, split_planes)
 from ._info import ClipInfo, clip_info
 
 #: The ceiling of a PSNR-target encode when no rate is given.
@@ -21,8 +22,8 @@ FrameRange = Union[None, int, slice, range, Tuple[int, int]]
 
 def encode(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[float] = None,
            chroma: Union[str, int, None] = None, bits: Optional[int] = None, smoothing: int = 0, threads: int = 0,
-           fps: Tuple[int, int] = (25, 1), file_version: int = 0,
-           groups: Optional[Tuple[int, int]] = None) -> bytes:
+           fps: Tuple[int, int] = (25, 1), file_version: int = 0, groups: Optional[Tuple[int, int]] = None,
+           metadata: Metadata = None) -> bytes:
     """Codes frames into a clip file: the bytes ``clip3d encode`` writes for the same frames and options.
 
     frames: a (T, H, W) uint8 or uint16 array (mono), or a tuple of three such planes (Y, U, V) whose
@@ -33,17 +34,20 @@ def encode(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[float
     smoothing: 0 to 7. threads: worker threads, 0 for all cores. fps: (numerator, denominator).
     file_version: 0 for the newest clip file version, or 1 or 2.
     groups: (first, last) from 1: code only those groups, as a part for :func:`join` (last 0: to the end).
+    metadata: key and value texts the file keeps, in order (a dict or pairs); known keys are
+        "chroma_siting", "color_range", "pixel_aspect" and "interlacing" (clip3d fills them from Y4M tags).
 
     The GIL is released while coding, so threads encode different clips in parallel.
     """
     return encode_part(frames, rate, psnr=psnr, chroma=chroma, bits=bits, smoothing=smoothing, threads=threads,
-                       fps=fps, file_version=file_version, groups=groups)
+                       fps=fps, file_version=file_version, groups=groups, metadata=metadata)
 
 
 def encode_part(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[float] = None,
                 chroma: Union[str, int, None] = None, bits: Optional[int] = None, smoothing: int = 0,
                 threads: int = 0, fps: Tuple[int, int] = (25, 1), file_version: int = 0,
-                groups: Optional[Tuple[int, int]] = None, lead_frames: int = 0, trail_frames: int = 0) -> bytes:
+                groups: Optional[Tuple[int, int]] = None, metadata: Metadata = None, lead_frames: int = 0,
+                trail_frames: int = 0) -> bytes:
     """:func:`encode` of frames that stand after ``lead_frames`` and before ``trail_frames`` others of
     their clip (coded as blank: with ``groups`` a part never codes them, the encoder only counts them)."""
     planes, code = split_planes(frames, chroma)
@@ -56,7 +60,8 @@ def encode_part(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[
     height, width = planes[0].shape[1:]
     return _core.encode(planes, width, height, depth, code, rate, target, as_count(smoothing, "smoothing"),
                         as_count(threads, "threads"), first, last, as_count(file_version, "file_version"),
-                        *_fps(fps), as_count(lead_frames, "lead_frames"), as_count(trail_frames, "trail_frames"))
+                        *_fps(fps), metadata_pairs(metadata), as_count(lead_frames, "lead_frames"),
+                        as_count(trail_frames, "trail_frames"))
 
 
 def decode(data: bytes, rate: Optional[float] = None, *, frames: FrameRange = None,

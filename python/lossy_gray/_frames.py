@@ -3,13 +3,14 @@ from __future__ import annotations
 
 import math
 import numbers
-from typing import Sequence, Tuple, Union
+from typing import Iterable, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _core
 
 Frames = Union[np.ndarray, Tuple[np.ndarray, np.ndarray, np.ndarray]]
+Metadata = Optional[Union[Mapping[str, str], Iterable[Tuple[str, str]]]]
 
 CHROMA_NAMES = {"mono": 0, "420": 1, "422": 2, "444": 3}
 _CHROMA_ALIASES = {"gray": "mono", "4:2:0": "420", "4:2:2": "422", "4:4:4": "444"}
@@ -143,3 +144,16 @@ def as_bytes(data: object) -> bytes:
     if isinstance(data, (bytearray, memoryview)):
         return bytes(data)
     raise TypeError(f"data must be bytes, not {type(data).__name__}")
+
+
+def metadata_pairs(metadata: Metadata) -> List[Tuple[str, str]]:
+    """Metadata as (key, value) texts; the library takes C strings, so no NUL inside."""
+    if metadata is None:
+        return []
+    pairs = list(metadata.items()) if isinstance(metadata, Mapping) else list(metadata)
+    for pair in pairs:
+        if not (isinstance(pair, tuple) and len(pair) == 2 and all(isinstance(t, str) for t in pair)):
+            raise TypeError(f"metadata must map texts to texts; {pair!r} is not a (key, value) pair of texts")
+        if "\0" in pair[0] or "\0" in pair[1]:
+            raise ValueError(f"metadata {pair[0]!r} holds a NUL character")
+    return pairs

@@ -31,9 +31,11 @@ private:
   lg_picture picture_{};
 };
 
+using Metadata = std::vector<std::pair<std::string, std::string>>;
+
 // Runs with the GIL released: returns LG_OK and the file, or the failure and its message.
-lg_status Encode_Frames(const lg_encoder_settings &settings, const Plane_Frames &frames, uint64_t lead_frames,
-                        uint64_t trail_frames, std::string *file, std::string *message) {
+lg_status Encode_Frames(const lg_encoder_settings &settings, const Metadata &metadata, const Plane_Frames &frames,
+                        uint64_t lead_frames, uint64_t trail_frames, std::string *file, std::string *message) {
   lg_encoder *raw = nullptr;
   lg_status status = lg_encoder_create(&raw);
   if (status != LG_OK) return status;
@@ -50,6 +52,8 @@ lg_status Encode_Frames(const lg_encoder_settings &settings, const Plane_Frames 
     return s;
   };
   if ((status = lg_encoder_start(raw, &settings)) != LG_OK) return fail(status);
+  for (const auto &pair : metadata)
+    if ((status = lg_encoder_set_metadata(raw, pair.first.c_str(), pair.second.c_str())) != LG_OK) return fail(status);
   const uint64_t total = lead_frames + frames.frames() + trail_frames;
   std::unique_ptr<Blank_Frame> blank;
   if (lead_frames + trail_frames > 0) blank = std::make_unique<Blank_Frame>(settings);
@@ -67,7 +71,7 @@ lg_status Encode_Frames(const lg_encoder_settings &settings, const Plane_Frames 
 py::bytes Encode(const std::vector<py::array> &planes, uint32_t width, uint32_t height, uint32_t depth,
                  int32_t chroma, double rate, double target_psnr, int32_t smoothing, int32_t threads,
                  uint32_t first_group, uint32_t last_group, int32_t file_version, uint32_t fps_num, uint32_t fps_den,
-                 uint64_t lead_frames, uint64_t trail_frames) {
+                 const Metadata &metadata, uint64_t lead_frames, uint64_t trail_frames) {
   const Plane_Frames frames(planes);
   lg_encoder_settings s;
   lg_encoder_settings_init(&s);
@@ -88,7 +92,7 @@ py::bytes Encode(const std::vector<py::array> &planes, uint32_t width, uint32_t 
   lg_status status;
   {
     py::gil_scoped_release unlocked;
-    status = Encode_Frames(s, frames, lead_frames, trail_frames, &file, &message);
+    status = Encode_Frames(s, metadata, frames, lead_frames, trail_frames, &file, &message);
   }
   if (status != LG_OK) Raise_Failure(status, message);
   return py::bytes(file);
@@ -100,7 +104,7 @@ void Bind_Encode(py::module_ &m) {
   m.def("encode", &Encode, py::arg("planes"), py::arg("width"), py::arg("height"), py::arg("depth"),
         py::arg("chroma"), py::arg("rate"), py::arg("target_psnr"), py::arg("smoothing"), py::arg("threads"),
         py::arg("first_group"), py::arg("last_group"), py::arg("file_version"), py::arg("fps_num"),
-        py::arg("fps_den"), py::arg("lead_frames") = 0, py::arg("trail_frames") = 0,
+        py::arg("fps_den"), py::arg("metadata"), py::arg("lead_frames") = 0, py::arg("trail_frames") = 0,
         "Codes (T, h, w) planes into a clip file; lead/trail blank frames place a part inside its clip.");
 }
 

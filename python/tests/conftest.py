@@ -16,7 +16,7 @@ def clip3d_path():
     given = os.environ.get("LG_CLIP3D")
     if given:
         return given
-    built = SOURCE_DIR / "build" / "tools" / "clip3d" / "clip3d"
+    built = SOURCE_DIR / "build" / "clip3d"
     return str(built) if built.exists() else None
 
 

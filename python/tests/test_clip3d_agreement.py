@@ -34,7 +34,12 @@ def coded(request, tmp_path, clip3d):
 
 def test_encode_writes_clip3d_bytes(coded):
     clip, chroma, bits, options, reference, _ = coded
-    assert lossy_gray.encode(clip, chroma=chroma, bits=bits, **options) == reference
+    # The tags of the Y4M header the test writes, as clip3d keeps them.
+    tags = {"interlacing": "p", "pixel_aspect": "1:1"}
+    if (chroma, bits) == ("420", 8):
+        tags["chroma_siting"] = "jpeg"
+    assert lossy_gray.encode(clip, chroma=chroma, bits=bits, metadata=tags, **options) == reference
+    assert lossy_gray.info(reference).metadata == tags
 
 
 def test_decode_gives_clip3d_samples_at_full_and_lower_rate(coded, clip3d):
