@@ -15,7 +15,8 @@ void Raise_Failure(lg_status status, const std::string &message) {
 Plane_Frames::Plane_Frames(const std::vector<py::array> &planes) : arrays_(planes) {
   if (arrays_.empty() || arrays_.size() > 3) throw py::value_error("one or three planes expected");
   for (const py::array &a : arrays_) {
-    const bool sample_type = a.dtype().is(py::dtype::of<uint8_t>()) || a.dtype().is(py::dtype::of<uint16_t>());
+    // Compared by kind and size: equal dtypes need not be the same object (one that was pickled is not).
+    const bool sample_type = a.dtype().kind() == 'u' && (a.itemsize() == 1 || a.itemsize() == 2);
     if (a.ndim() != 3 || !sample_type || a.strides(2) != a.itemsize())
       throw py::value_error("planes must be (frames, height, width) uint8 or uint16 arrays with contiguous rows");
     if (static_cast<size_t>(a.shape(0)) != static_cast<size_t>(arrays_[0].shape(0)))

@@ -1,5 +1,6 @@
 """The package's own behaviour on the library: parts and joins, progressive decoding, frame ranges,
 arrays read as they are laid out, threads, the GIL, and the PSNR arithmetic."""
+import pickle
 import threading
 
 import numpy as np
@@ -61,11 +62,12 @@ def test_frame_ranges(frames, expected):
     np.testing.assert_array_equal(lossy_gray.decode(CLIP, 0.8, frames=frames), everything[expected])
 
 
-@pytest.mark.parametrize("layout", ["reversed rows", "every other column", "fortran order", "byte-swapped"])
+@pytest.mark.parametrize("layout", ["reversed rows", "every other column", "fortran order", "byte-swapped", "pickled"])
 def test_arrays_in_any_layout_code_as_their_contiguous_copy(layout):
     frames = make_frames(3, 8, 12, bits=12)
     view = {"reversed rows": frames[:, ::-1], "every other column": frames[:, :, ::2],
-            "fortran order": np.asfortranarray(frames), "byte-swapped": frames.astype(frames.dtype.newbyteorder())}[layout]
+            "fortran order": np.asfortranarray(frames), "byte-swapped": frames.astype(frames.dtype.newbyteorder()),
+            "pickled": pickle.loads(pickle.dumps(frames))}[layout]
     assert lossy_gray.encode(view, 2, bits=12) == lossy_gray.encode(np.ascontiguousarray(view), 2, bits=12)
 
 
