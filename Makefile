@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer clip_parsers_fuzzer
 
-.PHONY: all setup build check check-sanitize check-tsan check-install fuzz demo bench clean
+.PHONY: all setup build check check-sanitize check-tsan check-install python-install check-python-install fuzz demo \
+        bench clean
 
 all: build
 
@@ -23,6 +24,14 @@ check: build
 
 check-install: build
 	./tools/check_install.sh $(BUILD)
+
+# The Python package into the archive's /usr/bin/python3 (pip builds its module with CMake, offline).
+python-install: setup
+	/usr/bin/python3 -m pip install --no-build-isolation --no-index --break-system-packages --root-user-action=ignore .
+
+# pip's install of the package in a temporary environment, its tests run from outside the repository.
+check-python-install: build
+	JOBS=$(JOBS) ./tools/check_python_install.sh $(BUILD)
 
 # The tests that run threads (the library's sessions side by side, the transform's worker threads,
 # clip3d's group pool) once more under ThreadSanitizer, with the programs they start.
@@ -52,4 +61,4 @@ bench: build
 	./bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-python

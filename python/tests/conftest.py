@@ -9,7 +9,7 @@ import pytest
 
 import lossy_gray
 
-SOURCE_DIR = pathlib.Path(os.environ.get("LG_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
+SOURCE_DIR = pathlib.Path(os.environ.get("LG_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2])).resolve()
 
 
 def clip3d_path():
