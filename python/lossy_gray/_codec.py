@@ -76,7 +76,8 @@ def decode(data: bytes, rate: Optional[float] = None, *, frames: FrameRange = No
     decoder.feed_end()
     info = decoder.info()
     read_rate = _rate_within(rate, info["rate"])
-    first, count = _frame_range(frames, info["frames"])
+    # A part holds frames from its first group on; frame numbers count in the whole clip.
+    first, count = _frame_range(frames, (info["first_group"] - 1) * _core.GROUP_FRAMES, info["frames"])
     planes, _, _ = decoder.read(first, count, read_rate)
     return _as_frames(planes)
 
@@ -106,8 +107,8 @@ def info(data: bytes) -> ClipInfo:
     decoder = _decoder_of(as_bytes(data), 1)
     try:
         decoder.feed_end()
-    except Error as e:
-        if e.status == "invalid argument" or decoder.info() is None:
+    except Error:
+        if decoder.info() is None:
             raise  # not even a header: nothing to describe (a damaged or short file still is described)
     return clip_info(decoder, chroma_name)
 
@@ -118,7 +119,7 @@ def psnr(a: Frames, b: Frames, peak: Optional[float] = None) -> float:
 
     peak: the largest sample value (default 255 for uint8 frames, 65535 for uint16).
     """
-    planes_a, code_a = split_planes(a, None)
+    planes_a, code_a = split_planes(a, None, any_fitting_layout=True)
     planes_b, code_b = split_planes(b, code_a if code_a else None)
     if code_a != code_b or [p.shape for p in planes_a] != [p.shape for p in planes_b]:
         raise ValueError(f"the two clips differ in shape: {[p.shape for p in planes_a]} and "
@@ -156,9 +157,10 @@ def _rate_within(rate: Optional[float], coded: float) -> float:
     return value
 
 
-def _frame_range(frames: FrameRange, total: int) -> Tuple[int, int]:
+def _frame_range(frames: FrameRange, begin: int, total: int) -> Tuple[int, int]:
+    """(first, count) of the frames asked for, within frames begin .. total - 1."""
     if frames is None:
-        return 0, total
+        return begin, total - begin
     if isinstance(frames, bool):
         raise TypeError("frames must be an index, a slice, a range or (start, stop)")
     if isinstance(frames, (int, np.integer)):
@@ -169,12 +171,14 @@ def _frame_range(frames: FrameRange, total: int) -> Tuple[int, int]:
         if frames.step not in (None, 1):
             raise ValueError(f"frames {frames} must have step 1")
         start, stop, _ = slice(frames.start, frames.stop).indices(total)
+        start = max(start, begin) if frames.start is None else start
     elif isinstance(frames, tuple) and len(frames) == 2:
         start, stop = (as_count(v, "frame index") for v in frames)
     else:
         raise TypeError(f"frames must be an index, a slice, a range or (start, stop), not {type(frames).__name__}")
-    if not (0 <= start < stop <= total):
-        raise ValueError(f"frames {frames} are not within the clip's {total} frames")
+    if not (begin <= start < stop <= total):
+        held = f"the clip's {total} frames" if begin == 0 else f"frames {begin} to {total - 1}, which this part holds"
+        raise ValueError(f"frames {frames} are not within {held}")
     return start, stop - start
 
 

@@ -50,8 +50,10 @@ def _plane_array(plane: object, what: str) -> np.ndarray:
     return plane
 
 
-def split_planes(frames: object, chroma: Union[str, int, None]) -> Tuple[list, int]:
-    """The planes of `frames` and its chroma layout, checked against each other."""
+def split_planes(frames: object, chroma: Union[str, int, None],
+                 any_fitting_layout: bool = False) -> Tuple[list, int]:
+    """The planes of `frames` and its chroma layout, checked against each other. Tiny planes fit several
+    layouts: that is an error, unless any of them will do (`any_fitting_layout`, for comparing samples)."""
     if isinstance(frames, np.ndarray):
         planes = [_plane_array(frames, "frames")]
     elif isinstance(frames, (tuple, list)):
@@ -89,7 +91,7 @@ def split_planes(frames: object, chroma: Union[str, int, None]) -> Tuple[list, i
     if not fits:
         raise ValueError(f"chroma planes of shape {chroma_shape[0]} and {chroma_shape[1]} fit no layout for "
                          f"luma {height}x{width}")
-    if len(fits) > 1:
+    if len(fits) > 1 and not any_fitting_layout:
         names = ", ".join(repr(chroma_name(c)) for c in fits)
         raise ValueError(f"chroma planes of shape {chroma_shape[0]} fit {names} for luma {height}x{width}; "
                          "give chroma= to choose")

@@ -28,6 +28,15 @@ def test_parts_join_into_the_one_shot_clip(ranges):
     assert own_frames == whole_input
 
 
+def test_a_part_decodes_its_own_frames_numbered_in_the_whole_clip():
+    part = lossy_gray.encode(CLIP_FRAMES, 1.5, groups=(2, 2), threads=1)
+    everything = lossy_gray.decode(CLIP)
+    np.testing.assert_array_equal(lossy_gray.decode(part), everything[16:32])
+    np.testing.assert_array_equal(lossy_gray.decode(part, frames=(20, 30)), everything[20:30])
+    with pytest.raises(ValueError, match="frames 16 to 31, which this part holds"):
+        lossy_gray.decode(part, frames=(0, 5))
+
+
 def test_progressive_decoder_gives_more_frames_as_bytes_arrive():
     decoder = lossy_gray.ProgressiveDecoder(threads=1)
     assert decoder.frames() is None and decoder.info is None
@@ -131,3 +140,9 @@ def test_psnr_weights_planes_by_samples(chroma, bits, peak):
     assert lossy_gray.psnr(original, decoded, peak) == pytest.approx(
         psnr_by_numpy(original, decoded, peak or default_peak), rel=1e-12)
     assert lossy_gray.psnr(original, original) == 100.0
+
+
+def test_psnr_of_planes_too_small_to_tell_their_layout():
+    one = tuple(np.full((2, 1, 1), v, np.uint8) for v in (10, 20, 30))
+    other = tuple(np.full((2, 1, 1), v, np.uint8) for v in (10, 20, 33))
+    assert lossy_gray.psnr(one, other) == pytest.approx(10 * np.log10(255 ** 2 / 3.0))
