@@ -55,6 +55,20 @@ def test_progressive_decoder_gives_more_frames_as_bytes_arrive():
     assert_same_frames(decoder.frames(0.5), lossy_gray.decode(CLIP, 0.5))
 
 
+def test_one_decoder_shared_by_threads_gives_each_the_same_frames():
+    decoder = lossy_gray.ProgressiveDecoder(threads=1)
+    decoder.feed(CLIP)
+    results = []
+    threads = [threading.Thread(target=lambda: results.append(decoder.frames(0.8))) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert len(results) == 4
+    for frames in results:
+        assert_same_frames(frames, lossy_gray.decode(CLIP, 0.8))
+
+
 def test_progressive_decoder_refuses_bytes_that_are_no_clip():
     decoder = lossy_gray.ProgressiveDecoder()
     with pytest.raises(lossy_gray.Error):
