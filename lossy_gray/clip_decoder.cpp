@@ -7,15 +7,33 @@
 #include "clip_failure.h"
 #include "clip_group_coding.h"
 #include "clip_layout.h"
+#include "stream_fetch.h"
 #include "thread_pool.h"
 
 namespace lg_clip {
 
 namespace {
 
-// Bytes the decoder may fetch beyond its budget before it stops (the arithmetic decoder reads ahead):
-// a prefix this much longer than the budget decodes exactly as the whole stream does.
-constexpr long read_ahead_bytes = 2;
+// The largest rate in [0, ceiling] whose plane budget is at most max_budget (a budget never goes below
+// -1, the rate 0's).
+float Largest_Rate_Within(const Clip_Format &f, int plane, int frames, float ceiling, long max_budget) {
+  auto budget = [&](float rate) {
+    return lossy_gray::byte_budget(Plane_Rate(f, plane, frames, rate), Coded_Side(f.plane_width(plane)),
+                                   Coded_Side(f.plane_height(plane)));
+  };
+  if (budget(ceiling) <= max_budget) return ceiling;
+  // Bisection over the floats between 0 (within) and the ceiling (beyond).
+  float low = 0, high = ceiling;
+  while (true) {
+    const float middle = low + (high - low) / 2;
+    if (middle <= low || middle >= high) break;
+    (budget(middle) <= max_budget ? low : high) = middle;
+  }
+  return low;
+}
+
+// Rounds of narrowing the rate of a plane cut short: each lowers the budget by the decoder's overrun.
+constexpr int fit_rounds = 64;
 
 } // namespace
 
@@ -34,28 +52,43 @@ Group_State Clip_Decoder::state(size_t index) const {
 
 float Clip_Decoder::rate_available(size_t index) const {
   const Group_Entry &e = reader_.groups()[index];
-  const Clip_Format &f = reader_.clip().format;
   if (e.checked) return e.damaged ? -1.0f : e.rate;
   const std::vector<uint64_t> got = reader_.received(index);
-  auto fits = [&](float rate) {
-    for (int p = 0; p < f.planes(); ++p) {
-      const size_t i = static_cast<size_t>(p);
-      if (got[i] == e.sizes[i]) continue;
-      const long budget = lossy_gray::byte_budget(Plane_Rate(f, p, e.frames, rate), Coded_Side(f.plane_width(p)),
+  auto cached = fits_.find(index);
+  if (cached != fits_.end() && cached->second.first == got) return cached->second.second;
+  const Clip_Format &f = reader_.clip().format;
+  float rate = e.rate;
+  for (int p = 0; p < f.planes() && rate >= 0; ++p) {
+    const size_t i = static_cast<size_t>(p);
+    if (got[i] == e.sizes[i]) continue;
+    const long have = static_cast<long>(got[i]);
+    // From the largest rate whose budget lies within the bytes, down by what the decoder reads past
+    // its budget, until what it reads lies within them.
+    long max_budget = have - 1;
+    float plane_rate = -1;
+    for (int round = 0; round < fit_rounds; ++round) {
+      const float r = Largest_Rate_Within(f, p, e.frames, rate, max_budget);
+      long fetched;
+      try {
+        fetched = Stream_Bytes_Fetched(reader_.data() + e.offset + e.plane_offset(i), static_cast<size_t>(have),
+                                       Plane_Rate(f, p, e.frames, r), Coded_Samples(f, p));
+      } catch (const lossy_gray::Error &) {
+        fetched = have + 1; // the header itself is not in yet
+      }
+      if (fetched <= have) {
+        plane_rate = r;
+        break;
+      }
+      const long budget = lossy_gray::byte_budget(Plane_Rate(f, p, e.frames, r), Coded_Side(f.plane_width(p)),
                                                   Coded_Side(f.plane_height(p)));
-      if (budget + 1 + read_ahead_bytes > static_cast<long>(got[i])) return false;
+      if (budget < 0) break; // not even the rate 0 fits
+      max_budget = budget - std::max(1L, fetched - have);
     }
-    return true;
-  };
-  if (!fits(0)) return -1.0f;
-  // Bisection over the floats between 0 (fits) and the group's rate (does not: bytes are missing).
-  float low = 0, high = e.rate;
-  while (true) {
-    const float middle = low + (high - low) / 2;
-    if (middle <= low || middle >= high) break;
-    (fits(middle) ? low : high) = middle;
+    rate = std::min(rate, plane_rate);
   }
-  return low;
+  if (rate < 0) rate = -1.0f;
+  fits_[index] = {got, rate};
+  return rate;
 }
 
 Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
@@ -94,11 +127,8 @@ Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
     const Group_Entry &e = groups[g0 + i];
     const std::vector<uint64_t> got = reader_.received(g0 + i);
     std::vector<Stream_View> views;
-    uint64_t at = e.offset;
-    for (size_t p = 0; p < e.sizes.size(); ++p) {
-      views.push_back({reader_.data() + at, static_cast<size_t>(got[p])});
-      at += e.sizes[p];
-    }
+    for (size_t p = 0; p < e.sizes.size(); ++p)
+      views.push_back({reader_.data() + e.offset + e.plane_offset(p), static_cast<size_t>(got[p])});
     decoded[i] = Decode_Group(clip.format, views, e.rate, e.plane_rates, e.number, e.frames, rates[i], codec_limits, &bytes[i]);
   });
   Read_Outcome outcome;

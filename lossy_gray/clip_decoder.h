@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "clip_reader.h"
@@ -40,6 +42,8 @@ private:
   Clip_Reader reader_;
   Clip_Limits limits_;
   int threads_ = 0;
+  // rate_available's last answer for each group and the bytes it had then.
+  mutable std::map<size_t, std::pair<std::vector<uint64_t>, float>> fits_;
 };
 
 } // namespace lg_clip

@@ -71,7 +71,9 @@ void Clip_Encoder::end_group() {
 void Clip_Encoder::code_batch() {
   std::vector<Clip_Group> coded(batch_.size());
   Parallel_For(batch_.size(), settings_.threads,
-               [&](size_t i) { coded[i] = Encode_Group(clip_.format, batch_[i], settings_.coding); });
+               [&](size_t i) {
+    coded[i] = Encode_Group(clip_.format, batch_[i], settings_.coding, batch_first_ + static_cast<uint32_t>(i));
+  });
   for (size_t i = 0; i < coded.size(); ++i) {
     const uint32_t number = batch_first_ + static_cast<uint32_t>(i);
     if (clip_.version == 1) {

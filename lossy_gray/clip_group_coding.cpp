@@ -26,7 +26,8 @@ std::vector<Stream_View> Views(const Clip_Group &group) {
 
 } // namespace
 
-Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s) {
+Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
+                        uint32_t number) {
   const int n = static_cast<int>(frames.size());
   Clip_Group group;
   group.rate = s.rate;
@@ -37,11 +38,11 @@ Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
   if (s.psnr_target <= 0) return group;
 
   // Decoding is monotone enough in the rate for bisection: a longer prefix only refines.
-  if (!(Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, 0, n, s.rate)) >= s.psnr_target)) return group;
+  if (!(Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, number, n, s.rate)) >= s.psnr_target)) return group;
   float low = 0, high = s.rate;
   for (int step = 0; step < psnr_search_steps; ++step) {
     const float middle = (low + high) / 2;
-    if (Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, 0, n, middle)) >= s.psnr_target)
+    if (Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, number, n, middle)) >= s.psnr_target)
       high = middle;
     else
       low = middle;
@@ -61,8 +62,7 @@ std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_V
     const float plane_rate = rate >= group_rate ? coded_rates[static_cast<size_t>(p)] : Plane_Rate(f, p, frames, rate);
     // A stream may not declare more than the clip says its plane holds: nothing larger is allocated.
     lossy_gray::Decode_Limits plane_limits = limits;
-    const uint64_t declared = static_cast<uint64_t>(Coded_Side(f.plane_width(p))) *
-                              static_cast<uint64_t>(Coded_Side(f.plane_height(p))) * lossy_gray::group_frames;
+    const uint64_t declared = Coded_Samples(f, p);
     if (plane_limits.max_samples == 0 || plane_limits.max_samples > declared) plane_limits.max_samples = declared;
     try {
       const lossy_gray::Decoded d = lossy_gray::decode(stream.data, stream.size, plane_rate, plane_limits);

@@ -19,7 +19,9 @@ struct Encode_Settings {
   double psnr_target = 0; // 0: none; else the smallest rate whose mean PSNR over all planes reaches it
 };
 
-Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s);
+// `number` (from 0, in the whole clip) names the group in a failure of the PSNR search's decoding.
+Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
+                        uint32_t number = 0);
 
 // A plane's stream as far as it is there.
 struct Stream_View {

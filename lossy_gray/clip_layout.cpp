@@ -7,6 +7,11 @@ namespace lg_clip {
 
 int Coded_Side(int side) { return std::max(side, lossy_gray::min_side); }
 
+uint64_t Coded_Samples(const Clip_Format &f, int plane) {
+  return static_cast<uint64_t>(Coded_Side(f.plane_width(plane))) * static_cast<uint64_t>(Coded_Side(f.plane_height(plane))) *
+         lossy_gray::group_frames;
+}
+
 lossy_gray::Group Plane_Group(const Clip_Format &f, int plane, const std::vector<Frame> &frames) {
   const int w = f.plane_width(plane), h = f.plane_height(plane);
   lossy_gray::Group g;

@@ -5,6 +5,7 @@
 #ifndef LG_CLIP_LAYOUT_H
 #define LG_CLIP_LAYOUT_H
 
+#include <cstdint>
 #include <vector>
 
 #include "lossy_gray/codec.h"
@@ -14,6 +15,9 @@ namespace lg_clip {
 
 // The side the coder is given for a plane side: at least the smallest it takes.
 int Coded_Side(int side);
+
+// Samples the coder's group of plane `plane` holds (padded sides, 16 frames): what its stream declares.
+uint64_t Coded_Samples(const Clip_Format &f, int plane);
 
 // Plane `plane` of `frames` (1 to 16 of them) as one coder group.
 lossy_gray::Group Plane_Group(const Clip_Format &f, int plane, const std::vector<Frame> &frames);

@@ -32,6 +32,12 @@ std::string Group_Name(uint32_t number) { return "group " + std::to_string(numbe
 
 } // namespace
 
+uint64_t Group_Entry::plane_offset(size_t plane) const {
+  uint64_t n = 0;
+  for (size_t p = 0; p < plane; ++p) n += sizes[p];
+  return n;
+}
+
 uint64_t Group_Entry::stream_bytes() const {
   uint64_t n = 0;
   for (uint32_t s : sizes) n += s;
@@ -106,8 +112,7 @@ void Clip_Reader::check_format(uint32_t chroma) {
   if (!problem.empty()) throw Corrupt(problem);
   if (clip_.smoothing > 7) throw Corrupt("clip header damaged (smoothing)");
   for (int p = 0; p < clip_.format.planes(); ++p) {
-    const uint64_t samples = static_cast<uint64_t>(Coded_Side(clip_.format.plane_width(p))) *
-                             static_cast<uint64_t>(Coded_Side(clip_.format.plane_height(p))) * 16;
+    const uint64_t samples = Coded_Samples(clip_.format, p);
     if (limits_.max_samples != 0 && samples > limits_.max_samples)
       throw Over_Limit("declares " + std::to_string(samples) + " samples per group, above the limit of " +
                        std::to_string(limits_.max_samples));

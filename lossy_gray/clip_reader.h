@@ -26,6 +26,7 @@ struct Group_Entry {
   bool damaged = false;
 
   uint64_t stream_bytes() const;
+  uint64_t plane_offset(size_t plane) const; // from the first stream byte
 };
 
 class Clip_Reader {

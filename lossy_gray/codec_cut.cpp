@@ -9,6 +9,7 @@
 namespace lossy_gray {
 
 std::vector<unsigned char> cut(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits) {
+  Check_Rate(rate);
   return With_Memory_Failure([&] {
     auto s = std::make_unique<CODING_SIDE::Coding_Session>();
     s->data_file.open_memory(data, size);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "compressed_layout.h"
+#include "stream_fetch.h"
 
 namespace lossy_gray {
 
@@ -33,6 +34,7 @@ std::unique_ptr<dec_side::Coding_Session> Open(const unsigned char *data, size_t
 } // namespace
 
 Decoded decode(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits) {
+  Check_Rate(rate);
   return With_Memory_Failure([&] {
     auto s = Open(data, size, limits);
     dec_side::Decode_Volume(*s, rate);
@@ -56,3 +58,11 @@ double Decoded::rate() const {
 }
 
 } // namespace lossy_gray
+
+long Stream_Bytes_Fetched(const unsigned char *data, size_t size, float rate, uint64_t max_samples) {
+  return With_Memory_Failure([&] {
+    auto s = lossy_gray::Open(data, size, lossy_gray::Decode_Limits{max_samples});
+    dec_side::Decode_Volume(*s, rate);
+    return s->data_file.bytes_used();
+  });
+}

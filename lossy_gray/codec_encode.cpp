@@ -2,10 +2,20 @@
 #include "coding_pipeline.h"
 
 #include <memory>
+#include <string>
+
+#include "failure.h"
 
 namespace lossy_gray {
 
 std::vector<unsigned char> encode(const Group &group, float rate, int smoothing) {
+  Check_Rate(rate);
+  // The coder would clamp a sample above the depth silently: such a group is refused.
+  const unsigned largest = group.pel_bytes == 1 ? 255u : 65535u;
+  for (uint16_t v : group.samples)
+    if (v > largest)
+      ::Error(("sample " + std::to_string(v) + " is above " + std::to_string(largest) + ", the largest of " +
+               std::to_string(group.pel_bytes) + " byte per pixel").c_str());
   return With_Memory_Failure([&] {
     // The session is large (model banks, stream state): it lives on the heap, one per call.
     auto s = std::make_unique<enc_side::Coding_Session>();

@@ -1,6 +1,7 @@
 // The library's failure type and the two ways the code raises it.
 #include "failure.h"
 
+#include <cmath>
 #include <utility>
 
 namespace lossy_gray {
@@ -16,4 +17,8 @@ void Test_Pointer(const void *p, const char *origin) {
   if (p != nullptr) return;
   throw lossy_gray::Error(lossy_gray::Error::Kind::out_of_memory, "insufficient memory.",
                           origin != nullptr ? origin : "");
+}
+
+void Check_Rate(float rate) {
+  if (!(rate >= 0) || std::isinf(rate)) Error("rate must be a finite number, 0 or above");
 }

@@ -12,6 +12,9 @@
 // Returns when p is not null; otherwise throws the insufficient-memory failure naming origin (may be null).
 void Test_Pointer(const void *p, const char *origin);
 
+// Refuses a rate that is negative, not a number or infinite, naming the rule.
+void Check_Rate(float rate);
+
 // Runs f, turning a failed standard-library allocation into the insufficient-memory failure, so that a
 // caller of the public interface meets one failure type.
 template <class F> auto With_Memory_Failure(F f) -> decltype(f()) {

@@ -24,6 +24,9 @@ TEST(DecodeLimits, HeaderAboveTheLimitIsRefusedBeforeSizing) {
                    },
                    +[](const std::vector<unsigned char> &f, const lossy_gray::Decode_Limits &l) {
                      lossy_gray::decode(f.data(), f.size(), 1.0f, l);
+                   },
+                   +[](const std::vector<unsigned char> &f, const lossy_gray::Decode_Limits &l) {
+                     lossy_gray::cut(f.data(), f.size(), 0.5f, l);
                    }}) {
     try {
       run(file, limits);

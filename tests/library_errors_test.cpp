@@ -3,6 +3,7 @@
 // failures are provoked by this test program's own operator new, which refuses large blocks on request.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -106,6 +107,8 @@ TEST_F(LibraryErrors, DamagedOrCutFilesAndImpossibleRates) {
 TEST_F(LibraryErrors, GroupsTheCoderCannotTake) {
   lossy_gray::Group wrong_count = valid;
   wrong_count.samples.pop_back();
+  lossy_gray::Group above_depth = valid;
+  above_depth.samples[5] = 300;
   Expect_Failures({
       {"narrower than the container takes", [] { lossy_gray::encode(lossy_gray::Group(63, 128, 1), 1.0f); },
        Kind::failure, "< Image_BW > dimension is too small or negative", ""},
@@ -120,6 +123,16 @@ TEST_F(LibraryErrors, GroupsTheCoderCannotTake) {
        "invalid < Image_BW > smoothing factor", ""},
       {"samples missing", [&] { lossy_gray::encode(wrong_count, 1.0f); }, Kind::failure,
        "< Image_BW > group samples do not match its size", ""},
+      {"sample above one byte", [&] { lossy_gray::encode(above_depth, 1.0f); }, Kind::failure,
+       "sample 300 is above 255, the largest of 1 byte per pixel", ""},
+      {"negative rate", [&] { lossy_gray::encode(valid, -1.0f); }, Kind::failure,
+       "rate must be a finite number, 0 or above", ""},
+      {"rate not a number", [&] { lossy_gray::encode(valid, std::nanf("")); }, Kind::failure,
+       "rate must be a finite number, 0 or above", ""},
+      {"infinite rate, decoding", [&] { lossy_gray::decode(coded.data(), coded.size(), HUGE_VALF); }, Kind::failure,
+       "rate must be a finite number, 0 or above", ""},
+      {"negative rate, cutting", [&] { lossy_gray::cut(coded.data(), coded.size(), -0.5f); }, Kind::failure,
+       "rate must be a finite number, 0 or above", ""},
   });
 }
 

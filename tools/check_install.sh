@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the library from BUILD_DIR into a temporary prefix, then builds the example program of the
-# README's "Using the library" section (its cmake and cpp code blocks, taken from the README itself, so
-# the text and the check cannot drift apart) against that prefix, as a user outside the project would,
-# and runs it.
+# Installs the library from BUILD_DIR into a temporary prefix, then builds the example programs of the
+# README (the cmake and cpp blocks of "Using the library", and the c block of "Using the library from
+# C", taken from the README itself, so the text and the check cannot drift apart) against that prefix,
+# as a user outside the project would: the C++ one with CMake, the C one with the C compiler through
+# pkg-config. Runs both, and checks that the shared library exports the public interface and nothing
+# else.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-build}" && pwd)
@@ -25,3 +27,29 @@ cmake --build "$work/example/build" >/dev/null
 out=$("$work/example/build/codec_example")
 echo "check_install: $out"
 case "$out" in *"mean PSNR"*) ;; *) echo "check_install: unexpected output" >&2; exit 1 ;; esac
+
+# The C program, through pkg-config, against the shared library.
+awk '/^## Using the library from C/{on=1} on && $0=="```c" {grab=1; next} grab && /^```/{exit} grab' \
+  "$ROOT/README.md" >"$work/example/clip_example.c"
+[ -s "$work/example/clip_example.c" ] || {
+  echo "check_install: the README's C example was not found" >&2
+  exit 1
+}
+pc_dir=$(dirname "$(find "$work/prefix" -name lossy_gray.pc | head -1)")
+flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs lossy_gray)
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$work/example/clip_example.c" $flags -lm -o "$work/example/clip_example"
+libdir=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --variable=libdir lossy_gray)
+out=$(LD_LIBRARY_PATH="$libdir" "$work/example/clip_example")
+echo "$out" | sed 's/^/check_install: /'
+case "$out" in *"frames 32-39 at 0.500"*) ;; *) echo "check_install: unexpected C example output" >&2; exit 1 ;; esac
+
+# Only the public interface leaves the shared library: the C names and the C++ header's calls.
+leaks=$(nm -D --defined-only "$libdir"/liblossy_gray.so | awk '{print $3}' | c++filt |
+  grep -v -E '^(lg_[a-z0-9_]+|lossy_gray::[A-Za-z_]+(::[A-Za-z_~]+)?\(.*|(typeinfo|typeinfo name|vtable) for lossy_gray::Error)$' || true)
+if [ -n "$leaks" ]; then
+  echo "check_install: the shared library exports internal names:" >&2
+  echo "$leaks" >&2
+  exit 1
+fi
+echo "check_install: $(nm -D --defined-only "$libdir"/liblossy_gray.so | wc -l) exported names, all public"
