@@ -1,8 +1,10 @@
 """Benchmark: two Python threads each encoding (then decoding) its own clip of four groups, against the
 same two calls one after the other, each call on one library thread. Coding releases the GIL, so on two
-free cores the two threads take about half the time. Prints the times and the ratio; asserts nothing.
+free cores the two threads take about half the time. Prints the times, the ratio and the process's CPU
+time over wall time while the two threads run (near 2 when both code at once; a machine busy with other
+work shows it in both figures). Asserts nothing.
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/bench_python_threads.py [--frames 64] [--size 176x144]
+    PYTHONPATH=build/python /usr/bin/python3 bench/bench_python_threads.py [--frames 64] [--size 352x288]
 """
 import argparse
 import os
@@ -22,12 +24,15 @@ def clip(frames, height, width, seed):
 
 
 def best_of(runs, work):
-    times = []
+    """The shortest wall time of `runs` runs, and the CPU time over wall time of that run."""
+    best = None
     for _ in range(runs):
-        start = time.perf_counter()
+        wall, cpu = time.perf_counter(), time.process_time()
         work()
-        times.append(time.perf_counter() - start)
-    return min(times)
+        wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
+        if best is None or wall < best[0]:
+            best = (wall, cpu / wall)
+    return best
 
 
 def one_after_the_other(jobs):
@@ -46,7 +51,7 @@ def side_by_side(jobs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--frames", type=int, default=64)
-    parser.add_argument("--size", default="176x144")
+    parser.add_argument("--size", default="352x288")
     parser.add_argument("--rate", type=float, default=1.0)
     parser.add_argument("--runs", type=int, default=3)
     options = parser.parse_args()
@@ -57,10 +62,10 @@ def main():
           f"rate {options.rate}, {os.cpu_count()} cores, best of {options.runs}")
     for name, jobs in (("encode", [lambda c=c: lossy_gray.encode(c, options.rate, threads=1) for c in clips]),
                        ("decode", [lambda d=d: lossy_gray.decode(d, threads=1) for d in coded])):
-        serial = best_of(options.runs, lambda: one_after_the_other(jobs))
-        parallel = best_of(options.runs, lambda: side_by_side(jobs))
+        serial, _ = best_of(options.runs, lambda: one_after_the_other(jobs))
+        parallel, busy = best_of(options.runs, lambda: side_by_side(jobs))
         print(f"{name}: one after the other {serial:.3f} s, two threads {parallel:.3f} s, "
-              f"two threads / one after the other = {parallel / serial:.2f}")
+              f"two threads / one after the other = {parallel / serial:.2f} (CPU / wall with two threads {busy:.2f})")
 
 
 if __name__ == "__main__":
