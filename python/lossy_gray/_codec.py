@@ -69,6 +69,7 @@ def decode(data: bytes, rate: Optional[float] = None, *, frames: FrameRange = No
     """Decodes frames of a clip file at any rate up to the coded one (None: everything there is).
 
     frames: None for all, an index, a slice or range with step 1, or (start, stop).
+    threads: worker threads, 0 for all cores.
     Returns a (T, H, W) array for a mono clip, a tuple (Y, U, V) of such arrays for colour: the samples
     ``clip3d decode`` writes. Damaged or cut-short data raises :class:`Error`.
     """

@@ -37,12 +37,14 @@ def test_a_part_decodes_its_own_frames_numbered_in_the_whole_clip():
         lossy_gray.decode(part, frames=(0, 5))
 
 
-def test_progressive_decoder_gives_more_frames_as_bytes_arrive():
+@pytest.mark.parametrize("version", [1, 2])
+def test_progressive_decoder_gives_more_frames_as_bytes_arrive(version):
+    clip = lossy_gray.encode(CLIP_FRAMES, 1.5, threads=1, file_version=version)
     decoder = lossy_gray.ProgressiveDecoder(threads=1)
     assert decoder.frames() is None and decoder.info is None
     seen, rates = [], []
-    for start in range(0, len(CLIP), 97):
-        decoder.feed(CLIP[start:start + 97])
+    for start in range(0, len(clip), 97):
+        decoder.feed(clip[start:start + 97])
         frames = decoder.frames()
         seen.append(0 if frames is None else frames.shape[0])
         if frames is not None:
@@ -51,7 +53,7 @@ def test_progressive_decoder_gives_more_frames_as_bytes_arrive():
     assert seen == sorted(seen) and seen[-1] == 40 and seen[0] < 40
     assert set(seen) <= {0, 16, 32, 40}
     assert min(rates) < 1.5 and rates[-1] == pytest.approx(1.5)
-    assert_same_frames(decoder.frames(), lossy_gray.decode(CLIP))
+    assert_same_frames(decoder.frames(), lossy_gray.decode(clip))
     assert_same_frames(decoder.frames(0.5), lossy_gray.decode(CLIP, 0.5))
 
 
