@@ -56,5 +56,5 @@ def clip_info(decoder, chroma_name) -> ClipInfo:
                                 state=GROUP_STATES[g["state"]]))
     return ClipInfo(width=i["width"], height=i["height"], bits=i["depth"], chroma=chroma_name(i["chroma"]),
                     frames=i["frames"], rate=i["rate"], fps=tuple(i["fps"]), smoothing=i["smoothing"],
-                    file_version=i["file_version"], first_group=i["first_group"], open_end=i["open_end"], complete=i["complete"], groups=groups,
-                    metadata=dict(decoder.metadata()))
+                    file_version=i["file_version"], first_group=i["first_group"], open_end=i["open_end"],
+                    complete=i["complete"], groups=groups, metadata=dict(decoder.metadata()))

@@ -99,7 +99,8 @@ def read_y4m(path):
         offset = 0
         for p, (h, w) in enumerate(shapes):
             n = h * w * dtype.itemsize
-            planes[p].append(np.frombuffer(frame[offset:offset + n], dtype).reshape(h, w).astype(dtype.newbyteorder("=")))
+            samples = np.frombuffer(frame[offset:offset + n], dtype).reshape(h, w)
+            planes[p].append(samples.astype(dtype.newbyteorder("=")))
             offset += n
     arrays = [np.stack(p) for p in planes]
     return arrays[0] if len(arrays) == 1 else tuple(arrays)
