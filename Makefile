@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 FUZZ_SECONDS ?= 60
-FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer clip_parsers_fuzzer
+FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer clip_parsers_fuzzer cut_fuzzer \
+  progressive_decoder_fuzzer
 
 .PHONY: all setup build check check-sanitize check-tsan check-install python-install check-python-install fuzz demo \
         bench clean
@@ -34,8 +35,10 @@ check-python-install: build
 	JOBS=$(JOBS) ./tools/check_python_install.sh $(BUILD)
 
 # The tests that run threads (the library's sessions side by side, the transform's worker threads,
-# clip3d's group pool) once more under ThreadSanitizer, with the programs they start.
-TSAN_TESTS = library_threads_test wavelet_fast_test $(patsubst tests/%.cpp,%,$(wildcard tests/clip3d_*_test.cpp))
+# the clip layer's pool through the C interface and clip3d) once more under ThreadSanitizer, with the
+# programs they start.
+TSAN_TESTS = library_threads_test wavelet_fast_test clip_thread_pool_test c_interface_test \
+  $(patsubst tests/%.cpp,%,$(wildcard tests/clip3d_*_test.cpp))
 check-tsan: setup
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_TSAN=ON
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS) enc3d dec3d make_sequence clip3d

@@ -2,11 +2,11 @@
 # Benchmarks: the codec table (encoder and decoder stages, coder cost per byte, peak memory, fast kernels
 # against their plain twins) on synthetic 352x288x16 and 1920x1080x16 sequences written into a temporary
 # directory, then the transform's own figures. Builds nothing: run `make bench`, or pass the build
-# directory that holds the programs. Last, the Python package's two-threads figure.
+# directory that holds the programs. Then clip3d's figures, and last the Python package's two-threads figure.
 set -euo pipefail
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
-for tool in make_sequence bench_codec bench_transform; do
+for tool in make_sequence bench_codec bench_transform clip3d; do
   if [ ! -x "$BUILD/$tool" ]; then
     echo "run_bench.sh: $BUILD/$tool is missing (build the project first)" >&2
     exit 1
@@ -22,6 +22,8 @@ echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //
 "$BUILD/bench_codec" "$work"
 echo
 "$BUILD/bench_transform"
+echo
+"$(dirname "$0")/bench_clip3d.sh" "$BUILD" "$work"
 # The Python package: two Python threads coding two clips against one after the other (the GIL is
 # released while coding). Only where the build made the extension module.
 if ls "$BUILD"/python/lossy_gray/_core*.so >/dev/null 2>&1; then

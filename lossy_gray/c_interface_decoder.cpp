@@ -93,7 +93,7 @@ lg_status lg_decoder_info(lg_decoder *d, lg_clip_info *out) {
     info.rate = c.rate;
     info.frames = c.total_frames;
     info.first_group = c.first_group + 1;
-    info.groups = static_cast<uint32_t>(c.version == 1 || r.finished() ? r.groups().size() : r.groups().size());
+    info.groups = static_cast<uint32_t>(r.groups().size());
     info.open_end = c.open_end ? 1 : 0;
     info.complete = r.finished() ? 1 : 0;
     lg_c::Hand_Out(info, out);

@@ -53,3 +53,16 @@ if [ -n "$leaks" ]; then
   exit 1
 fi
 echo "check_install: $(nm -D --defined-only "$libdir"/liblossy_gray.so | wc -l) exported names, all public"
+
+# The agreement program (tools/c_agreement), as a program outside the project builds it: the library's
+# group streams and frames against the installed clip3d's, for every length, layout, depth and size
+# that matters.
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$ROOT/tools/c_agreement/clip_agreement.c" $flags -o "$work/example/clip_agreement"
+mkdir "$work/agreement"
+agreement=$(LD_LIBRARY_PATH="$libdir" "$work/example/clip_agreement" "$work/prefix/bin/clip3d" "$work/agreement") || {
+  echo "$agreement" >&2
+  echo "check_install: the library and clip3d disagree" >&2
+  exit 1
+}
+echo "check_install: agreement with clip3d: $(echo "$agreement" | tail -n 1)"

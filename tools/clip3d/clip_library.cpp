@@ -104,6 +104,7 @@ Clip_Encoder::Clip_Encoder(const lg_encoder_settings &settings, const std::strin
         return f;
       }()) {
   if (lg_encoder_create(&encoder_) != LG_OK) throw std::bad_alloc();
+  handle_.reset(encoder_);
   Check(lg_encoder_start(encoder_, &settings), name_, encoder_);
 }
 
@@ -131,6 +132,7 @@ Clip_Decoder::Clip_Decoder(const std::string &bytes, const std::string &name) : 
 
 void Clip_Decoder::open() {
   if (lg_decoder_create(&decoder_) != LG_OK) throw std::bad_alloc();
+  handle_.reset(decoder_);
   Check(lg_decoder_feed(decoder_, bytes_.data(), bytes_.size()), name_, decoder_);
   Check(lg_decoder_feed_end(decoder_), name_, decoder_);
   // A damaged group is named on reading, as every group's checksum is tested.

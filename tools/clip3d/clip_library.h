@@ -4,6 +4,7 @@
 #define CLIP3D_CLIP_LIBRARY_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,6 @@ class Clip_Encoder {
 public:
   // `name` is the output's, for messages.
   Clip_Encoder(const lg_encoder_settings &settings, const std::string &name);
-  ~Clip_Encoder() { lg_encoder_destroy(encoder_); }
   Clip_Encoder(const Clip_Encoder &) = delete;
   Clip_Encoder &operator=(const Clip_Encoder &) = delete;
   void set_metadata(const std::string &key, const std::string &value);
@@ -48,6 +48,11 @@ public:
   uint64_t frames() const { return lg_encoder_frames(encoder_); }
 
 private:
+  struct Free {
+    void operator()(lg_encoder *e) const { lg_encoder_destroy(e); }
+  };
+  // Owned from its creation on: a constructor that fails after it still frees it.
+  std::unique_ptr<lg_encoder, Free> handle_;
   lg_encoder *encoder_ = nullptr;
   std::string name_;
   Picture picture_;
@@ -58,7 +63,6 @@ class Clip_Decoder {
 public:
   // Reads and checks the file at `path`; throws Clip_Error naming it.
   explicit Clip_Decoder(const std::string &path);
-  ~Clip_Decoder() { lg_decoder_destroy(decoder_); }
   Clip_Decoder(const Clip_Decoder &) = delete;
   Clip_Decoder &operator=(const Clip_Decoder &) = delete;
   // From bytes in memory, named `name` in messages.
@@ -78,6 +82,10 @@ public:
 
 private:
   void open();
+  struct Free {
+    void operator()(lg_decoder *d) const { lg_decoder_destroy(d); }
+  };
+  std::unique_ptr<lg_decoder, Free> handle_;
   lg_decoder *decoder_ = nullptr;
   std::string name_;
   std::string bytes_;
