@@ -1,6 +1,7 @@
 """Benchmark: two Python threads each encoding (then decoding) its own clip of four groups, against the
 same two calls one after the other, each call on one library thread. Coding releases the GIL, so on two
-free cores the two threads take about half the time. Prints the times, the ratio and the process's CPU
+free cores the two threads take about half the time (the library's own two threads on one clip are shown
+for comparison). Prints the times, the ratio and the process's CPU
 time over wall time while the two threads run (near 2 when both code at once; a machine busy with other
 work shows it in both figures). Asserts nothing.
 
@@ -66,6 +67,11 @@ def main():
         parallel, busy = best_of(options.runs, lambda: side_by_side(jobs))
         print(f"{name}: one after the other {serial:.3f} s, two threads {parallel:.3f} s, "
               f"two threads / one after the other = {parallel / serial:.2f} (CPU / wall with two threads {busy:.2f})")
+    # The library's own threads on one clip's four groups, for comparison.
+    one, _ = best_of(options.runs, lambda: lossy_gray.encode(clips[0], options.rate, threads=1))
+    two, busy = best_of(options.runs, lambda: lossy_gray.encode(clips[0], options.rate, threads=2))
+    print(f"encode one clip: threads=1 {one:.3f} s, threads=2 {two:.3f} s, ratio {two / one:.2f} "
+          f"(CPU / wall {busy:.2f})")
 
 
 if __name__ == "__main__":
