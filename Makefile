@@ -6,7 +6,8 @@ FUZZ_SECONDS ?= 60
 FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer clip_parsers_fuzzer cut_fuzzer \
   progressive_decoder_fuzzer
 
-.PHONY: all setup build check check-sanitize check-tsan check-install check-soft check-arm64 check-s390x check-wasm fuzz demo bench clean
+.PHONY: all setup build check check-sanitize check-tsan check-install python-install check-python-install check-soft \
+        check-arm64 check-s390x check-wasm fuzz demo bench clean
 
 all: build
 
@@ -24,6 +25,14 @@ check: build
 
 check-install: build
 	./tools/check_install.sh $(BUILD)
+
+# The Python package into the archive's /usr/bin/python3 (pip builds its module with CMake, offline).
+python-install: setup
+	/usr/bin/python3 -m pip install --no-build-isolation --no-index --break-system-packages --root-user-action=ignore .
+
+# pip's install of the package in a temporary environment, its tests run from outside the repository.
+check-python-install: build
+	JOBS=$(JOBS) ./tools/check_python_install.sh $(BUILD)
 
 # The tests that run threads (the library's sessions side by side, the transform's worker threads,
 # the clip layer's pool through the C interface and clip3d) once more under ThreadSanitizer, with the
@@ -86,4 +95,4 @@ bench: build
 	./bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-soft build-arm64 build-s390x build-wasm
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-soft build-arm64 build-s390x build-wasm build-python

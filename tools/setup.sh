@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the fuzz harnesses need when a fresh Debian machine lacks it
 # (the interoperability tests use ffmpeg, netpbm and imagemagick; the harnesses clang and its libFuzzer
-# runtime); does nothing otherwise. `setup.sh arm64` adds the aarch64 cross compiler and qemu's user-mode
-# emulator (`make check-arm64`), `setup.sh s390x` the same for big-endian s390x (`make check-s390x`),
-# `setup.sh wasm` emscripten, node and the acorn module emscripten's optimizer loads (`make check-wasm`).
+# runtime; the Python package the archive's Python modules); does nothing otherwise. `setup.sh arm64` adds
+# the aarch64 cross compiler and qemu's user-mode emulator (`make check-arm64`), `setup.sh s390x` the same
+# for big-endian s390x (`make check-s390x`), `setup.sh wasm` emscripten, node and the acorn module
+# emscripten's optimizer loads (`make check-wasm`).
 set -euo pipefail
 
 need=()
@@ -46,6 +47,13 @@ command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
 command -v pnmtorast >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
+# The Python package, for the archive's /usr/bin/python3: its build (headers, pybind11, setuptools and pip
+# for `pip install .`, venv for the install check), numpy at run time, and its tests (pytest, Dask's
+# distributed, matplotlib for the README's RD plot).
+for pkg in python3-dev python3-numpy pybind11-dev python3-pybind11 python3-setuptools python3-pip python3-venv \
+           python3-distributed python3-pytest python3-matplotlib; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
 [ ${#need[@]} -eq 0 ] && exit 0
 
 echo "setup: installing ${need[*]}"
