@@ -3,10 +3,13 @@
 # (the interoperability tests use ffmpeg, netpbm and imagemagick; the harnesses clang and its libFuzzer
 # runtime); does nothing otherwise. `setup.sh arm64` adds the aarch64 cross compiler and qemu's user-mode
 # emulator (`make check-arm64`), `setup.sh s390x` the same for big-endian s390x (`make check-s390x`),
-# `setup.sh wasm` emscripten, node and the acorn module emscripten's optimizer loads (`make check-wasm`).
+# `setup.sh wasm` emscripten, node and the acorn module emscripten's optimizer loads (`make check-wasm`,
+# `make viewer`), `setup.sh viewer` those and chromium, npm and the viewer's browser driver from its
+# lock file (`make check-viewer`).
 set -euo pipefail
 
 need=()
+viewer_driver=0
 for target in "$@"; do
   case $target in
   arm64)
@@ -17,13 +20,18 @@ for target in "$@"; do
     command -v s390x-linux-gnu-g++ >/dev/null 2>&1 || need+=(g++-s390x-linux-gnu)
     command -v qemu-s390x >/dev/null 2>&1 || need+=(qemu-user)
     ;;
-  wasm)
+  wasm | viewer)
     command -v em++ >/dev/null 2>&1 || need+=(emscripten)
     command -v node >/dev/null 2>&1 || need+=(nodejs)
     dpkg -s node-acorn >/dev/null 2>&1 || need+=(node-acorn)
+    if [ "$target" = viewer ]; then
+      [ -x /usr/bin/chromium ] || need+=(chromium)
+      command -v npm >/dev/null 2>&1 || need+=(npm)
+      viewer_driver=1
+    fi
     ;;
   *)
-    echo "setup: unknown target $target (arm64, s390x, wasm)" >&2
+    echo "setup: unknown target $target (arm64, s390x, wasm, viewer)" >&2
     exit 2
     ;;
   esac
@@ -44,11 +52,18 @@ command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
 command -v pnmtorast >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
-[ ${#need[@]} -eq 0 ] && exit 0
+if [ ${#need[@]} -gt 0 ]; then
+  echo "setup: installing ${need[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
 
-echo "setup: installing ${need[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+# The browser test's driver (it runs the system's chromium; it downloads no browser of its own).
+viewer_dir="$(cd "$(dirname "$0")/.." && pwd)/viewer"
+if [ $viewer_driver -eq 1 ] && [ ! -d "$viewer_dir/node_modules/playwright-core" ]; then
+  echo "setup: installing the viewer's test driver (npm ci in viewer/)"
+  (cd "$viewer_dir" && npm ci --no-audit --no-fund)
+fi
