@@ -125,7 +125,7 @@ async function checkPicture(page, clip, label) {
 async function main() {
   const mono = makeClip('mono', { size: '120x90', frames: 20, pixFmt: 'gray', rate: 1 });
   const deep = makeClip('deep', { size: '64x40', frames: 3, pixFmt: 'gray10le', rate: 2 });
-  const colour = makeClip('colour', { size: '101x75', frames: 18, pixFmt: 'yuv420p', rate: 1.5 });
+  const colour = makeClip('colour', { size: '100x74', frames: 18, pixFmt: 'yuv420p', rate: 1.5 });
   const damaged = Buffer.from(colour.bytes);
   damaged[Math.floor(damaged.length * 0.3)] ^= 0x55;
   fs.writeFileSync(inWork('damaged.clip'), damaged);
@@ -181,6 +181,18 @@ async function main() {
     await moveSlider(page, 'frame', 16);
     await checkPicture(page, colour, '4:2:0, frame in the short last group');
 
+    // Play runs on through the frames (wrapping to the first group); pause holds the picture.
+    const before = await page.evaluate(() => Number(document.body.dataset.shown));
+    await page.click('#play');
+    await page.waitForFunction((n) => Number(document.body.dataset.shown) >= n + 4, before, { timeout: 60000 });
+    await page.click('#play');
+    await page.waitForTimeout(300);
+    const paused = await page.evaluate(() => ({ ...document.body.dataset }));
+    await page.waitForTimeout(300);
+    const later = await page.evaluate(() => ({ ...document.body.dataset }));
+    check('play moves on to other frames, pause stops', paused.frame !== '16' && paused.shown === later.shown, JSON.stringify([paused, later]));
+    await checkPicture(page, colour, '4:2:0, paused after playing');
+
     // Progressive: about a tenth of the file every 100 ms; the rate reached rises to the coded one.
     const speed = Math.ceil(colour.bytes.length / 1.2);
     await page.goto(`${base}/index.html?clip=colour.clip&stream=${speed}`);
@@ -194,7 +206,7 @@ async function main() {
 
     // The page as the README shows it: the 4:2:0 clip with its original beside.
     if (screenshotOut) await screenshot(browser, screenshotOut);
-    if (measure) await measureSlider(browser, base);
+    if (measure) await measureSlider(browser);
   } finally {
     await browser.close();
     server.close();
@@ -220,15 +232,18 @@ async function screenshot(browser, out) {
   server.close();
 }
 
-// Rate slider moves on a 352x288, 16-frame clip: the time from the move to the new picture, and the
+// Rate slider moves on 352x288, 16-frame clips (mono and 4:2:0): the time from the move to the new picture, and the
 // WebAssembly decode time beside clip3d's native one at the same rates.
-async function measureSlider(browser, base) {
-  const cif = makeClip('cif', { size: '352x288', frames: 16, pixFmt: 'gray', rate: 1 });
+async function measureSlider(browser) {
+  for (const pixFmt of ['gray', 'yuv420p']) await measureClip(browser, pixFmt);
+}
+async function measureClip(browser, pixFmt) {
+  const cif = makeClip(`cif_${pixFmt}`, { size: '352x288', frames: 16, pixFmt, rate: 1 });
   const server = await serve({ '/index.html': pagePath, '/cif.clip': cif.clip });
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/index.html?clip=cif.clip`);
   await shown(page, 0);
-  const results = [];
+  console.log(`measure: 352x288x16 ${pixFmt} clip coded at 1 bpp, ${cif.bytes.length} bytes`);
   for (const position of [200, 400, 600, 800, 1000, 300, 700]) {
     await page.evaluate(() => { window.viewerTimings = []; });
     const state = await moveSlider(page, 'rate', position);
@@ -236,7 +251,6 @@ async function measureSlider(browser, base) {
     const started = process.hrtime.bigint();
     execFileSync(clip3d, ['decode', cif.clip, inWork('cif_out.y4m'), '--rate', state.rate, '--quiet', '--force', '--threads', '1']);
     const nativeMs = Number(process.hrtime.bigint() - started) / 1e6;
-    results.push(timing.shownMs);
     console.log(`measure: rate ${Number(state.rate).toFixed(4)} bpp: shown ${timing.shownMs.toFixed(0)} ms after the move, ` +
       `WebAssembly decode of the group ${timing.decodeMs.toFixed(0)} ms, native clip3d decode ${nativeMs.toFixed(0)} ms (1 thread, whole program)`);
   }

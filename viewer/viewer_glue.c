@@ -2,6 +2,8 @@
  * (whole or as they arrive), its information as JSON text, and one frame at a time decoded at a rate
  * and turned into RGBA for a canvas. The last group decoded is kept, so that stepping or playing through
  * a group at one rate decodes it once. */
+#include "viewer_glue.h"
+
 #include <lossy_gray/lossy_gray.h>
 
 #include <emscripten/emscripten.h>
@@ -247,6 +249,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t *viewer_frame_planes(void) { return state.pla
 EMSCRIPTEN_KEEPALIVE const uint8_t *viewer_frame_rgba(double rate, uint32_t frame) {
   long group = (long)(frame / LG_GROUP_FRAMES);
   if (!keep_group(rate, group)) return NULL;
+  if (frame >= state.info.frames) {
+    fail(LG_ERROR_INVALID_ARGUMENT, "no such frame");
+    return NULL;
+  }
   state.shown_frame = frame - (uint32_t)group * LG_GROUP_FRAMES;
   to_rgba(viewer_frame_planes());
   return state.rgba;
