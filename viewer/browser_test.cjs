@@ -181,6 +181,31 @@ async function main() {
     await moveSlider(page, 'frame', 16);
     await checkPicture(page, colour, '4:2:0, frame in the short last group');
 
+    // With the original: the split view shows it by the same rule, and the PSNRs are those of clip3d's
+    // frames against it (all planes, peak 255).
+    await page.goto(`${base}/index.html?clip=colour.clip&original=colour.y4m&rate=0.3&frame=4`);
+    await shown(page, 0);
+    const splitBefore = await page.evaluate(() => Number(document.body.dataset.shown));
+    await page.selectOption('#split', 'original');
+    await shown(page, splitBefore);
+    await page.waitForFunction(() => /of the clip/.test(document.getElementById('quality').textContent), null, { timeout: 60000 });
+    const originalClip = parseY4m(fs.readFileSync(colour.y4m));
+    const splitPixels = await page.evaluate(() => {
+      const canvas = document.getElementById('split-canvas');
+      return Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data);
+    });
+    compare('split view: the original by the same rule', splitPixels, expectedRgba(originalClip, 4, true), 0);
+    const quality = await page.evaluate(() => document.getElementById('quality').textContent);
+    const decoded = decodeWithClip3d(colour.clip, 0.3);
+    const psnrOf = (frames) => {
+      let sum = 0, count = 0;
+      for (const f of frames) for (let k = 0; k < decoded.frames[f].length; ++k) { const d = decoded.frames[f][k] - originalClip.frames[f][k]; sum += d * d; count++; }
+      return (10 * Math.log10(255 * 255 * count / sum)).toFixed(2);
+    };
+    const allFrames = decoded.frames.map((_, k) => k);
+    check('PSNR of the frame and of the clip as clip3d\'s frames give them',
+      quality.includes(`this frame ${psnrOf([4])} dB`) && quality.includes(`of the clip ${psnrOf(allFrames)} dB`), quality);
+
     // Play runs on through the frames (wrapping to the first group); pause holds the picture.
     const before = await page.evaluate(() => Number(document.body.dataset.shown));
     await page.click('#play');
