@@ -10,6 +10,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_ARG=${1:-build}
 VIEWER_PAGE=${2:-}
+[ -n "$VIEWER_PAGE" ] && [ -f "$VIEWER_PAGE" ] && VIEWER_PAGE=$(cd "$(dirname "$VIEWER_PAGE")" && pwd)/$(basename "$VIEWER_PAGE")
 if ! BUILD=$(cd "$BUILD_ARG" 2>/dev/null && pwd); then
   echo "demo: build directory '$BUILD_ARG' not found (run 'make' first)" >&2
   exit 1
