@@ -4,10 +4,12 @@
 # runtime; the Python package the archive's Python modules); does nothing otherwise. `setup.sh arm64` adds
 # the aarch64 cross compiler and qemu's user-mode emulator (`make check-arm64`), `setup.sh s390x` the same
 # for big-endian s390x (`make check-s390x`), `setup.sh wasm` emscripten, node and the acorn module
-# emscripten's optimizer loads (`make check-wasm`).
+# emscripten's optimizer loads (`make check-wasm`, `make viewer`), `setup.sh viewer` those and chromium, npm
+# and the viewer's browser driver from its lock file (`make check-viewer`).
 set -euo pipefail
 
 need=()
+viewer_driver=0
 for target in "$@"; do
   case $target in
   arm64)
@@ -18,13 +20,18 @@ for target in "$@"; do
     command -v s390x-linux-gnu-g++ >/dev/null 2>&1 || need+=(g++-s390x-linux-gnu)
     command -v qemu-s390x >/dev/null 2>&1 || need+=(qemu-user)
     ;;
-  wasm)
+  wasm | viewer)
     command -v em++ >/dev/null 2>&1 || need+=(emscripten)
     command -v node >/dev/null 2>&1 || need+=(nodejs)
     dpkg -s node-acorn >/dev/null 2>&1 || need+=(node-acorn)
+    if [ "$target" = viewer ]; then
+      [ -x /usr/bin/chromium ] || need+=(chromium)
+      command -v npm >/dev/null 2>&1 || need+=(npm)
+      viewer_driver=1
+    fi
     ;;
   *)
-    echo "setup: unknown target $target (arm64, s390x, wasm)" >&2
+    echo "setup: unknown target $target (arm64, s390x, wasm, viewer)" >&2
     exit 2
     ;;
   esac
@@ -54,11 +61,18 @@ for pkg in python3-dev python3-numpy pybind11-dev python3-pybind11 python3-setup
            python3-distributed python3-pytest python3-matplotlib; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
-[ ${#need[@]} -eq 0 ] && exit 0
+if [ ${#need[@]} -gt 0 ]; then
+  echo "setup: installing ${need[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
 
-echo "setup: installing ${need[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+# The browser test's driver (it runs the system's chromium; it downloads no browser of its own).
+viewer_dir="$(cd "$(dirname "$0")/.." && pwd)/viewer"
+if [ $viewer_driver -eq 1 ] && [ ! -d "$viewer_dir/node_modules/playwright-core" ]; then
+  echo "setup: installing the viewer's test driver (npm ci in viewer/)"
+  (cd "$viewer_dir" && npm ci --no-audit --no-fund)
+fi
