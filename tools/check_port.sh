@@ -2,7 +2,7 @@
 # Runs enc3d, dec3d and clip3d of another build (another processor under an emulator, WebAssembly under
 # node, or the software extended type) on every golden case and on the clip3d matrix, and compares their
 # files, frames and printed lines (less the timings and the banner's program path) with the golden files
-# and with the programs of the reference build.
+# and with the programs of the reference build, and their failures on the bad inputs of tests/data/bad.
 #
 #   tools/check_port.sh BUILD_DIR REFERENCE_BUILD_DIR [RUNNER ...]
 #
@@ -71,6 +71,25 @@ while IFS=$'\t' read -r file rate frames_sha compare; do
 done <"$golden/decodes.tsv"
 
 echo "golden cases: $passed passed, $failed failed ($SECONDS s)"
+
+# ---- Bad inputs: every failure of tests/data/bad/cases.tsv gives the same status, lines and messages. ----
+bad=$root/tests/data/bad
+while IFS=$'\t' read -r name program arguments _; do
+  case $name in '#'* | '') continue ;; esac
+  for side in port reference; do
+    rm -rf "$work/bad_$side" && cp -r "$bad" "$work/bad_$side"
+    # shellcheck disable=SC2086
+    (cd "$work/bad_$side" && run_$side "$program" $arguments </dev/null >out 2>err; echo "$?" >status) || true
+    strip_timing <"$work/bad_$side/out" >"$work/bad_$side/out.stripped"
+  done
+  same=1
+  for part in status out.stripped err; do
+    cmp -s "$work/bad_port/$part" "$work/bad_reference/$part" || same=0
+  done
+  if [ "$same" -eq 1 ]; then pass; else fail "bad input $name: $(cat "$work/bad_port/err" | head -c 200)"; fi
+done <"$bad/cases.tsv"
+
+echo "bad inputs: $passed passed, $failed failed in all ($SECONDS s)"
 
 # ---- clip3d: the round-trip matrix (lengths, depths, chroma layouts, sizes), cut and info. ----
 # A deterministic Y4M clip: FRAMES DEPTH LAYOUT WIDTH HEIGHT.
