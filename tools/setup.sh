@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the fuzz harnesses need when a fresh Debian machine lacks it
-# (the interoperability tests use ffmpeg, netpbm and imagemagick; the harnesses clang and its libFuzzer
-# runtime); does nothing otherwise.
+# (clip3d links FFmpeg's libraries; the interoperability tests use ffmpeg, netpbm and imagemagick; the
+# harnesses clang and its libFuzzer runtime); does nothing otherwise.
 set -euo pipefail
 
 need=()
@@ -18,6 +18,11 @@ command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
 command -v pnmtorast >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
+# clip3d reads and writes video files through FFmpeg's libraries (found with pkg-config).
+command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
+for lib in libavformat-dev libavcodec-dev libswscale-dev libavutil-dev; do
+  dpkg -s "$lib" >/dev/null 2>&1 || need+=("$lib")
+done
 [ ${#need[@]} -eq 0 ] && exit 0
 
 echo "setup: installing ${need[*]}"

@@ -5,6 +5,7 @@
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
+#include "frame_rate_option.h"
 #include "frame_source.h"
 #include "group_coder.h"
 #include "group_layout.h"
@@ -18,7 +19,7 @@ namespace clip3d {
 namespace {
 
 const char usage[] = "clip3d encode IN OUT --rate R [--psnr DB] [--smoothing S] [--threads N] [--groups A-B] "
-                     "[--first N] [--force] [--quiet]";
+                     "[--first N] [--fps N/D] [--force] [--quiet]";
 
 // The rate ceiling of a --psnr encode when no --rate is given.
 constexpr float default_psnr_ceiling = 8;
@@ -37,7 +38,7 @@ Encode_Settings Settings_From(const Arguments &a) {
 
 int Run_Encode(const Words &words) {
   const Arguments a(words, {{"rate", true}, {"psnr", true}, {"smoothing", true}, {"threads", true}, {"groups", true},
-                            {"first", true}, {"force", false}, {"quiet", false}});
+                            {"first", true}, {"fps", true}, {"force", false}, {"quiet", false}});
   a.expect_positional(2, usage);
   const Encode_Settings settings = Settings_From(a);
   const int threads = Threads_From(a);
@@ -46,7 +47,8 @@ int Run_Encode(const Words &words) {
   const bool force = a.has("force");
 
   Refuse_Existing(out, force); // before any input is read
-  std::unique_ptr<Frame_Source> source = Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999)));
+  std::unique_ptr<Frame_Source> source =
+      With_Fps_Option(a, Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999))), in);
   Output_File file(out, force); // fails now, not after the coding, when OUT cannot be made
 
   Clip_File clip;

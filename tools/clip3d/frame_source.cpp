@@ -1,6 +1,8 @@
 // Choosing the reader for IN by its name and first bytes.
 #include "frame_source.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "image_sequence.h"
 #include "pgm_format.h"
 #include "raster_format.h"
+#include "video_file_source.h"
 #include "y4m_format.h"
 
 namespace clip3d {
@@ -52,6 +55,29 @@ bool Has_Conversion(const std::string &name) {
   return false;
 }
 
+// A pattern whose first existing file is not PGM (PNG, TIFF, ...) goes to FFmpeg's image reader; one
+// without any file stays with the PGM reader, whose message names the first file expected.
+bool Names_Other_Pictures(const Frame_Pattern &pattern, const std::string &shown_name, long *first) {
+  std::vector<long> numbers;
+  try {
+    numbers = List_Frames(pattern, 0, shown_name);
+  } catch (const Clip_Error &) {
+    return false;
+  }
+  std::FILE *f = std::fopen(pattern.name(numbers[0]).c_str(), "rb");
+  if (f == nullptr) return false;
+  char head[2] = {};
+  const bool pgm = std::fread(head, 1, 2, f) == 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '2');
+  std::fclose(f);
+  *first = numbers[0];
+  return !pgm;
+}
+
+bool Exists_As_File(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first) {
@@ -66,13 +92,19 @@ std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first
       throw;
     }
   }
-  if (Has_Conversion(in)) return std::make_unique<Image_Sequence>(Frame_Pattern(in), 0, Parse_PGM, in);
+  if (Has_Conversion(in)) {
+    const Frame_Pattern pattern(in);
+    long first_number = 0;
+    if (Names_Other_Pictures(pattern, in, &first_number)) return std::make_unique<Video_File_Source>(in, first_number);
+    return std::make_unique<Image_Sequence>(pattern, 0, Parse_PGM, in);
+  }
   if (in.size() > 4 && in.compare(in.size() - 4, 4, ".y4m") == 0) {
     std::FILE *f = std::fopen(in.c_str(), "rb");
     if (f == nullptr) throw File_Error(in, std::strerror(errno));
     std::fclose(f);
     throw File_Error(in, "not a Y4M stream (no YUV4MPEG2 header)");
   }
+  if (Exists_As_File(in) && !Exists_As_File(Raster_Pattern(in).name(first))) return std::make_unique<Video_File_Source>(in);
   return std::make_unique<Image_Sequence>(Raster_Pattern(in), first, Parse_Raster, in);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "stream_metadata.h"
 #include "video_format.h"
 
 namespace clip3d {
@@ -18,11 +19,15 @@ public:
   virtual bool next(Frame &frame) = 0;
   // The number of frames when known before reading them, else -1 (a pipe).
   virtual long total_frames() const { return -1; }
+  // What the input says beyond the samples; all unknown for inputs that say nothing.
+  virtual Stream_Metadata metadata() const { return {}; }
 };
 
-// Opens IN as the command line names it: "-" or a file that starts like a Y4M stream is Y4M, a name
-// with a printf conversion is a PGM sequence, anything else is the keyword of raster frames
-// KEYWORD001, KEYWORD002, ... (numbering from `first`, as enc3d names them).
+// Opens IN as the command line names it: "-" or a file that starts like a Y4M stream is Y4M; a name
+// with a printf conversion is a PGM sequence when its first file is PGM, else an image sequence for
+// FFmpeg's libraries; any other existing file is a video file for FFmpeg's libraries; anything else
+// is the keyword of raster frames KEYWORD001, KEYWORD002, ... (numbering from `first`, as enc3d names
+// them).
 std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first);
 
 } // namespace clip3d

@@ -8,6 +8,7 @@
 #include "clip_error.h"
 #include "lossy_gray/codec.h"
 #include "commands.h"
+#include "interrupt_cleanup.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ int Fail(const std::string &message) {
 } // namespace
 
 int main(int argc, char **argv) {
+  clip3d::Remove_Temporaries_On_Interrupt();
   const clip3d::Words words(argv + 1, argv + argc);
   for (const std::string &w : words) {
     if (w == "--") break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clip_error.h"
+#include "interrupt_cleanup.h"
 
 namespace clip3d {
 
@@ -32,6 +33,7 @@ Output_File::Output_File(const std::string &path, bool force) : path_(path) {
   const int fd = mkstemp(name.data());
   if (fd < 0) throw File_Error(path, std::string("cannot create: ") + std::strerror(errno));
   temp_ = name.data();
+  cleanup_slot_ = Register_Temporary(temp_);
   // mkstemp makes the file private; the output gets the permissions a plainly created file would.
   const mode_t mask = umask(0);
   umask(mask);
@@ -40,6 +42,7 @@ Output_File::Output_File(const std::string &path, bool force) : path_(path) {
   if (file_ == nullptr) {
     ::close(fd);
     unlink(temp_.c_str());
+    Forget_Temporary(cleanup_slot_);
     throw File_Error(path, std::string("cannot create: ") + std::strerror(errno));
   }
 }
@@ -48,6 +51,7 @@ Output_File::~Output_File() {
   if (to_stdout_ || committed_) return;
   if (file_ != nullptr) std::fclose(file_);
   unlink(temp_.c_str());
+  Forget_Temporary(cleanup_slot_);
 }
 
 void Output_File::write(const std::string &bytes) {
@@ -74,6 +78,7 @@ void Output_File::commit() {
   }
   if (std::rename(temp_.c_str(), path_.c_str()) != 0)
     throw File_Error(path_, std::string("cannot rename into place: ") + std::strerror(errno));
+  Forget_Temporary(cleanup_slot_);
   committed_ = true;
 }
 

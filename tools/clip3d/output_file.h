@@ -22,6 +22,8 @@ public:
   void close();
   // Closes (when still open) and renames into place.
   void commit();
+  // The open temporary file (standard output for "-"), for writers that also seek in what they write.
+  std::FILE *stream() const { return file_; }
 
 private:
   std::string path_;
@@ -29,6 +31,7 @@ private:
   std::FILE *file_ = nullptr;
   bool to_stdout_ = false;
   bool committed_ = false;
+  long cleanup_slot_ = -1; // in the table of files removed on an interrupt
 };
 
 // Throws Clip_Error when `path` exists and force is off.

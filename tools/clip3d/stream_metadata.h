@@ -1,0 +1,34 @@
+// What a source says about its pictures beyond their samples: frame rate, chroma siting, colour range,
+// pixel aspect and interlacing. Plain values, each with an "unknown" for a source that does not say, so
+// that a clip can carry them and a decode can give them back.
+#ifndef CLIP3D_STREAM_METADATA_H
+#define CLIP3D_STREAM_METADATA_H
+
+#include <cstdint>
+#include <string>
+
+namespace clip3d {
+
+// Where the chroma samples sit against the luma samples (the values follow FFmpeg's order).
+enum class Chroma_Siting : uint8_t { unknown = 0, left = 1, center = 2, top_left = 3, top = 4, bottom_left = 5, bottom = 6 };
+enum class Colour_Range : uint8_t { unknown = 0, limited = 1, full = 2 };
+enum class Interlacing : uint8_t { unknown = 0, progressive = 1, top_first = 2, bottom_first = 3, mixed = 4 };
+
+struct Stream_Metadata {
+  uint32_t rate_num = 0; // frames per second as a fraction; 0/0 when the source carries none
+  uint32_t rate_den = 0;
+  Chroma_Siting siting = Chroma_Siting::unknown;
+  Colour_Range range = Colour_Range::unknown;
+  uint32_t aspect_num = 0; // pixel (sample) aspect ratio; 0/0 when unknown
+  uint32_t aspect_den = 0;
+  Interlacing interlacing = Interlacing::unknown;
+
+  bool has_frame_rate() const { return rate_num != 0 && rate_den != 0; }
+};
+
+// One line for notes and tests: "rate 30000/1001, siting left, range limited, aspect 1:1, progressive".
+std::string Describe(const Stream_Metadata &m);
+
+} // namespace clip3d
+
+#endif
