@@ -70,7 +70,8 @@ AVPixelFormat Conversion_Target(AVPixelFormat pixels, Video_Format *f) {
   if (d != nullptr) {
     for (int c = 0; c < d->nb_components; ++c) depth = std::max(depth, static_cast<int>(d->comp[c].depth));
     const int colour_components = d->nb_components - ((d->flags & AV_PIX_FMT_FLAG_ALPHA) ? 1 : 0);
-    if (colour_components <= 1) chroma = Chroma::mono;
+    if (d->flags & AV_PIX_FMT_FLAG_PAL) depth = 8; // one index, three 8-bit colours: stays 4:4:4
+    else if (colour_components <= 1) chroma = Chroma::mono;
     else if ((d->flags & AV_PIX_FMT_FLAG_RGB) == 0) chroma = Chroma_Of_Shifts(d->log2_chroma_w, d->log2_chroma_h);
   }
   depth = std::min(depth, 16);
@@ -120,14 +121,18 @@ void Frame_From_Picture(const AVFrame &picture, const Video_Format &f, Frame *fr
 }
 
 void Picture_From_Frame(const Frame &frame, const Video_Format &f, int container_bits, AVFrame *picture) {
+  const uint16_t top = static_cast<uint16_t>(f.max_value());
   for (int p = 0; p < f.planes(); ++p) {
     const int w = f.plane_width(p), h = f.plane_height(p);
     const uint16_t *in = frame.planes[static_cast<size_t>(p)].data();
     for (int y = 0; y < h; ++y, in += w) {
       uint8_t *row = picture->data[p] + static_cast<ptrdiff_t>(y) * picture->linesize[p];
-      if (container_bits > 8) std::memcpy(row, in, static_cast<size_t>(w) * 2);
-      else
-        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(in[x]);
+      if (container_bits > 8) {
+        uint16_t *out = reinterpret_cast<uint16_t *>(row);
+        for (int x = 0; x < w; ++x) out[x] = std::min(in[x], top);
+      } else {
+        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(std::min(in[x], top));
+      }
     }
   }
 }

@@ -40,7 +40,8 @@ AVPixelFormat Smallest_Holding(const AVPixelFormat *offered, const Video_Format 
 // Copies picture planes of f's layout (8-bit or 16-bit containers) into `frame`, shaping it; samples
 // above f's maximum become the maximum.
 void Frame_From_Picture(const AVFrame &picture, const Video_Format &f, Frame *frame);
-// Copies `frame` into a writable picture of f's layout whose container depth is `container_bits`.
+// Copies `frame` into a writable picture of f's layout whose container depth is `container_bits`;
+// samples above f's maximum (a decoder's overshoot) are written as the maximum, as in Y4M.
 void Picture_From_Frame(const Frame &frame, const Video_Format &f, int container_bits, AVFrame *picture);
 
 // FFmpeg's own log keeps to errors: its notes on how it codes are no concern of a clip3d user.

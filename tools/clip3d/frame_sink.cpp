@@ -35,7 +35,7 @@ bool Ends_With(const std::string &s, const std::string &tail) {
 std::unique_ptr<Frame_Sink> Open_Frame_Sink(const std::string &out, const Video_Format &f, bool force,
                                             const Stream_Metadata &m) {
   if (out == "-" || Ends_With(out, ".y4m")) return std::make_unique<Y4M_Sink>(out, f, force);
-  if (Names_Video_File(out)) return Open_Video_File_Sink(out, f, m, force);
+  if (Ends_With(out, ".mkv") || Ends_With(out, ".avi")) return Open_Video_File_Sink(out, f, m, force);
   if (out.find('%') != std::string::npos) {
     if (Ends_With(out, ".png")) {
       Refuse_Existing(Frame_Pattern(out).name(1), force); // before the encoder is set up

@@ -29,6 +29,7 @@ public:
   }
   const Video_Format &format() const override { return reader_.format(); }
   bool next(Frame &frame) override { return reader_.next(frame); }
+  Stream_Metadata metadata() const override { return reader_.metadata(); }
 
 private:
   std::FILE *file_;

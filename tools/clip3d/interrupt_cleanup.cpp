@@ -3,6 +3,7 @@
 // it is forgotten (a handler on another thread may still be reading it); the process is short-lived.
 #include "interrupt_cleanup.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -77,5 +78,15 @@ void Forget_Temporary(long slot) {
   const size_t i = static_cast<size_t>(slot);
   chunks[i / chunk_slots].load(std::memory_order_acquire)[i % chunk_slots].store(nullptr, std::memory_order_release);
 }
+
+Interrupts_Held::Interrupts_Held() {
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+Interrupts_Held::~Interrupts_Held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 } // namespace clip3d

@@ -4,6 +4,8 @@
 #ifndef CLIP3D_INTERRUPT_CLEANUP_H
 #define CLIP3D_INTERRUPT_CLEANUP_H
 
+#include <signal.h>
+
 #include <string>
 
 namespace clip3d {
@@ -15,6 +17,19 @@ void Remove_Temporaries_On_Interrupt();
 // removed; -1 when the table is full (the file is then not removed on an interrupt).
 long Register_Temporary(const std::string &path);
 void Forget_Temporary(long slot);
+
+// Holds SIGINT and SIGTERM back on this thread while it lives (they arrive when it ends): between
+// creating a temporary file and registering it, an interrupt must not find it unregistered.
+class Interrupts_Held {
+public:
+  Interrupts_Held();
+  ~Interrupts_Held();
+  Interrupts_Held(const Interrupts_Held &) = delete;
+  Interrupts_Held &operator=(const Interrupts_Held &) = delete;
+
+private:
+  sigset_t previous_;
+};
 
 } // namespace clip3d
 

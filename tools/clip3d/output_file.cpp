@@ -30,10 +30,14 @@ Output_File::Output_File(const std::string &path, bool force) : path_(path) {
   std::string pattern = path + ".part-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = mkstemp(name.data());
+  int fd;
+  {
+    const Interrupts_Held held;
+    fd = mkstemp(name.data());
+    if (fd >= 0) cleanup_slot_ = Register_Temporary(name.data());
+  }
   if (fd < 0) throw File_Error(path, std::string("cannot create: ") + std::strerror(errno));
   temp_ = name.data();
-  cleanup_slot_ = Register_Temporary(temp_);
   // mkstemp makes the file private; the output gets the permissions a plainly created file would.
   const mode_t mask = umask(0);
   umask(mask);

@@ -1,6 +1,8 @@
 // One PNG encoder and converter per sequence, kept by the writer between frames.
 #include "png_pictures.h"
 
+#include <algorithm>
+
 #include "clip_error.h"
 #include "ffmpeg_pixels.h"
 
@@ -40,9 +42,15 @@ public:
     if (format_.depth > 8 && format_.depth < 16) {
       Frame scaled = frame; // bit replication: the depth's maximum becomes 65535
       const int up = 16 - format_.depth, down = 2 * format_.depth - 16;
+      const uint16_t top = static_cast<uint16_t>(format_.max_value());
       for (std::vector<uint16_t> &plane : scaled.planes)
-        for (uint16_t &v : plane) v = static_cast<uint16_t>((v << up) | (v >> down));
-      Picture_From_Frame(scaled, format_, 16, planar_.get());
+        for (uint16_t &v : plane) {
+          v = std::min(v, top);
+          v = static_cast<uint16_t>((v << up) | (v >> down));
+        }
+      Video_Format sixteen_bits = format_;
+      sixteen_bits.depth = 16;
+      Picture_From_Frame(scaled, sixteen_bits, 16, planar_.get());
     } else {
       Picture_From_Frame(frame, format_, format_.depth, planar_.get());
     }

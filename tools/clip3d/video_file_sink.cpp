@@ -30,11 +30,6 @@ int64_t Seek_Bytes(void *opaque, int64_t offset, int whence) {
   return ftello(f);
 }
 
-bool Ends_With(const std::string &s, const char *tail) {
-  const std::string t = tail;
-  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
-
 struct Output_Free {
   void operator()(AVFormatContext *p) const { avformat_free_context(p); }
 };
@@ -144,8 +139,6 @@ private:
 };
 
 } // namespace
-
-bool Names_Video_File(const std::string &out) { return Ends_With(out, ".mkv") || Ends_With(out, ".avi"); }
 
 std::unique_ptr<Frame_Sink> Open_Video_File_Sink(const std::string &out, const Video_Format &f,
                                                  const Stream_Metadata &m, bool force) {

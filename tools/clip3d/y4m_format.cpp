@@ -8,6 +8,7 @@
 
 #include "clip_error.h"
 #include "sample_bytes.h"
+#include "y4m_tags.h"
 
 namespace clip3d {
 
@@ -68,6 +69,7 @@ const char *Colour_Space_Base(Chroma c, int depth) {
 
 Y4M_Reader::Y4M_Reader(Byte_Source &source, std::string name) : source_(source), name_(std::move(name)) {
   const std::string line = read_line("stream header");
+  metadata_ = Y4M_Header_Metadata(line);
   std::istringstream words(line);
   std::string word;
   words >> word;

@@ -16,9 +16,11 @@ public:
   Y4M_Reader(Byte_Source &source, std::string name);
   const Video_Format &format() const override { return format_; }
   bool next(Frame &frame) override;
+  Stream_Metadata metadata() const override { return metadata_; }
 
 private:
   std::string read_line(const char *what);
+  Stream_Metadata metadata_;
   Byte_Source &source_;
   std::string name_;
   Video_Format format_;
