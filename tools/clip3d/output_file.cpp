@@ -86,6 +86,10 @@ void Output_File::commit() {
   committed_ = true;
 }
 
+void Check_Writable(const std::string &path, bool force) {
+  const Output_File probe(path, force); // its temporary file goes again at once
+}
+
 void Write_Output(const std::string &path, const std::string &bytes, bool force) {
   Output_File out(path, force);
   out.write(bytes);

@@ -37,6 +37,10 @@ private:
 // Throws Clip_Error when `path` exists and force is off.
 void Refuse_Existing(const std::string &path, bool force);
 
+// Checks before any work that `path` can be written: refused when it exists (without force), or when no
+// file can be created beside it (a missing or read-only folder). Throws Clip_Error naming the path.
+void Check_Writable(const std::string &path, bool force);
+
 // Writes a whole small output safely in one call.
 void Write_Output(const std::string &path, const std::string &bytes, bool force);
 
