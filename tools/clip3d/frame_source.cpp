@@ -105,7 +105,8 @@ std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first
     std::fclose(f);
     throw File_Error(in, "not a Y4M stream (no YUV4MPEG2 header)");
   }
-  if (Exists_As_File(in) && !Exists_As_File(Raster_Pattern(in).name(first))) return std::make_unique<Video_File_Source>(in);
+  if (Exists_As_File(in) && !Exists_As_File(Raster_Pattern(in).name(first)))
+    return std::make_unique<Video_File_Source>(in);
   return std::make_unique<Image_Sequence>(Raster_Pattern(in), first, Parse_Raster, in);
 }
 

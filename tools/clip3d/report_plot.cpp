@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "clip_error.h"
+#include "interrupt_cleanup.h"
 #include "output_file.h"
 
 namespace clip3d {
@@ -83,25 +84,29 @@ std::string Plot_Rate_Distortion(const Video_Format &f, const std::vector<Report
                                  bool force) {
   const std::string gnuplot = Find_On_Path("gnuplot");
   if (gnuplot.empty()) return no_gnuplot;
-  if (Lossless_Points(f, rows) == rows.size() * Report_Plane_Names(f).size()) return "every point is lossless (infinite PSNR): nothing to plot";
+  if (Lossless_Points(f, rows) == rows.size() * Report_Plane_Names(f).size())
+    return "every point is lossless (infinite PSNR): nothing to plot";
   Refuse_Existing(path, force);
   const std::string temp = path + ".part-plot.png";
   // gnuplot reads the script on its standard input; its own messages go to our standard error.
   const std::string command = "'" + gnuplot + "'";
   std::FILE *pipe = popen(command.c_str(), "w");
   if (pipe == nullptr) return std::string("cannot run gnuplot: ") + std::strerror(errno);
+  const long cleanup_slot = Register_Temporary(temp); // gnuplot makes it; an interrupt removes it
   const std::string script = Script(f, rows, temp);
   std::fwrite(script.data(), 1, script.size(), pipe);
   const int status = pclose(pipe);
   struct stat st;
   if (status != 0 || stat(temp.c_str(), &st) != 0 || st.st_size == 0) {
     unlink(temp.c_str());
+    Forget_Temporary(cleanup_slot);
     return "gnuplot failed to draw " + path;
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    throw File_Error(path, std::string("cannot rename into place: ") + std::strerror(errno));
-  }
+  const bool renamed = std::rename(temp.c_str(), path.c_str()) == 0;
+  const int rename_error = errno;
+  if (!renamed) unlink(temp.c_str());
+  Forget_Temporary(cleanup_slot);
+  if (!renamed) throw File_Error(path, std::string("cannot rename into place: ") + std::strerror(rename_error));
   return "";
 }
 

@@ -10,7 +10,15 @@
 namespace clip3d {
 
 // Where the chroma samples sit against the luma samples (the values follow FFmpeg's order).
-enum class Chroma_Siting : uint8_t { unknown = 0, left = 1, center = 2, top_left = 3, top = 4, bottom_left = 5, bottom = 6 };
+enum class Chroma_Siting : uint8_t {
+  unknown = 0,
+  left = 1,
+  center = 2,
+  top_left = 3,
+  top = 4,
+  bottom_left = 5,
+  bottom = 6
+};
 enum class Colour_Range : uint8_t { unknown = 0, limited = 1, full = 2 };
 enum class Interlacing : uint8_t { unknown = 0, progressive = 1, top_first = 2, bottom_first = 3, mixed = 4 };
 

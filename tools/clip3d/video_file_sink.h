@@ -11,7 +11,8 @@
 
 namespace clip3d {
 
-// `out` ends in .mkv or .avi, which chooses the container. Throws Clip_Error when `out` exists (without force) or the file cannot be set up.
+// `out` ends in .mkv or .avi, which chooses the container. Throws Clip_Error when `out` exists
+// (without force) or the file cannot be set up.
 std::unique_ptr<Frame_Sink> Open_Video_File_Sink(const std::string &out, const Video_Format &f,
                                                  const Stream_Metadata &m, bool force);
 
