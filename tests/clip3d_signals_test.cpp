@@ -97,11 +97,11 @@ const Case cases[] = {
 
 class Clip3d_Signals : public testing::TestWithParam<Case> {};
 
-// A clip of 96 CIF frames at a high rate, made once: its decode takes a good part of a second.
+// A clip of 64 CIF frames at a high rate, made once: its decode takes most of a second.
 const std::string &Long_Clip() {
   static const std::string clip = [] {
     const std::string dir = Make_Temp_Dir("clip3d_signals_fixture");
-    Write_File(dir + "/long.y4m", Y4M_Bytes(Synthetic_Clip(352, 288, 96, 8, "420")));
+    Write_File(dir + "/long.y4m", Y4M_Bytes(Synthetic_Clip(352, 288, 64, 8, "420")));
     const Process_Result r = Run_Clip3d({"encode", "long.y4m", "long.clip", "--rate", "4", "--quiet"}, "", dir);
     EXPECT_EQ(r.status, 0) << r.err;
     return Read_File(dir + "/long.clip");
