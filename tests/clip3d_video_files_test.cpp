@@ -305,6 +305,8 @@ TEST(Clip3d_Video_Refusals, BadInputsOptionsAndOutputNames) {
   Write_File(dir + "/taken.mkv", "keep me");
   const std::vector<Refusal> cases = {
       {"not a video file", {"encode", "movie.mp4", "m.clip", "--rate", "1"}, 1, "movie.mp4: "},
+      {"no such file", {"encode", "film.mkv", "m.clip", "--rate", "1"}, 1,
+       "film.mkv: no such file (nor raster frames film.mkv001, ...)"},
       {"--fps zero", {"encode", "in.y4m", "m.clip", "--rate", "1", "--fps", "0"}, 2, "--fps '0'"},
       {"--fps zero denominator", {"encode", "in.y4m", "m.clip", "--rate", "1", "--fps", "25/0"}, 2, "--fps '25/0'"},
       {"--fps words", {"encode", "in.y4m", "m.clip", "--rate", "1", "--fps", "fast"}, 2, "--fps 'fast'"},

@@ -105,9 +105,16 @@ std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first
     std::fclose(f);
     throw File_Error(in, "not a Y4M stream (no YUV4MPEG2 header)");
   }
-  if (Exists_As_File(in) && !Exists_As_File(Raster_Pattern(in).name(first)))
-    return std::make_unique<Video_File_Source>(in);
-  return std::make_unique<Image_Sequence>(Raster_Pattern(in), first, Parse_Raster, in);
+  const Frame_Pattern raster = Raster_Pattern(in);
+  if (Exists_As_File(in) && !Exists_As_File(raster.name(first))) return std::make_unique<Video_File_Source>(in);
+  try {
+    return std::make_unique<Image_Sequence>(raster, first, Parse_Raster, in);
+  } catch (const Clip_Error &) {
+    // Neither a file nor a raster frame: say so in the words of the likelier meaning, a file name.
+    if (!Exists_As_File(in) && !Exists_As_File(raster.name(first)))
+      throw File_Error(in, "no such file (nor raster frames " + raster.name(first) + ", ...)");
+    throw;
+  }
 }
 
 } // namespace clip3d
