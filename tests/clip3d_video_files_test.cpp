@@ -9,6 +9,9 @@
 
 #include "clip_fixture.h"
 #include "ffmpeg_pixels.h"
+#include "frame_sink.h"
+#include "frame_source.h"
+#include "y4m_format.h"
 #include "video_file_source.h"
 #include "y4m_tags.h"
 
@@ -360,6 +363,44 @@ TEST(Clip3d_Video_Metadata, ReadFromY4MTags) {
       {"YUV4MPEG2 W8 H8 Cmono16 F1234567890:1", "rate unknown, siting unknown, range unknown, aspect unknown, unknown"},
   };
   for (const auto &c : cases) EXPECT_EQ(clip3d::Describe(clip3d::Y4M_Header_Metadata(c.first)), c.second) << c.first;
+}
+
+// The outputs that can say it write what the metadata knows, and the readers find it again.
+TEST(Clip3d_Video_Metadata, WrittenByTheOutputsAndReadBack) {
+  clip3d::Video_Format f;
+  f.width = 16;
+  f.height = 8;
+  f.chroma = clip3d::Chroma::c420;
+  EXPECT_EQ(clip3d::Y4M_Header(f), "YUV4MPEG2 W16 H8 F25:1 Ip A1:1 C420jpeg\n"); // nothing known: as always
+  auto metadata = [](clip3d::Chroma_Siting siting, clip3d::Colour_Range range, uint32_t aspect_num,
+                     uint32_t aspect_den, clip3d::Interlacing interlacing) {
+    clip3d::Stream_Metadata m;
+    m.rate_num = 25;
+    m.rate_den = 1;
+    m.siting = siting;
+    m.range = range;
+    m.aspect_num = aspect_num;
+    m.aspect_den = aspect_den;
+    m.interlacing = interlacing;
+    return m;
+  };
+  const clip3d::Stream_Metadata cases[] = {
+      metadata(clip3d::Chroma_Siting::left, clip3d::Colour_Range::full, 7, 9, clip3d::Interlacing::top_first),
+      metadata(clip3d::Chroma_Siting::top_left, clip3d::Colour_Range::limited, 16, 15, clip3d::Interlacing::bottom_first),
+      metadata(clip3d::Chroma_Siting::center, clip3d::Colour_Range::full, 1, 1, clip3d::Interlacing::progressive),
+  };
+  const std::string dir = Make_Temp_Dir("clip3d_metadata_outputs");
+  for (const clip3d::Stream_Metadata &m : cases)
+    for (const char *name : {"m.y4m", "m.mkv"}) {
+      const std::string path = dir + "/" + name;
+      {
+        std::unique_ptr<clip3d::Frame_Sink> sink = clip3d::Open_Frame_Sink(path, f, true, m);
+        for (int t = 0; t < 2; ++t) sink->write(clip3d::Blank_Frame(f));
+        sink->commit();
+      }
+      const std::unique_ptr<clip3d::Frame_Source> back = clip3d::Open_Frame_Source(path, 1);
+      EXPECT_EQ(clip3d::Describe(back->metadata()), clip3d::Describe(m)) << name;
+    }
 }
 
 // ---- Pixel formats taken as they are, converted, and held by FFV1 ----

@@ -15,8 +15,9 @@ namespace {
 
 class Y4M_Sink : public Frame_Sink {
 public:
-  Y4M_Sink(const std::string &path, const Video_Format &f, bool force) : file_(path, force), format_(f) {
-    file_.write(Y4M_Header(f));
+  Y4M_Sink(const std::string &path, const Video_Format &f, const Stream_Metadata &m, bool force)
+      : file_(path, force), format_(f) {
+    file_.write(Y4M_Header(f, m));
   }
   void write(const Frame &frame) override { file_.write(Y4M_Frame(format_, frame)); }
   void commit() override { file_.commit(); }
@@ -34,7 +35,7 @@ bool Ends_With(const std::string &s, const std::string &tail) {
 
 std::unique_ptr<Frame_Sink> Open_Frame_Sink(const std::string &out, const Video_Format &f, bool force,
                                             const Stream_Metadata &m) {
-  if (out == "-" || Ends_With(out, ".y4m")) return std::make_unique<Y4M_Sink>(out, f, force);
+  if (out == "-" || Ends_With(out, ".y4m")) return std::make_unique<Y4M_Sink>(out, f, m, force);
   if (Ends_With(out, ".mkv") || Ends_With(out, ".avi")) return Open_Video_File_Sink(out, f, m, force);
   if (out.find('%') != std::string::npos) {
     if (Ends_With(out, ".png")) {

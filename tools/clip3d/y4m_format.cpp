@@ -55,10 +55,10 @@ bool Parse_Colour_Space(const std::string &cs, Video_Format *f) {
   return false;
 }
 
-const char *Colour_Space_Base(Chroma c, int depth) {
+const char *Colour_Space_Base(Chroma c, int depth, Chroma_Siting siting) {
   switch (c) {
   case Chroma::mono: return "mono";
-  case Chroma::c420: return depth > 8 ? "420p" : "420jpeg";
+  case Chroma::c420: return depth > 8 ? "420p" : Y4M_420_Name(siting);
   case Chroma::c422: return depth > 8 ? "422p" : "422";
   case Chroma::c444: return depth > 8 ? "444p" : "444";
   }
@@ -150,11 +150,12 @@ bool Y4M_Reader::next(Frame &frame) {
   return true;
 }
 
-std::string Y4M_Header(const Video_Format &f) {
-  std::string cs = Colour_Space_Base(f.chroma, f.depth);
+std::string Y4M_Header(const Video_Format &f, const Stream_Metadata &m) {
+  std::string cs = Colour_Space_Base(f.chroma, f.depth, m.siting);
   if (f.depth > 8) cs += std::to_string(f.depth);
   return std::string(stream_magic) + " W" + std::to_string(f.width) + " H" + std::to_string(f.height) +
-         " F" + std::to_string(f.rate_num) + ":" + std::to_string(f.rate_den) + " Ip A1:1 C" + cs + "\n";
+         " F" + std::to_string(f.rate_num) + ":" + std::to_string(f.rate_den) + Y4M_Interlacing_And_Aspect(m) +
+         " C" + cs + Y4M_Range_Tag(m) + "\n";
 }
 
 std::string Y4M_Frame(const Video_Format &f, const Frame &frame) {

@@ -28,8 +28,9 @@ private:
   std::string buffer_;
 };
 
-// The stream header for `f`, ending in a newline, in the colour-space names other tools read.
-std::string Y4M_Header(const Video_Format &f);
+// The stream header for `f`, ending in a newline, in the colour-space names other tools read, with
+// the tags of what `m` knows (an 8-bit 4:2:0 colour-space name also says the chroma siting).
+std::string Y4M_Header(const Video_Format &f, const Stream_Metadata &m = {});
 // One frame with its FRAME line; samples above the depth's maximum are written as the maximum.
 std::string Y4M_Frame(const Video_Format &f, const Frame &frame);
 

@@ -22,8 +22,8 @@ bool Parse_Ratio(const std::string &text, uint32_t *num, uint32_t *den) {
 }
 
 Chroma_Siting Siting_Of(const std::string &colour_space) {
-  if (colour_space == "420mpeg2") return Chroma_Siting::left;
-  if (colour_space == "420paldv") return Chroma_Siting::top_left;
+  for (Chroma_Siting s : {Chroma_Siting::left, Chroma_Siting::top_left})
+    if (colour_space == Y4M_420_Name(s)) return s;
   if (colour_space.compare(0, 3, "420") == 0) return Chroma_Siting::center; // 420jpeg, and 420 and 420pNN as it
   return Chroma_Siting::unknown;
 }
@@ -62,6 +62,26 @@ Stream_Metadata Y4M_Header_Metadata(const std::string &header_line) {
   }
   m.siting = Siting_Of(colour_space);
   return m;
+}
+
+std::string Y4M_Interlacing_And_Aspect(const Stream_Metadata &m) {
+  static const char interlacing[] = {'p', 'p', 't', 'b', 'm'};
+  const int i = static_cast<int>(m.interlacing);
+  const bool aspect = m.aspect_num != 0 && m.aspect_den != 0;
+  return std::string(" I") + interlacing[i < 5 ? i : 0] + " A" +
+         (aspect ? std::to_string(m.aspect_num) + ":" + std::to_string(m.aspect_den) : std::string("1:1"));
+}
+
+std::string Y4M_Range_Tag(const Stream_Metadata &m) {
+  if (m.range == Colour_Range::full) return " XCOLORRANGE=FULL";
+  if (m.range == Colour_Range::limited) return " XCOLORRANGE=LIMITED";
+  return "";
+}
+
+const char *Y4M_420_Name(Chroma_Siting siting) {
+  if (siting == Chroma_Siting::left) return "420mpeg2";
+  if (siting == Chroma_Siting::top_left) return "420paldv";
+  return "420jpeg";
 }
 
 } // namespace clip3d
