@@ -372,22 +372,14 @@ TEST(Clip3d_Video_Metadata, WrittenByTheOutputsAndReadBack) {
   f.height = 8;
   f.chroma = clip3d::Chroma::c420;
   EXPECT_EQ(clip3d::Y4M_Header(f), "YUV4MPEG2 W16 H8 F25:1 Ip A1:1 C420jpeg\n"); // nothing known: as always
-  auto metadata = [](clip3d::Chroma_Siting siting, clip3d::Colour_Range range, uint32_t aspect_num,
-                     uint32_t aspect_den, clip3d::Interlacing interlacing) {
-    clip3d::Stream_Metadata m;
-    m.rate_num = 25;
-    m.rate_den = 1;
-    m.siting = siting;
-    m.range = range;
-    m.aspect_num = aspect_num;
-    m.aspect_den = aspect_den;
-    m.interlacing = interlacing;
-    return m;
-  };
+  using clip3d::Chroma_Siting;
+  using clip3d::Colour_Range;
+  using clip3d::Interlacing;
+  // Rate, siting, range, aspect, interlacing.
   const clip3d::Stream_Metadata cases[] = {
-      metadata(clip3d::Chroma_Siting::left, clip3d::Colour_Range::full, 7, 9, clip3d::Interlacing::top_first),
-      metadata(clip3d::Chroma_Siting::top_left, clip3d::Colour_Range::limited, 16, 15, clip3d::Interlacing::bottom_first),
-      metadata(clip3d::Chroma_Siting::center, clip3d::Colour_Range::full, 1, 1, clip3d::Interlacing::progressive),
+      {25, 1, Chroma_Siting::left, Colour_Range::full, 7, 9, Interlacing::top_first},
+      {25, 1, Chroma_Siting::top_left, Colour_Range::limited, 16, 15, Interlacing::bottom_first},
+      {25, 1, Chroma_Siting::center, Colour_Range::full, 1, 1, Interlacing::progressive},
   };
   const std::string dir = Make_Temp_Dir("clip3d_metadata_outputs");
   for (const clip3d::Stream_Metadata &m : cases)
