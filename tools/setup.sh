@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the fuzz harnesses need when a fresh Debian machine lacks it
-# (the interoperability tests use ffmpeg, netpbm and imagemagick; the harnesses clang and its libFuzzer
+# (clip3d links FFmpeg's libraries; the interoperability tests use ffmpeg, netpbm and imagemagick; the harnesses clang and its libFuzzer
 # runtime); does nothing otherwise. `setup.sh arm64` adds the aarch64 cross compiler and qemu's user-mode
 # emulator (`make check-arm64`), `setup.sh s390x` the same for big-endian s390x (`make check-s390x`),
 # `setup.sh wasm` emscripten, node and the acorn module emscripten's optimizer loads (`make check-wasm`).
@@ -44,6 +44,11 @@ command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
 command -v pnmtorast >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
+# clip3d reads and writes video files through FFmpeg's libraries (found with pkg-config).
+command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
+for lib in libavformat-dev libavcodec-dev libswscale-dev libavutil-dev; do
+  dpkg -s "$lib" >/dev/null 2>&1 || need+=("$lib")
+done
 [ ${#need[@]} -eq 0 ] && exit 0
 
 echo "setup: installing ${need[*]}"

@@ -166,6 +166,15 @@ std::pair<const char *, const char *> Clip_Decoder::metadata(uint32_t index) con
   return {key, value};
 }
 
+Stream_Metadata Clip_Decoder::stream_metadata() const {
+  Metadata_Pairs pairs;
+  for (uint32_t i = 0; i < metadata_count(); ++i) pairs.emplace_back(metadata(i));
+  Stream_Metadata m = From_Pairs(pairs);
+  m.rate_num = info_.fps_num;
+  m.rate_den = info_.fps_den;
+  return m;
+}
+
 void Clip_Decoder::set_limits(const lg_limits &limits) {
   Check(lg_decoder_set_limits(decoder_, &limits), name_, decoder_);
 }

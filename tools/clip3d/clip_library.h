@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lossy_gray/lossy_gray.h"
+#include "stream_metadata.h"
 #include "video_format.h"
 
 namespace clip3d {
@@ -75,6 +76,8 @@ public:
   const std::string &bytes() const { return bytes_; }
   uint32_t metadata_count() const { return lg_decoder_metadata_count(decoder_); }
   std::pair<const char *, const char *> metadata(uint32_t index) const;
+  // The metadata block as clip3d's outputs take it, with the clip's frame rate.
+  Stream_Metadata stream_metadata() const;
   void set_limits(const lg_limits &limits);
   void set_threads(int threads);
   // Frames first .. first + count - 1 at `rate`; returns the stream bytes the decoding took.

@@ -21,7 +21,7 @@ int Run_Decode(const Words &words) {
   const float rate = a.rate("rate", coded, 0, static_cast<float>(LG_MAX_RATE));
   if (rate > coded) throw File_Error(in, "is coded at " + Rate_Text(coded) + " bits per pixel; --rate cannot be higher");
 
-  std::unique_ptr<Frame_Sink> sink = Open_Frame_Sink(out, clip->format(), a.has("force"));
+  std::unique_ptr<Frame_Sink> sink = Open_Frame_Sink(out, clip->format(), a.has("force"), clip->stream_metadata());
   const uint64_t total = clip->info().frames;
   Progress progress(a.has("quiet"), static_cast<long>(total));
   // Batches of groups decoded side by side on the threads.

@@ -6,6 +6,7 @@
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
+#include "frame_rate_option.h"
 #include "frame_source.h"
 #include "output_file.h"
 #include "progress.h"
@@ -15,7 +16,7 @@ namespace clip3d {
 namespace {
 
 const char usage[] = "clip3d encode IN OUT --rate R [--psnr DB] [--smoothing S] [--threads N] [--groups A-B] "
-                     "[--first N] [--clip-version 1|2] [--force] [--quiet]";
+                     "[--first N] [--fps N/D] [--clip-version 1|2] [--force] [--quiet]";
 
 // The rate ceiling of a --psnr encode when no --rate is given.
 constexpr float default_psnr_ceiling = 8;
@@ -37,7 +38,8 @@ lg_encoder_settings Settings_From(const Arguments &a) {
 
 int Run_Encode(const Words &words) {
   const Arguments a(words, {{"rate", true}, {"psnr", true}, {"smoothing", true}, {"threads", true}, {"groups", true},
-                            {"first", true}, {"clip-version", true}, {"force", false}, {"quiet", false}});
+                            {"first", true}, {"fps", true}, {"clip-version", true}, {"force", false},
+                            {"quiet", false}});
   a.expect_positional(2, usage);
   lg_encoder_settings settings = Settings_From(a);
   const Group_Range range = a.has("groups") ? Parse_Group_Range(a.text("groups")) : Group_Range{};
@@ -45,7 +47,8 @@ int Run_Encode(const Words &words) {
   const bool force = a.has("force");
 
   Refuse_Existing(out, force); // before any input is read
-  std::unique_ptr<Frame_Source> source = Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999)));
+  std::unique_ptr<Frame_Source> source =
+      With_Fps_Option(a, Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999))), in);
   Output_File file(out, force); // fails now, not after the coding, when OUT cannot be made
 
   const Video_Format &f = source->format();
@@ -55,7 +58,7 @@ int Run_Encode(const Words &words) {
     settings.last_group = static_cast<uint32_t>(range.last);
   }
   Clip_Encoder encoder(settings, out);
-  for (const auto &pair : source->metadata()) encoder.set_metadata(pair.first, pair.second);
+  for (const auto &pair : To_Pairs(source->metadata())) encoder.set_metadata(pair.first, pair.second);
 
   Progress progress(a.has("quiet"), source->total_frames());
   const uint64_t part_end = static_cast<uint64_t>(range.last) * LG_GROUP_FRAMES;
