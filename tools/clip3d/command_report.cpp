@@ -25,7 +25,7 @@ Report_Row Measure(Clip_Decoder &clip, const std::vector<Frame> &originals, floa
   row.rate_asked = rate;
   std::vector<Frame> decoded;
   const auto start = std::chrono::steady_clock::now();
-  row.bytes = clip.read(0, static_cast<uint32_t>(originals.size()), rate, &decoded);
+  row.bytes = clip.read(0, static_cast<uint32_t>(originals.size()), rate, &decoded).bytes_read;
   row.decode_seconds = Seconds_Since(start);
   Quality_Meter total(f);
   for (size_t t = 0; t < originals.size(); ++t) total.add(originals[t], decoded[t]);

@@ -29,8 +29,12 @@ const char help_text[] =
     "  decode IN OUT [--rate R]  decode to Y4M (OUT ending in .y4m, or '-' for standard output), to FFV1\n"
     "                            video (.mkv, .avi; lossless), to PNG pictures (frame%03d.png) or to a PGM\n"
     "                            sequence (any other name with %d; a colour clip writes its luma there)\n"
+    "         --rate R           (default, or above the coded rate: everything the clip holds)\n"
+    "         --partial          a clip cut short or damaged: every frame its bytes allow\n"
     "  cut IN OUT --rate R       lower the rate of a clip file without decoding it\n"
-    "  info IN                   frames, size, groups, bytes and rate per group\n"
+    "  info IN                   frames, size, groups, bytes and rate per group and plane, and the\n"
+    "                            dec3d command that decodes an extracted stream\n"
+    "  test IN                   check every checksum and report each group (status 1 if any fails)\n"
     "  extract IN N OUT          group N (from 1) as the file enc3d writes (--plane Y|U|V, default Y)\n"
     "  join PART... OUT          put parts made with --groups together into one clip file\n"
     "  report IN --rates R1,R2,...  rate-distortion table from one encode at the top rate\n"
@@ -40,6 +44,7 @@ const char help_text[] =
     "Common options: --threads N (default: all cores; the output is the same for any N), --force\n"
     "(overwrite an existing output), --quiet (no progress line), --max-samples N (decode: refuse\n"
     "streams declaring more than N samples per group), --help, --version.\n"
+    "A clip IN or OUT of '-' is standard input or output.\n"
     "Rates are bits per luma pixel. Exit status: 0 done, 1 failed, 2 bad command line, 130 / 143\n"
     "interrupted by SIGINT / SIGTERM (unfinished outputs are removed).\n";
 
@@ -51,7 +56,7 @@ struct Command {
 const Command commands[] = {{"encode", clip3d::Run_Encode}, {"decode", clip3d::Run_Decode},
                             {"cut", clip3d::Run_Cut},       {"info", clip3d::Run_Info},
                             {"extract", clip3d::Run_Extract}, {"join", clip3d::Run_Join},
-                            {"report", clip3d::Run_Report}};
+                            {"report", clip3d::Run_Report}, {"test", clip3d::Run_Test}};
 
 int Fail(const std::string &message) {
   std::fprintf(stderr, "clip3d: %s\n", message.c_str());

@@ -16,7 +16,7 @@ namespace clip3d {
 
 void Refuse_Existing(const std::string &path, bool force) {
   struct stat st;
-  if (!force && stat(path.c_str(), &st) == 0) throw File_Error(path, "exists (use --force to overwrite it)");
+  if (!force && path != "-" && stat(path.c_str(), &st) == 0) throw File_Error(path, "exists (use --force to overwrite it)");
 }
 
 Output_File::Output_File(const std::string &path, bool force) : path_(path) {
