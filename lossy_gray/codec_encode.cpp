@@ -10,6 +10,10 @@ namespace lossy_gray {
 
 std::vector<unsigned char> encode(const Group &group, float rate, int smoothing) {
   Check_Rate(rate);
+  if (group.width < min_side || group.height < min_side)
+    ::Error(("a group of " + std::to_string(group.width) + "x" + std::to_string(group.height) +
+             " is below the smallest side the coder takes, " + std::to_string(min_side) +
+             " (clips pad smaller frames: see lossy_gray.h)").c_str());
   // The coder would clamp a sample above the depth silently: such a group is refused.
   const unsigned largest = group.pel_bytes == 1 ? 255u : 65535u;
   for (uint16_t v : group.samples)

@@ -49,9 +49,9 @@ TEST(C_Interface, GroupStreamsAndFramesAreClip3dsForEveryShape) {
     for (const char *cs : {"mono", "420"})
       for (int depth : {8, 16})
         for (int side : {1, 99}) cases.push_back({side, side == 1 ? 1 : 77, frames, depth, cs});
-  // The large size once per layout and depth (it takes most of the time).
-  for (const char *cs : {"mono", "420"})
-    for (int depth : {8, 16}) cases.push_back({352, 288, cs[0] == 'm' ? 17 : 40, depth, cs});
+  // The large size twice (it takes most of the time; tools/c_agreement runs every combination of it).
+  cases.push_back({352, 288, 17, 8, "mono"});
+  cases.push_back({352, 288, 40, 16, "420"});
   const std::string dir = Make_Temp_Dir("c_interface_agree");
   for (const Clip_Case &c : cases) {
     SCOPED_TRACE(Name(c));

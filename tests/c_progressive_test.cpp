@@ -69,7 +69,7 @@ std::vector<Progressive_Case> Cases() {
     return [engine](size_t) { return static_cast<size_t>((*engine)() % 600 + 1); };
   };
   return {
-      {"1x1 mono, 17 frames, bytes one by one", Synthetic_Clip(1, 1, 17, 8, "mono"), 400, [](size_t) { return size_t{1}; }},
+      {"1x1 mono, 17 frames, bytes one by one", Synthetic_Clip(1, 1, 17, 8, "mono"), 150, [](size_t) { return size_t{1}; }},
       {"9x7 4:2:0, 20 frames, 7 bytes at a time", Synthetic_Clip(9, 7, 20, 8, "420"), 20, [](size_t) { return size_t{7}; }},
       {"64x48 4:2:0 10-bit, 40 frames, 4096 bytes at a time", Synthetic_Clip(64, 48, 40, 10, "420"), 1.5,
        [](size_t) { return size_t{4096}; }},

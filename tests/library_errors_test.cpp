@@ -111,10 +111,13 @@ TEST_F(LibraryErrors, GroupsTheCoderCannotTake) {
   above_depth.samples[5] = 300;
   Expect_Failures({
       {"narrower than the container takes", [] { lossy_gray::encode(lossy_gray::Group(63, 128, 1), 1.0f); },
-       Kind::failure, "< Image_BW > dimension is too small or negative", ""},
+       Kind::failure,
+       "a group of 63x128 is below the smallest side the coder takes, 113 (clips pad smaller frames: see lossy_gray.h)",
+       ""},
       {"too narrow for the magnitude table",
        [] { lossy_gray::encode(lossy_gray::Group(lossy_gray::min_side - 1, 128, 1), 1.0f); }, Kind::failure,
-       "< Image_BW > dimension is too small or negative", ""},
+       "a group of 112x128 is below the smallest side the coder takes, 113 (clips pad smaller frames: see lossy_gray.h)",
+       ""},
       {"too wide", [] { lossy_gray::encode(lossy_gray::Group(8193, 128, 1), 1.0f); }, Kind::failure,
        "Image is too large!", ""},
       {"three bytes", [] { lossy_gray::encode(lossy_gray::Group(128, 128, 3), 1.0f); }, Kind::failure,

@@ -34,6 +34,8 @@ command -v make >/dev/null 2>&1 || need+=(make)
 # The C example of the README is built with the C compiler through pkg-config.
 command -v cc >/dev/null 2>&1 || need+=(gcc)
 command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
+# The bench measures clip3d's peak memory with GNU time.
+[ -x /usr/bin/time ] || need+=(time)
 dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
 command -v clang++ >/dev/null 2>&1 || need+=(clang)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
