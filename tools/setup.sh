@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the fuzz harnesses need when a fresh Debian machine lacks it
-# (clip3d links FFmpeg's libraries; the interoperability tests use ffmpeg, netpbm and imagemagick; the harnesses clang and its libFuzzer
-# runtime); does nothing otherwise. `setup.sh arm64` adds the aarch64 cross compiler and qemu's user-mode
-# emulator (`make check-arm64`), `setup.sh s390x` the same for big-endian s390x (`make check-s390x`),
-# `setup.sh wasm` emscripten, node and the acorn module emscripten's optimizer loads (`make check-wasm`).
+# (clip3d links FFmpeg's libraries; the interoperability tests use ffmpeg, netpbm and imagemagick; the
+# harnesses clang and its libFuzzer runtime); does nothing otherwise. `setup.sh arm64` adds the aarch64
+# cross compiler and qemu's user-mode emulator (`make check-arm64`), `setup.sh s390x` the same for
+# big-endian s390x (`make check-s390x`), `setup.sh wasm` emscripten, node and the acorn module
+# emscripten's optimizer loads (`make check-wasm`).
 set -euo pipefail
 
 need=()
