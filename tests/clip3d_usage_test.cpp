@@ -28,7 +28,7 @@ TEST(Clip3d_Usage, Y4MTagsSurviveEncodeAndDecode) {
     const char *interlacing_aspect;
   } cases[] = {
       {"420mpeg2", " XCOLORRANGE=LIMITED", " It A7:9"},
-      {"420paldv", " XCOLORRANGE=FULL XYSCSS=420PALDV", " Ib A16:15"},
+      {"420paldv", " XCOLORRANGE=FULL XCAMERA=left", " Ib A16:15"},
       {"420jpeg", "", " Ip A1:1"},
   };
   for (const auto &c : cases) {
@@ -49,7 +49,7 @@ TEST(Clip3d_Usage, Y4MTagsSurviveEncodeAndDecode) {
     r = Run_Clip3d({"decode", "v.clip", "-", "--quiet"}, "", dir);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expected = Header_Line(y4m);
-    const size_t other = expected.find(" XYSCSS");
+    const size_t other = expected.find(" XCAMERA");
     if (other != std::string::npos) expected.erase(other); // a Y4M extension no video file keeps
     EXPECT_EQ(Header_Line(r.out), expected) << c.colour_space;
   }

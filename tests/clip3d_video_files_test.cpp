@@ -53,6 +53,9 @@ bool Has_Temporary(const std::string &dir) {
 struct Container {
   const char *file;
   std::vector<std::string> codec; // FFmpeg's output options that make it from the Y4M footage, losslessly
+  // Whether the file keeps the chroma siting and colour range the Y4M says, which the clip keeps too;
+  // from a file that drops them the clip differs in those alone, and decodes to the same frames.
+  bool keeps_metadata = true;
 };
 
 struct Footage_Case {
@@ -69,10 +72,10 @@ const Footage_Case footage_cases[] = {
     {"yuv420p",
      {{"in.mp4", x264_lossless},
       {"in.mkv", ffv1},
-      {"in.avi", ffv1},
-      {"in.mov", ffv1},
-      {"in.webm", {"-c:v", "libvpx-vp9", "-lossless", "1"}}}},
-    {"yuv422p10le", {{"in.mp4", x264_lossless}, {"in.mkv", ffv1}}},
+      {"in.avi", ffv1, false},
+      {"in.mov", ffv1, false},
+      {"in.webm", {"-c:v", "libvpx-vp9", "-lossless", "1"}, false}}},
+    {"yuv422p10le", {{"in.mp4", x264_lossless, false}, {"in.mkv", ffv1}}}, // x264 says left siting, no range
     {"yuv444p12le", {{"in.mkv", ffv1}}},
     {"gray16le", {{"in.mkv", ffv1}}},
 };
@@ -101,7 +104,15 @@ TEST_P(Same_Footage, EveryContainerCodesTheClipOfTheY4MPipe) {
     ASSERT_EQ(r.status, 0) << k.file << ": " << r.err;
     const std::string clip = std::string(k.file) + ".clip";
     encode(k.file, clip);
-    EXPECT_TRUE(Read_File(dir + "/" + clip) == expected) << k.file << " codes another clip than the Y4M pipe";
+    if (k.keeps_metadata) {
+      EXPECT_TRUE(Read_File(dir + "/" + clip) == expected) << k.file << " codes another clip than the Y4M pipe";
+      continue;
+    }
+    const Process_Result from_file = Run_Clip3d({"decode", clip, "-", "--quiet"}, "", dir);
+    const Process_Result from_pipe = Run_Clip3d({"decode", "pipe.clip", "-", "--quiet"}, "", dir);
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_TRUE(from_file.out.substr(from_file.out.find('\n')) == from_pipe.out.substr(from_pipe.out.find('\n')))
+        << k.file << " codes other frames than the Y4M pipe";
   }
 }
 

@@ -23,19 +23,32 @@ namespace {
 class Y4M_File_Source : public Frame_Source {
 public:
   Y4M_File_Source(std::FILE *f, bool owned, const std::string &name)
-      : file_(f), owned_(owned), stream_(f), reader_(stream_, name) {}
+      : file_(f), owned_(owned), stream_(f), reader_(stream_, name) {
+    // In a file the frame count follows from its size, for the progress line (a FRAME line with tags
+    // makes it a little high; a pipe has none).
+    struct stat st;
+    const long header_end = std::ftell(file_);
+    if (!owned_ || header_end < 0 || fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const Video_Format &v = reader_.format();
+    uint64_t frame_bytes = 6;
+    for (int p = 0; p < v.planes(); ++p)
+      frame_bytes += static_cast<uint64_t>(v.plane_samples(p)) * static_cast<uint64_t>(v.bytes_per_sample());
+    total_ = static_cast<long>((static_cast<uint64_t>(st.st_size) - static_cast<uint64_t>(header_end)) / frame_bytes);
+  }
   ~Y4M_File_Source() override {
     if (owned_) std::fclose(file_);
   }
   const Video_Format &format() const override { return reader_.format(); }
   bool next(Frame &frame) override { return reader_.next(frame); }
   Stream_Metadata metadata() const override { return reader_.metadata(); }
+  long total_frames() const override { return total_; }
 
 private:
   std::FILE *file_;
   bool owned_;
   Stream_Source stream_;
   Y4M_Reader reader_;
+  long total_ = -1;
 };
 
 bool Starts_Like_Y4M(const std::string &path) {

@@ -56,7 +56,8 @@ Stream_Metadata Y4M_Header_Metadata(const std::string &header_line) {
     case 'X':
       if (value == "COLORRANGE=FULL") m.range = Colour_Range::full;
       else if (value == "COLORRANGE=LIMITED") m.range = Colour_Range::limited;
-      else if (!value.empty() && value.compare(0, 11, "COLORRANGE=") != 0) {
+      // XYSCSS only repeats the colour space, which the clip keeps as its format.
+      else if (!value.empty() && value.compare(0, 11, "COLORRANGE=") != 0 && value.compare(0, 6, "YSCSS=") != 0) {
         const size_t equals = value.find('=');
         m.other_tags.emplace_back(value.substr(0, equals), equals == std::string::npos ? "" : value.substr(equals + 1));
       }
