@@ -91,8 +91,8 @@ int Run_Decode(const Words &words) {
   progress.finish();
   if (summary.frames == 0) throw File_Error(name, "holds no frame that can be decoded");
   if (clip->info().frames > summary.frames)
-    Note(name, "wrote " + std::to_string(summary.frames) + " of the clip's " + std::to_string(clip->info().frames) +
-                   " frames");
+    Note(name, "wrote " + std::to_string(summary.frames) + " of the " + std::to_string(clip->info().frames) +
+                   (clip->info().complete ? " frames of the clip" : " frames its bytes announce"));
   sink->commit();
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!a.has("quiet")) std::fprintf(stderr, "%s\n", Summary_Text(summary).c_str());
