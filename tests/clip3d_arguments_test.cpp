@@ -44,6 +44,6 @@ TEST(Arguments, RateListsAndGroupRanges) {
 }
 
 TEST(Progress, LineShowsFramesRateAndTimeLeft) {
-  EXPECT_EQ(Progress_Text(20, 40, 2.0), "clip3d: 20/40 frames, 10.0 fps, 0:02 left");
+  EXPECT_EQ(Progress_Text(20, 40, 2.0), "clip3d: 20/40 frames (50%), 10.0 fps, 0:02 left");
   EXPECT_EQ(Progress_Text(5, -1, 1.0), "clip3d: 5 frames, 5.0 fps");
 }

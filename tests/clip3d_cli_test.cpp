@@ -261,5 +261,7 @@ TEST(Clip3d_Cli, DashIsStandardInputAndOutput) {
   const Process_Result to_stdout = Run_Clip3d({"decode", "c.clip", "-"}, "", dir);
   ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
   EXPECT_TRUE(to_stdout.out == Read_File(dir + "/out.y4m"));
-  EXPECT_EQ(to_stdout.err, ""); // no progress line off a terminal
+  // No progress line off a terminal: the summary line alone.
+  EXPECT_EQ(to_stdout.err.find('\r'), std::string::npos) << to_stdout.err;
+  EXPECT_EQ(to_stdout.err.find("clip3d: decoded 40 frames"), 0u) << to_stdout.err;
 }

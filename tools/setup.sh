@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the fuzz harnesses need when a fresh Debian machine lacks it
-# (the interoperability tests use ffmpeg, netpbm and imagemagick; the harnesses clang and its libFuzzer
-# runtime; the Python package the archive's Python modules); does nothing otherwise. `setup.sh arm64` adds
-# the aarch64 cross compiler and qemu's user-mode emulator (`make check-arm64`), `setup.sh s390x` the same
-# for big-endian s390x (`make check-s390x`), `setup.sh wasm` emscripten, node and the acorn module
-# emscripten's optimizer loads (`make check-wasm`, `make viewer`), `setup.sh viewer` those and chromium, npm
-# and the viewer's browser driver from its lock file (`make check-viewer`).
+# (clip3d links FFmpeg's libraries; the interoperability tests use ffmpeg, netpbm and imagemagick; the
+# harnesses clang and its libFuzzer runtime; the Python package the archive's Python modules); does nothing
+# otherwise. `setup.sh arm64` adds the aarch64 cross compiler and qemu's user-mode emulator
+# (`make check-arm64`), `setup.sh s390x` the same for big-endian s390x (`make check-s390x`), `setup.sh wasm`
+# emscripten, node and the acorn module emscripten's optimizer loads (`make check-wasm`, `make viewer`),
+# `setup.sh viewer` those and chromium, npm and the viewer's browser driver from its lock file
+# (`make check-viewer`).
 set -euo pipefail
 
 need=()
@@ -60,6 +61,11 @@ dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
 for pkg in python3-dev python3-numpy pybind11-dev python3-pybind11 python3-setuptools python3-pip python3-venv \
            python3-distributed python3-pytest python3-matplotlib; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+# clip3d reads and writes video files through FFmpeg's libraries (found with pkg-config).
+command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
+for lib in libavformat-dev libavcodec-dev libswscale-dev libavutil-dev; do
+  dpkg -s "$lib" >/dev/null 2>&1 || need+=("$lib")
 done
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"

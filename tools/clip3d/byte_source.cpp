@@ -17,7 +17,10 @@ size_t Memory_Source::read(unsigned char *out, size_t n) {
 }
 
 std::string Read_Whole_File(const std::string &path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  const bool standard_input = path == "-";
+  // Standard input is read, never closed.
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(standard_input ? stdin : std::fopen(path.c_str(), "rb"),
+                                                     standard_input ? [](std::FILE *) { return 0; } : std::fclose);
   if (!f) throw File_Error(path, std::strerror(errno));
   std::string bytes;
   char buffer[1 << 16];

@@ -9,12 +9,14 @@
 
 namespace clip3d {
 
-std::unique_ptr<Clip_Decoder> Load_Clip(const std::string &path) { return std::make_unique<Clip_Decoder>(path); }
+std::unique_ptr<Clip_Decoder> Load_Clip(const std::string &path, Clip_Decoder::Incomplete incomplete) {
+  return std::make_unique<Clip_Decoder>(path, incomplete);
+}
 
-std::unique_ptr<Clip_Decoder> Load_Complete_Clip(const std::string &path) {
-  std::unique_ptr<Clip_Decoder> clip = Load_Clip(path);
+std::unique_ptr<Clip_Decoder> Load_Complete_Clip(const std::string &path, Clip_Decoder::Incomplete incomplete) {
+  std::unique_ptr<Clip_Decoder> clip = Load_Clip(path, incomplete);
   if (clip->is_part())
-    throw File_Error(path, "holds only groups " + std::to_string(clip->info().first_group) + " to " +
+    throw File_Error(path == "-" ? "standard input" : path, "holds only groups " + std::to_string(clip->info().first_group) + " to " +
                                std::to_string(clip->info().first_group + clip->info().groups - 1) +
                                " of a clip (put the parts together with 'clip3d join')");
   return clip;

@@ -10,10 +10,12 @@
 
 namespace clip3d {
 
-// Reads and checks a clip file; throws Clip_Error naming it.
-std::unique_ptr<Clip_Decoder> Load_Clip(const std::string &path);
+// Reads and checks a clip file ("-": standard input); throws Clip_Error naming it.
+std::unique_ptr<Clip_Decoder> Load_Clip(const std::string &path,
+                                        Clip_Decoder::Incomplete incomplete = Clip_Decoder::Incomplete::refused);
 // Load_Clip that also requires a whole clip (not a part made with --groups).
-std::unique_ptr<Clip_Decoder> Load_Complete_Clip(const std::string &path);
+std::unique_ptr<Clip_Decoder> Load_Complete_Clip(
+    const std::string &path, Clip_Decoder::Incomplete incomplete = Clip_Decoder::Incomplete::refused);
 
 // --max-samples N: the largest width x height x 16 of a plane stream the decoder accepts. Checked
 // against the clip header before any decoding, and handed to the library for every stream.

@@ -126,22 +126,38 @@ std::string Clip_Encoder::take_output() {
   return std::string(reinterpret_cast<const char *>(data), size);
 }
 
-Clip_Decoder::Clip_Decoder(const std::string &path) : name_(path), bytes_(Read_Whole_File(path)) { open(); }
+Clip_Decoder::Clip_Decoder(const std::string &path, Incomplete incomplete)
+    : name_(path == "-" ? "standard input" : path), bytes_(Read_Whole_File(path)) {
+  open(incomplete);
+}
 
-Clip_Decoder::Clip_Decoder(const std::string &bytes, const std::string &name) : name_(name), bytes_(bytes) { open(); }
+Clip_Decoder::Clip_Decoder(const std::string &bytes, const std::string &name, Incomplete incomplete)
+    : name_(name), bytes_(bytes) {
+  open(incomplete);
+}
 
-void Clip_Decoder::open() {
+void Clip_Decoder::open(Incomplete incomplete) {
+  const char *hint = " (clip3d decode --partial writes what it holds)";
   if (lg_decoder_create(&decoder_) != LG_OK) throw std::bad_alloc();
   handle_.reset(decoder_);
   Check(lg_decoder_feed(decoder_, bytes_.data(), bytes_.size()), name_, decoder_);
-  Check(lg_decoder_feed_end(decoder_), name_, decoder_);
+  const lg_status end = lg_decoder_feed_end(decoder_);
+  if (end == LG_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
+  if (end != LG_OK) {
+    problem_ = lg_decoder_message(decoder_);
+    lg_clip_info header;
+    lg_clip_info_init(&header);
+    // Without even a header there is nothing to give back.
+    if (incomplete == Incomplete::refused || lg_decoder_info(decoder_, &header) != LG_OK)
+      throw File_Error(name_, problem_ + (end == LG_ERROR_NEED_MORE_DATA || end == LG_ERROR_CORRUPT ? hint : ""));
+  }
   // A damaged group is named on reading, as every group's checksum is tested.
-  for (uint32_t g = 0;; ++g) {
+  for (uint32_t g = 0; incomplete == Incomplete::refused; ++g) {
     lg_group_info group;
     lg_group_info_init(&group);
     if (lg_decoder_group_info(decoder_, g, &group) != LG_OK) break;
     if (group.state == LG_GROUP_DAMAGED)
-      throw File_Error(name_, "group " + std::to_string(group.number) + " damaged (checksum mismatch)");
+      throw File_Error(name_, "group " + std::to_string(group.number) + " damaged (checksum mismatch)" + hint);
   }
   lg_clip_info_init(&info_);
   Check(lg_decoder_info(decoder_, &info_), name_, decoder_);
@@ -166,6 +182,15 @@ std::pair<const char *, const char *> Clip_Decoder::metadata(uint32_t index) con
   return {key, value};
 }
 
+Stream_Metadata Clip_Decoder::stream_metadata() const {
+  Metadata_Pairs pairs;
+  for (uint32_t i = 0; i < metadata_count(); ++i) pairs.emplace_back(metadata(i));
+  Stream_Metadata m = From_Pairs(pairs);
+  m.rate_num = info_.fps_num;
+  m.rate_den = info_.fps_den;
+  return m;
+}
+
 void Clip_Decoder::set_limits(const lg_limits &limits) {
   Check(lg_decoder_set_limits(decoder_, &limits), name_, decoder_);
 }
@@ -174,7 +199,7 @@ void Clip_Decoder::set_threads(int threads) {
   Check(lg_decoder_set_threads(decoder_, threads), name_, decoder_);
 }
 
-uint64_t Clip_Decoder::read(uint64_t first, uint32_t count, double rate, std::vector<Frame> *frames) {
+lg_read_result Clip_Decoder::read(uint64_t first, uint32_t count, double rate, std::vector<Frame> *frames) {
   std::vector<Picture> pictures(count, Picture(format_));
   std::vector<lg_picture> views;
   for (Picture &p : pictures) views.push_back(*p.get());
@@ -183,7 +208,7 @@ uint64_t Clip_Decoder::read(uint64_t first, uint32_t count, double rate, std::ve
   Check(lg_decoder_read_frames(decoder_, first, count, rate, views.data(), &result), name_, decoder_);
   frames->resize(count);
   for (uint32_t i = 0; i < count; ++i) pictures[i].store(&(*frames)[i]);
-  return result.bytes_read;
+  return result;
 }
 
 std::string Cut_Clip(const std::string &bytes, double rate, int threads, const std::string &name) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lossy_gray/lossy_gray.h"
+#include "stream_metadata.h"
 #include "video_format.h"
 
 namespace clip3d {
@@ -46,6 +47,7 @@ public:
   // The file bytes made since the last call.
   std::string take_output();
   uint64_t frames() const { return lg_encoder_frames(encoder_); }
+  uint32_t groups() const { return lg_encoder_groups_coded(encoder_); }
 
 private:
   struct Free {
@@ -61,12 +63,17 @@ private:
 // A clip file read whole and checked, as the library's decoder holds it.
 class Clip_Decoder {
 public:
-  // Reads and checks the file at `path`; throws Clip_Error naming it.
-  explicit Clip_Decoder(const std::string &path);
+  // Reads and checks the file at `path` ("-": standard input); throws Clip_Error naming it. A file cut
+  // short or with a damaged group is refused unless `incomplete` is Incomplete::allowed; what is wrong
+  // with it is then in problem().
+  enum class Incomplete { refused, allowed };
+  explicit Clip_Decoder(const std::string &path, Incomplete incomplete = Incomplete::refused);
   Clip_Decoder(const Clip_Decoder &) = delete;
   Clip_Decoder &operator=(const Clip_Decoder &) = delete;
   // From bytes in memory, named `name` in messages.
-  Clip_Decoder(const std::string &bytes, const std::string &name);
+  Clip_Decoder(const std::string &bytes, const std::string &name, Incomplete incomplete = Incomplete::refused);
+  // "" for a whole, sound file; else the library's word on what is missing or damaged.
+  const std::string &problem() const { return problem_; }
 
   const lg_clip_info &info() const { return info_; }
   const Video_Format &format() const { return format_; }
@@ -75,13 +82,15 @@ public:
   const std::string &bytes() const { return bytes_; }
   uint32_t metadata_count() const { return lg_decoder_metadata_count(decoder_); }
   std::pair<const char *, const char *> metadata(uint32_t index) const;
+  // The metadata block as clip3d's outputs take it, with the clip's frame rate.
+  Stream_Metadata stream_metadata() const;
   void set_limits(const lg_limits &limits);
   void set_threads(int threads);
-  // Frames first .. first + count - 1 at `rate`; returns the stream bytes the decoding took.
-  uint64_t read(uint64_t first, uint32_t count, double rate, std::vector<Frame> *frames);
+  // Frames first .. first + count - 1 at `rate` (each group at most at the rate its bytes allow).
+  lg_read_result read(uint64_t first, uint32_t count, double rate, std::vector<Frame> *frames);
 
 private:
-  void open();
+  void open(Incomplete incomplete);
   struct Free {
     void operator()(lg_decoder *d) const { lg_decoder_destroy(d); }
   };
@@ -89,6 +98,7 @@ private:
   lg_decoder *decoder_ = nullptr;
   std::string name_;
   std::string bytes_;
+  std::string problem_;
   lg_clip_info info_{};
   Video_Format format_;
 };

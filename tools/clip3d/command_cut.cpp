@@ -12,7 +12,7 @@ int Run_Cut(const Words &words) {
   if (!a.has("rate")) throw Usage_Error("cut needs --rate R");
   const std::string &in = a.positional()[0], &out = a.positional()[1];
   const float rate = a.rate("rate", 0, 0, static_cast<float>(LG_MAX_RATE));
-  Refuse_Existing(out, a.has("force"));
+  Check_Writable(out, a.has("force")); // before the work
   const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in);
   const float coded = static_cast<float>(clip->info().rate);
   if (rate > coded) throw File_Error(in, "is coded at " + Rate_Text(coded) + " bits per pixel; cut only lowers the rate");

@@ -1,39 +1,101 @@
-// clip3d decode: a whole clip file to Y4M or a PGM sequence at any rate up to the coded one.
+// clip3d decode: a clip file to frames at any rate (everything it holds by default); with --partial, a
+// clip cut short or with damaged groups gives back every frame its bytes allow.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
 
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
 #include "frame_sink.h"
+#include "group_state.h"
+#include "notes.h"
 #include "progress.h"
 
 namespace clip3d {
 
+namespace {
+
+// Frames first .. first + count - 1, groups that decode one after the other.
+struct Frame_Span {
+  uint64_t first, count;
+};
+
+// The spans of frames the clip's groups give back, and how many groups give them; each group that gives
+// nothing or less than its coded rate is noted.
+std::vector<Frame_Span> Decodable_Spans(const Clip_Decoder &clip, const std::string &name, uint64_t *groups) {
+  std::vector<Frame_Span> spans;
+  for (uint32_t i = 0; i < clip.info().groups; ++i) {
+    const lg_group_info g = clip.group(i);
+    if (Nothing_To_Decode(g)) {
+      Note(name, Group_Name(g) + " is " + State_Text(g) + ": left out");
+      continue;
+    }
+    if (g.state == LG_GROUP_PARTIAL) Note(name, Group_Name(g) + " is " + State_Text(g));
+    ++*groups;
+    if (!spans.empty() && spans.back().first + spans.back().count == g.first_frame) spans.back().count += g.frames;
+    else spans.push_back({g.first_frame, g.frames});
+  }
+  return spans;
+}
+
+} // namespace
+
 int Run_Decode(const Words &words) {
-  const Arguments a(words, {{"rate", true}, {"threads", true}, {"max-samples", true}, {"force", false}, {"quiet", false}});
-  a.expect_positional(2, "clip3d decode IN OUT [--rate R] [--threads N] [--max-samples N] [--force] [--quiet]");
+  const Arguments a(words, {{"rate", true}, {"threads", true}, {"max-samples", true}, {"partial", false},
+                            {"force", false}, {"quiet", false}});
+  a.expect_positional(2, "clip3d decode IN OUT [--rate R] [--partial] [--threads N] [--max-samples N] [--force] "
+                         "[--quiet]");
+  const auto start = std::chrono::steady_clock::now();
   const std::string &in = a.positional()[0], &out = a.positional()[1];
+  const std::string name = in == "-" ? "standard input" : in;
   const int threads = Threads_From(a);
-  const std::unique_ptr<Clip_Decoder> clip = Load_Complete_Clip(in);
-  Apply_Limits(a, clip.get(), in);
+  const bool partial = a.has("partial");
+  const std::unique_ptr<Clip_Decoder> clip =
+      Load_Complete_Clip(in, partial ? Clip_Decoder::Incomplete::allowed : Clip_Decoder::Incomplete::refused);
+  Apply_Limits(a, clip.get(), name);
   clip->set_threads(threads);
   const float coded = static_cast<float>(clip->info().rate);
-  const float rate = a.rate("rate", coded, 0, static_cast<float>(LG_MAX_RATE));
-  if (rate > coded) throw File_Error(in, "is coded at " + Rate_Text(coded) + " bits per pixel; --rate cannot be higher");
+  double rate = LG_RATE_ALL;
+  if (a.has("rate")) {
+    const float asked = a.rate("rate", coded, 0, static_cast<float>(LG_MAX_RATE));
+    if (asked > coded)
+      Note(name, "coded at " + Rate_Text(coded) + " bits per pixel, below --rate " + Rate_Text(asked) +
+                     ": decoding everything it holds");
+    else rate = asked;
+  }
 
-  std::unique_ptr<Frame_Sink> sink = Open_Frame_Sink(out, clip->format(), a.has("force"));
-  const uint64_t total = clip->info().frames;
+  if (!clip->problem().empty()) Note(name, clip->problem());
+  Summary summary;
+  summary.done = "decoded";
+  summary.rate = LG_RATE_ALL;
+  const std::vector<Frame_Span> spans = Decodable_Spans(*clip, name, &summary.groups);
+  std::unique_ptr<Frame_Sink> sink = Open_Frame_Sink(out, clip->format(), a.has("force"), clip->stream_metadata());
+  uint64_t total = 0;
+  for (const Frame_Span &s : spans) total += s.count;
   Progress progress(a.has("quiet"), static_cast<long>(total));
   // Batches of groups decoded side by side on the threads.
   const uint64_t batch = 2 * static_cast<uint64_t>(threads) * LG_GROUP_FRAMES;
   std::vector<Frame> frames;
-  for (uint64_t first = 0; first < total; first += batch) {
-    clip->read(first, static_cast<uint32_t>(std::min(batch, total - first)), rate, &frames);
-    for (const Frame &frame : frames) sink->write(frame);
-    progress.update(static_cast<long>(first + frames.size()));
-  }
+  for (const Frame_Span &s : spans)
+    for (uint64_t first = s.first; first < s.first + s.count; first += batch) {
+      const lg_read_result r =
+          clip->read(first, static_cast<uint32_t>(std::min(batch, s.first + s.count - first)), rate, &frames);
+      for (const Frame &frame : frames) sink->write(frame);
+      summary.frames += frames.size();
+      summary.bytes += r.bytes_read;
+      summary.rate = std::min(summary.rate, r.rate_reached);
+      progress.update(static_cast<long>(summary.frames));
+    }
   progress.finish();
+  if (summary.frames == 0) throw File_Error(name, "holds no frame that can be decoded");
+  if (clip->info().frames > summary.frames)
+    Note(name, "wrote " + std::to_string(summary.frames) + " of the " + std::to_string(clip->info().frames) +
+                   (clip->info().complete ? " frames of the clip" : " frames its bytes announce"));
   sink->commit();
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!a.has("quiet")) std::fprintf(stderr, "%s\n", Summary_Text(summary).c_str());
   return 0;
 }
 

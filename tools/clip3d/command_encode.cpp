@@ -1,12 +1,17 @@
 // clip3d encode: frames in, clip file (or a part of one, with --groups) out. The library codes the
 // groups on the threads as the frames arrive; its output is written as it comes, so a long clip from a
 // pipe needs no more memory than a short one.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
+#include "frame_rate_option.h"
 #include "frame_source.h"
+#include "notes.h"
 #include "output_file.h"
 #include "progress.h"
 
@@ -15,7 +20,7 @@ namespace clip3d {
 namespace {
 
 const char usage[] = "clip3d encode IN OUT --rate R [--psnr DB] [--smoothing S] [--threads N] [--groups A-B] "
-                     "[--first N] [--clip-version 1|2] [--force] [--quiet]";
+                     "[--first N] [--fps N/D] [--clip-version 1|2] [--force] [--quiet]";
 
 // The rate ceiling of a --psnr encode when no --rate is given.
 constexpr float default_psnr_ceiling = 8;
@@ -37,15 +42,18 @@ lg_encoder_settings Settings_From(const Arguments &a) {
 
 int Run_Encode(const Words &words) {
   const Arguments a(words, {{"rate", true}, {"psnr", true}, {"smoothing", true}, {"threads", true}, {"groups", true},
-                            {"first", true}, {"clip-version", true}, {"force", false}, {"quiet", false}});
+                            {"first", true}, {"fps", true}, {"clip-version", true}, {"force", false},
+                            {"quiet", false}});
   a.expect_positional(2, usage);
   lg_encoder_settings settings = Settings_From(a);
   const Group_Range range = a.has("groups") ? Parse_Group_Range(a.text("groups")) : Group_Range{};
   const std::string &in = a.positional()[0], &out = a.positional()[1];
   const bool force = a.has("force");
 
+  const auto start = std::chrono::steady_clock::now();
   Refuse_Existing(out, force); // before any input is read
-  std::unique_ptr<Frame_Source> source = Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999)));
+  std::unique_ptr<Frame_Source> source =
+      With_Fps_Option(a, Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999))), in);
   Output_File file(out, force); // fails now, not after the coding, when OUT cannot be made
 
   const Video_Format &f = source->format();
@@ -55,16 +63,18 @@ int Run_Encode(const Words &words) {
     settings.last_group = static_cast<uint32_t>(range.last);
   }
   Clip_Encoder encoder(settings, out);
-  for (const auto &pair : source->metadata()) encoder.set_metadata(pair.first, pair.second);
+  for (const auto &pair : To_Pairs(source->metadata())) encoder.set_metadata(pair.first, pair.second);
 
   Progress progress(a.has("quiet"), source->total_frames());
   const uint64_t part_end = static_cast<uint64_t>(range.last) * LG_GROUP_FRAMES;
+  uint64_t bytes_written = 0;
   Frame frame = Blank_Frame(f);
   while (source->next(frame)) {
     encoder.push(frame);
     const std::string bytes = encoder.take_output();
     if (!bytes.empty()) {
       file.write(bytes);
+      bytes_written += bytes.size();
       progress.update(static_cast<long>(encoder.frames()));
     }
     if (range.last != 0 && encoder.frames() > part_end) break; // the clip goes on past this part
@@ -78,8 +88,20 @@ int Run_Encode(const Words &words) {
     throw File_Error(in, "holds only " + std::to_string(groups_seen) + " groups of 16 frames, fewer than --groups " +
                              a.text("groups") + " asks for");
   encoder.finish();
-  file.write(encoder.take_output());
+  const std::string tail = encoder.take_output();
+  file.write(tail);
   file.commit();
+
+  Summary summary;
+  summary.done = "encoded";
+  const uint64_t first_coded = static_cast<uint64_t>(range.first - 1) * LG_GROUP_FRAMES;
+  summary.frames = (range.last != 0 ? std::min(frames, part_end) : frames) - first_coded;
+  summary.groups = encoder.groups();
+  summary.bytes = bytes_written + tail.size();
+  summary.rate = static_cast<double>(summary.bytes) * 8 /
+                 (static_cast<double>(f.plane_samples(0)) * static_cast<double>(summary.frames));
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!a.has("quiet")) std::fprintf(stderr, "%s\n", Summary_Text(summary).c_str());
   return 0;
 }
 

@@ -26,7 +26,7 @@ int Run_Extract(const Words &words) {
   const Arguments a(words, {{"plane", true}, {"force", false}});
   a.expect_positional(3, "clip3d extract IN N OUT [--plane Y|U|V] [--force]");
   const std::string &in = a.positional()[0], &out = a.positional()[2];
-  Refuse_Existing(out, a.has("force"));
+  Check_Writable(out, a.has("force")); // before the work
   const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in);
   const int plane = a.has("plane") ? Plane_Index(clip->format(), a.text("plane")) : 0;
   const long first = clip->info().first_group, last = first + static_cast<long>(clip->info().groups) - 1;

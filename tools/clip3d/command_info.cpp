@@ -1,29 +1,59 @@
-// clip3d info: what a clip file holds, group by group.
+// clip3d info: what a clip file holds, group by group and plane by plane, with the dec3d command that
+// decodes an extracted stream as clip3d does; a clip cut short or damaged is shown as far as it goes.
 #include <cstdio>
 
 #include "clip_io.h"
 #include "commands.h"
+#include "group_state.h"
 
 namespace clip3d {
+
+namespace {
+
+// The plane's rate as dec3d takes it: enough digits to give back the same float.
+std::string Dec3d_Rate(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(static_cast<float>(rate)));
+  return text;
+}
+
+void Print_Dec3d_Commands(const Clip_Decoder &clip, const std::string &in) {
+  const Video_Format &f = clip.format();
+  std::printf("\nEach plane's stream of a group as dec3d decodes it (the same frames as clip3d decode, at\n"
+              "the coded rate; a last group of fewer than 16 frames is padded):\n");
+  for (uint32_t i = 0; i < clip.info().groups; ++i) {
+    const lg_group_info g = clip.group(i);
+    if (Nothing_To_Decode(g) || g.state == LG_GROUP_PARTIAL) continue;
+    for (int p = 0; p < f.planes(); ++p) {
+      const std::string stream = "g" + std::to_string(g.number) + "_" + Plane_Name(f, p);
+      std::printf("  clip3d extract %s %u %s.cmp --plane %s && dec3d -s %s.cmp %s 1 16 %s\n", in.c_str(), g.number,
+                  stream.c_str(), Plane_Name(f, p), stream.c_str(), stream.c_str(), Dec3d_Rate(g.plane_rate[p]).c_str());
+    }
+  }
+}
+
+} // namespace
 
 int Run_Info(const Words &words) {
   const Arguments a(words, {});
   a.expect_positional(1, "clip3d info IN");
   const std::string &in = a.positional()[0];
-  const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in);
+  const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in, Clip_Decoder::Incomplete::allowed);
   const lg_clip_info &info = clip->info();
   const Video_Format &f = clip->format();
   const double luma = static_cast<double>(f.plane_samples(0));
   const uint32_t clip_groups = static_cast<uint32_t>((info.frames + 15) / 16);
-  std::printf("file:       %s (clip file version %u)\n", in.c_str(), info.file_version);
+  std::printf("file:       %s (clip file version %u)\n", in == "-" ? "standard input" : in.c_str(), info.file_version);
   std::printf("format:     %s\n", Describe(f).c_str());
   std::printf("frames:     %llu in %u groups", static_cast<unsigned long long>(info.frames), clip_groups);
   if (clip->is_part())
     std::printf(" (this part: groups %u to %u%s)", info.first_group, info.first_group + info.groups - 1,
                 info.open_end ? ", more follow" : "");
-  std::printf("\nrate asked: %g bits per luma pixel, smoothing %d\n\n", info.rate, info.smoothing);
-  std::printf("%6s %7s %10s %12s", "group", "frames", "rate", "bytes");
+  std::printf("\nrate asked: %g bits per luma pixel, smoothing %d\n", info.rate, info.smoothing);
+  if (!clip->problem().empty()) std::printf("incomplete: %s\n", clip->problem().c_str());
+  std::printf("\n%6s %7s %10s %12s", "group", "frames", "rate", "bytes");
   for (int p = 0; p < f.planes(); ++p) std::printf(" %9s", (std::string(Plane_Name(f, p)) + " bytes").c_str());
+  for (int p = 0; p < f.planes(); ++p) std::printf(" %9s", (std::string(Plane_Name(f, p)) + " rate").c_str());
   std::printf(" %10s\n", "bits/pel");
   long frames_total = 0;
   double total_bytes = 0;
@@ -35,15 +65,19 @@ int Run_Info(const Words &words) {
     total_bytes += static_cast<double>(bytes);
     std::printf("%6u %7u %10g %12llu", group.number, group.frames, group.rate, static_cast<unsigned long long>(bytes));
     for (int p = 0; p < f.planes(); ++p) std::printf(" %9llu", static_cast<unsigned long long>(group.plane_bytes[p]));
-    std::printf(" %10.4f\n", static_cast<double>(bytes) * 8.0 / (luma * group.frames));
+    for (int p = 0; p < f.planes(); ++p) std::printf(" %9.4f", group.plane_rate[p]);
+    std::printf(" %10.4f", static_cast<double>(bytes) * 8.0 / (luma * group.frames));
+    if (group.state != LG_GROUP_WHOLE) std::printf("  %s", State_Text(group).c_str());
+    std::printf("\n");
   }
   std::printf("%6s %7ld %10s %12.0f", "total", frames_total, "", total_bytes);
-  for (int p = 0; p < f.planes(); ++p) std::printf(" %9s", "");
-  std::printf(" %10.4f\n", total_bytes * 8.0 / (luma * static_cast<double>(frames_total)));
+  for (int p = 0; p < 2 * f.planes(); ++p) std::printf(" %9s", "");
+  std::printf(" %10.4f\n", frames_total > 0 ? total_bytes * 8.0 / (luma * static_cast<double>(frames_total)) : 0.0);
   for (uint32_t i = 0; i < clip->metadata_count(); ++i) {
     const auto pair = clip->metadata(i);
     std::printf("%s %s: %s\n", i == 0 ? "\nmetadata:" : "         ", pair.first, pair.second);
   }
+  Print_Dec3d_Commands(*clip, in);
   return 0;
 }
 

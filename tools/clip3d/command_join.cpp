@@ -11,7 +11,7 @@ int Run_Join(const Words &words) {
   const Arguments a(words, {{"force", false}});
   if (a.positional().size() < 2) throw Usage_Error("usage: clip3d join PART... OUT [--force]");
   const std::string &out = a.positional().back();
-  Refuse_Existing(out, a.has("force"));
+  Check_Writable(out, a.has("force")); // before the work
   const std::vector<std::string> names(a.positional().begin(), a.positional().end() - 1);
   std::vector<std::string> parts;
   for (const std::string &name : names) parts.push_back(Read_Whole_File(name));

@@ -25,7 +25,7 @@ Report_Row Measure(Clip_Decoder &clip, const std::vector<Frame> &originals, floa
   row.rate_asked = rate;
   std::vector<Frame> decoded;
   const auto start = std::chrono::steady_clock::now();
-  row.bytes = clip.read(0, static_cast<uint32_t>(originals.size()), rate, &decoded);
+  row.bytes = clip.read(0, static_cast<uint32_t>(originals.size()), rate, &decoded).bytes_read;
   row.decode_seconds = Seconds_Since(start);
   Quality_Meter total(f);
   for (size_t t = 0; t < originals.size(); ++t) total.add(originals[t], decoded[t]);
@@ -39,14 +39,18 @@ Report_Row Measure(Clip_Decoder &clip, const std::vector<Frame> &originals, floa
 
 int Run_Report(const Words &words) {
   const Arguments a(words, {{"rates", true}, {"csv", true}, {"json", true}, {"plot", true}, {"smoothing", true},
-                            {"threads", true}, {"first", true}, {"force", false}, {"quiet", false}});
-  a.expect_positional(1, "clip3d report IN --rates R1,R2,... [--csv F] [--json F] [--plot F.png] [--smoothing S] "
-                         "[--threads N] [--force]");
+                            {"threads", true}, {"first", true}, {"force", false}, {"quiet", false},
+                            {"plot-optional", false}});
+  a.expect_positional(1, "clip3d report IN --rates R1,R2,... [--csv F] [--json F] [--plot F.png [--plot-optional]] "
+                         "[--smoothing S] [--threads N] [--force]");
   const std::vector<float> rates = Parse_Rate_List(a.has("rates") ? a.text("rates") : "0.05,0.1,0.25,0.5,1,2");
   const int threads = Threads_From(a);
   const bool force = a.has("force");
   for (const char *option : {"csv", "json", "plot"})
-    if (a.has(option)) Refuse_Existing(a.text(option), force);
+    if (a.has(option)) Check_Writable(a.text(option), force);
+  const bool plot_optional = a.has("plot-optional");
+  if (a.has("plot") && !plot_optional && Find_On_Path("gnuplot").empty())
+    throw File_Error(a.text("plot"), std::string(no_gnuplot) + "; --plot-optional reports without the plot");
   const std::string &in = a.positional()[0];
 
   std::unique_ptr<Frame_Source> source = Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999)));
@@ -85,8 +89,9 @@ int Run_Report(const Words &words) {
   if (a.has("json")) Write_Output(a.text("json"), Report_JSON(f, frames, rows), force);
   if (a.has("plot")) {
     const std::string why_not = Plot_Rate_Distortion(f, rows, a.text("plot"), force);
-    if (why_not.empty()) std::printf("plot: %s\n", a.text("plot").c_str());
-    else std::printf("no plot: %s\n", why_not.c_str());
+    if (why_not.empty()) std::printf("plot: %s%s\n", a.text("plot").c_str(), Lossless_Note(f, rows).c_str());
+    else if (plot_optional) std::printf("no plot: %s\n", why_not.c_str());
+    else throw File_Error(a.text("plot"), why_not);
   }
   std::fflush(stdout);
   return 0;

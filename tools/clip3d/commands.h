@@ -16,6 +16,7 @@ int Run_Info(const Words &words);
 int Run_Extract(const Words &words);
 int Run_Join(const Words &words);
 int Run_Report(const Words &words);
+int Run_Test(const Words &words);
 
 } // namespace clip3d
 

@@ -1,12 +1,12 @@
-// The Y4M and PGM-sequence outputs.
+// The Y4M output, and the choice of output by name.
 #include "frame_sink.h"
 
-#include <vector>
-
 #include "clip_error.h"
-#include "frame_pattern.h"
+#include "numbered_files_sink.h"
 #include "output_file.h"
 #include "pgm_format.h"
+#include "png_pictures.h"
+#include "video_file_sink.h"
 #include "y4m_format.h"
 
 namespace clip3d {
@@ -15,8 +15,9 @@ namespace {
 
 class Y4M_Sink : public Frame_Sink {
 public:
-  Y4M_Sink(const std::string &path, const Video_Format &f, bool force) : file_(path, force), format_(f) {
-    file_.write(Y4M_Header(f));
+  Y4M_Sink(const std::string &path, const Video_Format &f, const Stream_Metadata &m, bool force)
+      : file_(path, force), format_(f) {
+    file_.write(Y4M_Header(f, m));
   }
   void write(const Frame &frame) override { file_.write(Y4M_Frame(format_, frame)); }
   void commit() override { file_.commit(); }
@@ -26,40 +27,27 @@ private:
   Video_Format format_;
 };
 
-// Every frame stays a closed temporary file until the whole sequence is written, so that a failed run
-// leaves no frame behind.
-class PGM_Sink : public Frame_Sink {
-public:
-  PGM_Sink(const std::string &pattern, const Video_Format &f, bool force) : pattern_(pattern), format_(f), force_(force) {
-    Refuse_Existing(pattern_.name(1), force);
-  }
-  void write(const Frame &frame) override {
-    frames_.push_back(std::make_unique<Output_File>(pattern_.name(static_cast<long>(frames_.size()) + 1), force_));
-    frames_.back()->write(PGM_Bytes(format_.width, format_.height, format_.depth, frame.planes[0]));
-    frames_.back()->close();
-  }
-  void commit() override {
-    for (const std::unique_ptr<Output_File> &f : frames_) f->commit();
-  }
-
-private:
-  Frame_Pattern pattern_;
-  Video_Format format_;
-  bool force_;
-  std::vector<std::unique_ptr<Output_File>> frames_;
-};
-
 bool Ends_With(const std::string &s, const std::string &tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 } // namespace
 
-std::unique_ptr<Frame_Sink> Open_Frame_Sink(const std::string &out, const Video_Format &f, bool force) {
-  if (out == "-" || Ends_With(out, ".y4m")) return std::make_unique<Y4M_Sink>(out, f, force);
-  if (out.find('%') != std::string::npos) return std::make_unique<PGM_Sink>(out, f, force);
-  throw Usage_Error("'" + out + "': decode writes Y4M ('-' or a name ending in .y4m) or a PGM sequence (a name "
-                    "with %d, like frame%03d.pgm)");
+std::unique_ptr<Frame_Sink> Open_Frame_Sink(const std::string &out, const Video_Format &f, bool force,
+                                            const Stream_Metadata &m) {
+  if (out == "-" || Ends_With(out, ".y4m")) return std::make_unique<Y4M_Sink>(out, f, m, force);
+  if (Ends_With(out, ".mkv") || Ends_With(out, ".avi")) return Open_Video_File_Sink(out, f, m, force);
+  if (out.find('%') != std::string::npos) {
+    if (Ends_With(out, ".png")) {
+      Refuse_Existing(Frame_Pattern(out).name(1), force); // before the encoder is set up
+      return std::make_unique<Numbered_Files_Sink>(out, force, Png_Picture_Writer(f, m, out));
+    }
+    return std::make_unique<Numbered_Files_Sink>(out, force, [f](const Frame &frame) {
+      return PGM_Bytes(f.width, f.height, f.depth, frame.planes[0]);
+    });
+  }
+  throw Usage_Error("'" + out + "': decode writes Y4M ('-' or a name ending in .y4m), FFV1 video (a name ending in "
+                    ".mkv or .avi) or numbered pictures (a name with %d: frame%03d.png as PNG, any other as PGM)");
 }
 
 } // namespace clip3d

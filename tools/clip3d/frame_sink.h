@@ -1,11 +1,13 @@
-// Where decoded frames go: a Y4M stream (a file or standard output) or a PGM sequence named by a
-// printf pattern (numbered from 1; a colour clip writes its luma plane there).
+// Where decoded frames go, chosen by the output's name: a Y4M stream (a file or standard output), a
+// lossless video file (.mkv, .avi), or a sequence named by a printf pattern (numbered from 1): PNG when
+// it ends in .png, else PGM (a colour clip writes its luma plane there).
 #ifndef CLIP3D_FRAME_SINK_H
 #define CLIP3D_FRAME_SINK_H
 
 #include <memory>
 #include <string>
 
+#include "stream_metadata.h"
 #include "video_format.h"
 
 namespace clip3d {
@@ -18,8 +20,10 @@ public:
   virtual void commit() = 0;
 };
 
-// Throws Usage_Error when OUT names neither kind, Clip_Error when it cannot be created.
-std::unique_ptr<Frame_Sink> Open_Frame_Sink(const std::string &out, const Video_Format &f, bool force);
+// Throws Usage_Error when OUT names no kind, Clip_Error when it cannot be created. The outputs that
+// can carry them take the metadata's values.
+std::unique_ptr<Frame_Sink> Open_Frame_Sink(const std::string &out, const Video_Format &f, bool force,
+                                            const Stream_Metadata &m = {});
 
 } // namespace clip3d
 

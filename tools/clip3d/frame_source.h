@@ -4,16 +4,11 @@
 
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "stream_metadata.h"
 #include "video_format.h"
 
 namespace clip3d {
-
-// What the input says beyond the samples (chroma siting, colour range, pixel aspect, interlacing, other
-// tags), as key / value pairs for the clip file's metadata.
-using Source_Metadata = std::vector<std::pair<std::string, std::string>>;
 
 class Frame_Source {
 public:
@@ -24,15 +19,15 @@ public:
   virtual bool next(Frame &frame) = 0;
   // The number of frames when known before reading them, else -1 (a pipe).
   virtual long total_frames() const { return -1; }
-  virtual const Source_Metadata &metadata() const {
-    static const Source_Metadata none;
-    return none;
-  }
+  // What the input says beyond the samples; all unknown for inputs that say nothing.
+  virtual Stream_Metadata metadata() const { return {}; }
 };
 
-// Opens IN as the command line names it: "-" or a file that starts like a Y4M stream is Y4M, a name
-// with a printf conversion is a PGM sequence, anything else is the keyword of raster frames
-// KEYWORD001, KEYWORD002, ... (numbering from `first`, as enc3d names them).
+// Opens IN as the command line names it: "-" or a file that starts like a Y4M stream is Y4M; a name
+// with a printf conversion is a PGM sequence when its first file is PGM, else an image sequence for
+// FFmpeg's libraries; any other existing file is a video file for FFmpeg's libraries; anything else
+// is the keyword of raster frames KEYWORD001, KEYWORD002, ... (numbering from `first`, as enc3d names
+// them).
 std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first);
 
 } // namespace clip3d

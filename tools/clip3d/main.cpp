@@ -8,6 +8,7 @@
 #include "clip_error.h"
 #include "lossy_gray/codec.h"
 #include "commands.h"
+#include "interrupt_cleanup.h"
 
 namespace {
 
@@ -17,25 +18,35 @@ const char help_text[] =
     "usage: clip3d COMMAND ARGUMENTS [OPTIONS]\n"
     "\n"
     "  encode IN OUT --rate R    code frames into a clip file; IN is a Y4M file or '-' (standard input),\n"
-    "                            a PGM sequence as a pattern (frame%03d.pgm), or the keyword of raster\n"
-    "                            frames KEYWORD001, KEYWORD002, ... (--first N: the first number)\n"
+    "                            a video file (mp4, mkv, avi, mov, webm, ...), a picture sequence as a\n"
+    "                            pattern (frame%03d.pgm, frame%03d.png), or the keyword of raster frames\n"
+    "                            KEYWORD001, KEYWORD002, ... (--first N: the first number)\n"
+    "         --fps N/D          frame rate of inputs that carry none (pictures; default 25)\n"
     "         --psnr DB          per group the smallest rate whose mean PSNR reaches DB (--rate: ceiling, 8)\n"
     "         --smoothing S      0 to 7, as enc3d takes it\n"
     "         --groups A-B       code groups A to B only (A-: to the end) into a part for 'join'\n"
     "         --clip-version V   2 (default: written as the groups are coded) or 1\n"
-    "  decode IN OUT [--rate R]  decode to Y4M (OUT ending in .y4m, or '-' for standard output) or to a\n"
-    "                            PGM sequence (OUT with %d; a colour clip writes its luma there)\n"
+    "  decode IN OUT [--rate R]  decode to Y4M (OUT ending in .y4m, or '-' for standard output), to FFV1\n"
+    "                            video (.mkv, .avi; lossless), to PNG pictures (frame%03d.png) or to a PGM\n"
+    "                            sequence (any other name with %d; a colour clip writes its luma there)\n"
+    "         --rate R           (default, or above the coded rate: everything the clip holds)\n"
+    "         --partial          a clip cut short or damaged: every frame its bytes allow\n"
     "  cut IN OUT --rate R       lower the rate of a clip file without decoding it\n"
-    "  info IN                   frames, size, groups, bytes and rate per group\n"
+    "  info IN                   frames, size, groups, bytes and rate per group and plane, and the\n"
+    "                            dec3d command that decodes an extracted stream\n"
+    "  test IN                   check every checksum and report each group (status 1 if any fails)\n"
     "  extract IN N OUT          group N (from 1) as the file enc3d writes (--plane Y|U|V, default Y)\n"
     "  join PART... OUT          put parts made with --groups together into one clip file\n"
     "  report IN --rates R1,R2,...  rate-distortion table from one encode at the top rate\n"
     "         --csv F --json F --plot F.png   also write the table as CSV, JSON, and a PNG plot\n"
+    "         --plot-optional    report without the plot when it cannot be drawn (else that fails)\n"
     "\n"
     "Common options: --threads N (default: all cores; the output is the same for any N), --force\n"
     "(overwrite an existing output), --quiet (no progress line), --max-samples N (decode: refuse\n"
     "streams declaring more than N samples per group), --help, --version.\n"
-    "Rates are bits per luma pixel. Exit status: 0 done, 1 failed, 2 bad command line.\n";
+    "A clip IN or OUT of '-' is standard input or output.\n"
+    "Rates are bits per luma pixel. Exit status: 0 done, 1 failed, 2 bad command line, 130 / 143\n"
+    "interrupted by SIGINT / SIGTERM (unfinished outputs are removed).\n";
 
 struct Command {
   const char *name;
@@ -45,7 +56,7 @@ struct Command {
 const Command commands[] = {{"encode", clip3d::Run_Encode}, {"decode", clip3d::Run_Decode},
                             {"cut", clip3d::Run_Cut},       {"info", clip3d::Run_Info},
                             {"extract", clip3d::Run_Extract}, {"join", clip3d::Run_Join},
-                            {"report", clip3d::Run_Report}};
+                            {"report", clip3d::Run_Report}, {"test", clip3d::Run_Test}};
 
 int Fail(const std::string &message) {
   std::fprintf(stderr, "clip3d: %s\n", message.c_str());
@@ -55,6 +66,7 @@ int Fail(const std::string &message) {
 } // namespace
 
 int main(int argc, char **argv) {
+  clip3d::Remove_Temporaries_On_Interrupt();
   const clip3d::Words words(argv + 1, argv + argc);
   for (const std::string &w : words) {
     if (w == "--") break;

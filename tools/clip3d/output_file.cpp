@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "clip_error.h"
+#include "interrupt_cleanup.h"
 
 namespace clip3d {
 
 void Refuse_Existing(const std::string &path, bool force) {
   struct stat st;
-  if (!force && stat(path.c_str(), &st) == 0) throw File_Error(path, "exists (use --force to overwrite it)");
+  if (!force && path != "-" && stat(path.c_str(), &st) == 0) throw File_Error(path, "exists (use --force to overwrite it)");
 }
 
 Output_File::Output_File(const std::string &path, bool force) : path_(path) {
@@ -29,7 +30,12 @@ Output_File::Output_File(const std::string &path, bool force) : path_(path) {
   std::string pattern = path + ".part-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = mkstemp(name.data());
+  int fd;
+  {
+    const Interrupts_Held held;
+    fd = mkstemp(name.data());
+    if (fd >= 0) cleanup_slot_ = Register_Temporary(name.data());
+  }
   if (fd < 0) throw File_Error(path, std::string("cannot create: ") + std::strerror(errno));
   temp_ = name.data();
   // mkstemp makes the file private; the output gets the permissions a plainly created file would.
@@ -40,6 +46,7 @@ Output_File::Output_File(const std::string &path, bool force) : path_(path) {
   if (file_ == nullptr) {
     ::close(fd);
     unlink(temp_.c_str());
+    Forget_Temporary(cleanup_slot_);
     throw File_Error(path, std::string("cannot create: ") + std::strerror(errno));
   }
 }
@@ -48,6 +55,7 @@ Output_File::~Output_File() {
   if (to_stdout_ || committed_) return;
   if (file_ != nullptr) std::fclose(file_);
   unlink(temp_.c_str());
+  Forget_Temporary(cleanup_slot_);
 }
 
 void Output_File::write(const std::string &bytes) {
@@ -74,7 +82,12 @@ void Output_File::commit() {
   }
   if (std::rename(temp_.c_str(), path_.c_str()) != 0)
     throw File_Error(path_, std::string("cannot rename into place: ") + std::strerror(errno));
+  Forget_Temporary(cleanup_slot_);
   committed_ = true;
+}
+
+void Check_Writable(const std::string &path, bool force) {
+  const Output_File probe(path, force); // its temporary file goes again at once
 }
 
 void Write_Output(const std::string &path, const std::string &bytes, bool force) {

@@ -22,6 +22,8 @@ public:
   void close();
   // Closes (when still open) and renames into place.
   void commit();
+  // The open temporary file (standard output for "-"), for writers that also seek in what they write.
+  std::FILE *stream() const { return file_; }
 
 private:
   std::string path_;
@@ -29,10 +31,15 @@ private:
   std::FILE *file_ = nullptr;
   bool to_stdout_ = false;
   bool committed_ = false;
+  long cleanup_slot_ = -1; // in the table of files removed on an interrupt
 };
 
 // Throws Clip_Error when `path` exists and force is off.
 void Refuse_Existing(const std::string &path, bool force);
+
+// Checks before any work that `path` can be written: refused when it exists (without force), or when no
+// file can be created beside it (a missing or read-only folder). Throws Clip_Error naming the path.
+void Check_Writable(const std::string &path, bool force);
 
 // Writes a whole small output safely in one call.
 void Write_Output(const std::string &path, const std::string &bytes, bool force);

@@ -9,10 +9,17 @@
 
 namespace clip3d {
 
-// Writes the plot to `path` (through a temporary file). Returns an empty string on success, else why
-// there is no plot (gnuplot missing or failing); never throws for that.
+// Why there is no plot when gnuplot is not found.
+extern const char no_gnuplot[];
+
+// Writes the plot to `path` (through a temporary file). Lossless points (infinite PSNR) are left out,
+// which the plot says. Returns an empty string on success, else why there is no plot (gnuplot missing
+// or failing, or no point left to draw); never throws for that.
 std::string Plot_Rate_Distortion(const Video_Format &f, const std::vector<Report_Row> &rows, const std::string &path,
                                  bool force);
+
+// " (N lossless points left out)" when rows hold lossless points, else empty.
+std::string Lossless_Note(const Video_Format &f, const std::vector<Report_Row> &rows);
 
 // The full path of `program` found on PATH, or empty.
 std::string Find_On_Path(const std::string &program);

@@ -1,4 +1,4 @@
-// Formatting of the report rows; an error-free plane's PSNR is written "inf".
+// Formatting of the report rows; an error-free plane's PSNR is written "inf" (null in JSON).
 #include "report_table.h"
 
 #include <cmath>
@@ -49,14 +49,16 @@ std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &r
                     Number(q.min_psnr, "%.3f").c_str(), Number(q.psnr_of_mean, "%.3f").c_str());
       out += cell;
     }
-    std::snprintf(cell, sizeof cell, " %8.3f %8.3f\n", r.encode_seconds, r.decode_seconds);
+    std::snprintf(cell, sizeof cell, " %8.3f %8.3f", r.encode_seconds, r.decode_seconds);
     out += cell;
+    out += std::isinf(r.planes[static_cast<size_t>(Quality_Columns(f) - 1)].psnr_of_mean) ? "  lossless\n" : "\n";
   }
   out += "PSNR in dB, peak " + std::to_string(f.max_value()) +
          ". mean: mean of the per-frame PSNRs; min: the lowest frame's PSNR; ofMSE: PSNR of the mean MSE\n"
          "(per-plane MSE averaged over the frames; 'all' weights the planes by their samples, as FFmpeg's psnr\n"
          "filter does). rate and reached: bits per luma pixel. enc s: the one encode at the top rate (every\n"
-         "lower rate is decoded from its bytes); dec s: decoding at that rate. Times are wall-clock seconds.\n";
+         "lower rate is decoded from its bytes); dec s: decoding at that rate. Times are wall-clock seconds.\n"
+         "inf: no error at all; a row marked lossless has none in any plane (plots leave such points out).\n";
   return out;
 }
 
@@ -78,8 +80,8 @@ std::string Report_CSV(const Video_Format &f, const std::vector<Report_Row> &row
 
 std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Report_Row> &rows) {
   const std::vector<std::string> names = Report_Plane_Names(f);
-  // JSON has no infinity: an error-free plane is written as the string "inf".
-  auto db = [](double v) { return std::isinf(v) ? std::string("\"inf\"") : Number(v, "%.6f"); };
+  // JSON has no infinity: an infinite PSNR is null, and "lossless" says the plane has no error at all.
+  auto db = [](double v) { return std::isinf(v) ? std::string("null") : Number(v, "%.6f"); };
   std::string out = "{\n  \"width\": " + std::to_string(f.width) + ", \"height\": " + std::to_string(f.height) +
                     ", \"depth\": " + std::to_string(f.depth) + ", \"chroma\": \"" + Chroma_Name(f.chroma) +
                     "\", \"frames\": " + std::to_string(frames) + ", \"peak\": " + std::to_string(f.max_value()) +
@@ -92,7 +94,8 @@ std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Re
     for (int p = 0; p < Quality_Columns(f); ++p) {
       const Plane_Quality &q = r.planes[static_cast<size_t>(p)];
       out += std::string(p ? ", " : "") + "\"" + names[static_cast<size_t>(p)] + "\": {\"mean_psnr\": " + db(q.mean_psnr) +
-             ", \"min_psnr\": " + db(q.min_psnr) + ", \"psnr_of_mean_mse\": " + db(q.psnr_of_mean) + "}";
+             ", \"min_psnr\": " + db(q.min_psnr) + ", \"psnr_of_mean_mse\": " + db(q.psnr_of_mean) +
+             ", \"lossless\": " + (std::isinf(q.psnr_of_mean) ? "true" : "false") + "}";
     }
     out += i + 1 < rows.size() ? "}},\n" : "}}\n";
   }

@@ -8,6 +8,7 @@
 
 #include "clip_error.h"
 #include "sample_bytes.h"
+#include "y4m_tags.h"
 
 namespace clip3d {
 
@@ -54,10 +55,10 @@ bool Parse_Colour_Space(const std::string &cs, Video_Format *f) {
   return false;
 }
 
-const char *Colour_Space_Base(Chroma c, int depth) {
+const char *Colour_Space_Base(Chroma c, int depth, Chroma_Siting siting) {
   switch (c) {
   case Chroma::mono: return "mono";
-  case Chroma::c420: return depth > 8 ? "420p" : "420jpeg";
+  case Chroma::c420: return depth > 8 ? "420p" : Y4M_420_Name(siting);
   case Chroma::c422: return depth > 8 ? "422p" : "422";
   case Chroma::c444: return depth > 8 ? "444p" : "444";
   }
@@ -68,6 +69,7 @@ const char *Colour_Space_Base(Chroma c, int depth) {
 
 Y4M_Reader::Y4M_Reader(Byte_Source &source, std::string name) : source_(source), name_(std::move(name)) {
   const std::string line = read_line("stream header");
+  metadata_ = Y4M_Header_Metadata(line);
   std::istringstream words(line);
   std::string word;
   words >> word;
@@ -101,19 +103,9 @@ Y4M_Reader::Y4M_Reader(Byte_Source &source, std::string name) : source_(source),
       break;
     }
     case 'C': colour_space = value; break;
-    // Interlacing, pixel aspect and extensions do not change the samples: the clip file keeps them.
-    case 'I': metadata_.emplace_back("interlacing", value); break;
-    case 'A': metadata_.emplace_back("pixel_aspect", value); break;
-    case 'X':
-      if (value.compare(0, 11, "COLORRANGE=") == 0) metadata_.emplace_back("color_range", value.substr(11));
-      else metadata_.emplace_back("y4m_" + value.substr(0, value.find('=')), value.find('=') == std::string::npos ? "" : value.substr(value.find('=') + 1));
-      break;
     default: break;
     }
   }
-  // The 4:2:0 names that differ only in where the chroma samples sit.
-  for (const char *siting : {"420jpeg", "420paldv", "420mpeg2"})
-    if (colour_space == siting) metadata_.emplace_back("chroma_siting", siting + 3);
   if (!have_width || !have_height) throw File_Error(name_, "Y4M header lacks the frame width or height");
   if (!Parse_Colour_Space(colour_space, &format_))
     throw File_Error(name_, "unsupported Y4M colour space '" + colour_space +
@@ -158,11 +150,12 @@ bool Y4M_Reader::next(Frame &frame) {
   return true;
 }
 
-std::string Y4M_Header(const Video_Format &f) {
-  std::string cs = Colour_Space_Base(f.chroma, f.depth);
+std::string Y4M_Header(const Video_Format &f, const Stream_Metadata &m) {
+  std::string cs = Colour_Space_Base(f.chroma, f.depth, m.siting);
   if (f.depth > 8) cs += std::to_string(f.depth);
   return std::string(stream_magic) + " W" + std::to_string(f.width) + " H" + std::to_string(f.height) +
-         " F" + std::to_string(f.rate_num) + ":" + std::to_string(f.rate_den) + " Ip A1:1 C" + cs + "\n";
+         " F" + std::to_string(f.rate_num) + ":" + std::to_string(f.rate_den) + Y4M_Interlacing_And_Aspect(m) +
+         " C" + cs + Y4M_Range_Tag(m) + Y4M_Other_Tags(m) + "\n";
 }
 
 std::string Y4M_Frame(const Video_Format &f, const Frame &frame) {

@@ -16,20 +16,21 @@ public:
   Y4M_Reader(Byte_Source &source, std::string name);
   const Video_Format &format() const override { return format_; }
   bool next(Frame &frame) override;
-  const Source_Metadata &metadata() const override { return metadata_; }
+  Stream_Metadata metadata() const override { return metadata_; }
 
 private:
   std::string read_line(const char *what);
+  Stream_Metadata metadata_;
   Byte_Source &source_;
   std::string name_;
   Video_Format format_;
-  Source_Metadata metadata_;
   long frames_read_ = 0;
   std::string buffer_;
 };
 
-// The stream header for `f`, ending in a newline, in the colour-space names other tools read.
-std::string Y4M_Header(const Video_Format &f);
+// The stream header for `f`, ending in a newline, in the colour-space names other tools read, with
+// the tags of what `m` knows (an 8-bit 4:2:0 colour-space name also says the chroma siting).
+std::string Y4M_Header(const Video_Format &f, const Stream_Metadata &m = {});
 // One frame with its FRAME line; samples above the depth's maximum are written as the maximum.
 std::string Y4M_Frame(const Video_Format &f, const Frame &frame);
 

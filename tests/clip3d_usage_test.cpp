@@ -1,0 +1,193 @@
+// clip3d as a user runs it: the source's metadata back from a clip, '-' for a clip wherever one is read
+// or joined, decoding with no rate or one above the coded rate, the summary line, the dec3d command info
+// gives for an extracted stream, and the README in the order a user needs it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+
+#include "clip_fixture.h"
+
+namespace {
+
+std::string Header_Line(const std::string &y4m) { return y4m.substr(0, y4m.find('\n')); }
+
+// The Y4M stream of a synthetic clip whose header says `tags` after the colour space.
+std::string Tagged_Y4M(const std::string &colour_space, const std::string &tags) {
+  std::string y4m = Y4M_Bytes(Synthetic_Clip(33, 17, 20, 8, "420"));
+  const size_t end = y4m.find('\n');
+  const size_t c = y4m.find(" C");
+  return y4m.substr(0, c) + " C" + colour_space + tags + y4m.substr(end);
+}
+
+TEST(Clip3d_Usage, Y4MTagsSurviveEncodeAndDecode) {
+  const std::string dir = Make_Temp_Dir("clip3d_usage_tags");
+  // Every tag the input says comes back as it was (siting through the 4:2:0 name).
+  const struct {
+    const char *colour_space, *tags;
+    const char *interlacing_aspect;
+  } cases[] = {
+      {"420mpeg2", " XCOLORRANGE=LIMITED", " It A7:9"},
+      {"420paldv", " XCOLORRANGE=FULL XCAMERA=left", " Ib A16:15"},
+      {"420jpeg", "", " Ip A1:1"},
+  };
+  for (const auto &c : cases) {
+    std::string y4m = Tagged_Y4M(c.colour_space, c.tags);
+    const size_t ip = y4m.find(" Ip A1:1");
+    y4m.replace(ip, 8, c.interlacing_aspect);
+    Write_File(dir + "/in.y4m", y4m);
+    Process_Result r = Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "1", "--quiet", "--force"}, "", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run_Clip3d({"decode", "c.clip", "-", "--quiet"}, "", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Header_Line(r.out), Header_Line(y4m));
+    // Through a lossless video file and back into a clip, the tags such a file holds.
+    r = Run_Clip3d({"decode", "c.clip", "v.mkv", "--quiet", "--force"}, "", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run_Clip3d({"encode", "v.mkv", "v.clip", "--rate", "1", "--quiet", "--force"}, "", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run_Clip3d({"decode", "v.clip", "-", "--quiet"}, "", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = Header_Line(y4m);
+    const size_t other = expected.find(" XCAMERA");
+    if (other != std::string::npos) expected.erase(other); // a Y4M extension no video file keeps
+    EXPECT_EQ(Header_Line(r.out), expected) << c.colour_space;
+  }
+}
+
+TEST(Clip3d_Usage, EveryCommandReadsAClipFromStandardInput) {
+  const std::string dir = Make_Temp_Dir("clip3d_usage_pipes");
+  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(33, 17, 40, 8, "420")));
+  ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.5", "--quiet"}, "", dir).status, 0);
+  for (const char *part : {"1-1", "2-"})
+    ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", std::string("p") + part + ".clip", "--rate", "0.5", "--quiet",
+                          "--groups", part}, "", dir).status, 0);
+  const std::string clip = Read_File(dir + "/c.clip");
+  const struct {
+    std::vector<std::string> from_file, from_pipe;
+  } cases[] = {
+      {{"decode", "c.clip", "-", "--quiet"}, {"decode", "-", "-", "--quiet"}},
+      {{"cut", "c.clip", "-", "--rate", "0.25"}, {"cut", "-", "-", "--rate", "0.25"}},
+      {{"test", "c.clip"}, {"test", "-"}},
+  };
+  for (const auto &c : cases) {
+    const Process_Result file = Run_Clip3d(c.from_file, "", dir), pipe = Run_Clip3d(c.from_pipe, clip, dir);
+    ASSERT_EQ(file.status, 0) << file.err;
+    ASSERT_EQ(pipe.status, 0) << c.from_pipe[0] << ": " << pipe.err;
+    std::string expected = file.out;
+    const size_t name = expected.find("c.clip");
+    if (name != std::string::npos) expected.replace(name, 6, "standard input"); // test names the clip
+    EXPECT_TRUE(pipe.out == expected) << c.from_pipe[0] << "\n" << pipe.out;
+  }
+  const Process_Result info = Run_Clip3d({"info", "-"}, clip, dir);
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("frames:     40 in 3 groups"), std::string::npos) << info.out;
+  const Process_Result join = Run_Clip3d({"join", "p2-.clip", "p1-1.clip", "-"}, "", dir);
+  ASSERT_EQ(join.status, 0) << join.err;
+  EXPECT_TRUE(join.out == clip);
+}
+
+TEST(Clip3d_Usage, NoRateOrOneAboveTheCodedRateDecodesEverything) {
+  const std::string dir = Make_Temp_Dir("clip3d_usage_rates");
+  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(33, 17, 20, 8, "mono")));
+  ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.5", "--quiet"}, "", dir).status, 0);
+  const Process_Result at_coded = Run_Clip3d({"decode", "c.clip", "-", "--rate", "0.5", "--quiet"}, "", dir);
+  const Process_Result no_rate = Run_Clip3d({"decode", "c.clip", "-", "--quiet"}, "", dir);
+  const Process_Result above = Run_Clip3d({"decode", "c.clip", "-", "--rate", "3"}, "", dir);
+  ASSERT_EQ(at_coded.status, 0) << at_coded.err;
+  ASSERT_EQ(no_rate.status, 0) << no_rate.err;
+  ASSERT_EQ(above.status, 0) << above.err;
+  EXPECT_TRUE(no_rate.out == at_coded.out);
+  EXPECT_TRUE(above.out == at_coded.out);
+  EXPECT_NE(above.err.find("note: c.clip: coded at 0.500000 bits per pixel, below --rate 3.000000"), std::string::npos)
+      << above.err;
+  EXPECT_EQ(no_rate.err, ""); // no note without a rate, and --quiet
+}
+
+TEST(Clip3d_Usage, SummaryLineSaysWhatWasDoneUnlessQuiet) {
+  const std::string dir = Make_Temp_Dir("clip3d_usage_summary");
+  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(33, 17, 40, 8, "420")));
+  Process_Result r = Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.5"}, "", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string size = std::to_string(Read_File(dir + "/c.clip").size());
+  EXPECT_EQ(r.err.find("clip3d: encoded 40 frames in 3 groups, " + size + " bytes, rate "), 0u) << r.err;
+  for (const char *word : {"bits per luma pixel", " s, ", " fps\n"}) EXPECT_NE(r.err.find(word), std::string::npos) << r.err;
+  r = Run_Clip3d({"decode", "c.clip", "out.y4m"}, "", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("clip3d: decoded 40 frames in 3 groups, "), 0u) << r.err;
+  EXPECT_NE(r.err.find("rate 0.5"), std::string::npos) << r.err;
+  for (const std::vector<std::string> &quiet :
+       {std::vector<std::string>{"encode", "in.y4m", "c.clip", "--rate", "0.5", "--force", "--quiet"},
+        std::vector<std::string>{"decode", "c.clip", "out.y4m", "--force", "--quiet"}})
+    EXPECT_EQ(Run_Clip3d(quiet, "", dir).err, "") << quiet[0];
+}
+
+// The samples of a raster file dec3d writes (8 bits), cropped to width x height.
+std::vector<uint16_t> Raster_Samples(const std::string &bytes, int width, int height) {
+  auto word = [&](int i) {
+    uint32_t v = 0;
+    for (int b = 0; b < 4; ++b) v = (v << 8) | static_cast<unsigned char>(bytes[static_cast<size_t>(4 * i + b)]);
+    return v;
+  };
+  const size_t padded_width = word(1), start = 32 + word(7);
+  std::vector<uint16_t> samples;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      samples.push_back(static_cast<unsigned char>(bytes[start + static_cast<size_t>(y) * padded_width + static_cast<size_t>(x)]));
+  return samples;
+}
+
+TEST(Clip3d_Usage, InfoGivesTheDec3dCommandThatDecodesAnExtractedStreamAsClip3dDoes) {
+  const std::string dir = Make_Temp_Dir("clip3d_usage_dec3d");
+  const Test_Clip source = Synthetic_Clip(33, 17, 20, 8, "420"); // a full group and one of 4 frames
+  Write_File(dir + "/in.y4m", Y4M_Bytes(source));
+  ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.7", "--quiet"}, "", dir).status, 0);
+  Process_Result r = Run_Clip3d({"decode", "c.clip", "-", "--quiet"}, "", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Test_Clip decoded = Parse_Test_Y4M(r.out);
+  const Process_Result info = Run_Clip3d({"info", "c.clip"}, "", dir);
+  ASSERT_EQ(info.status, 0) << info.err;
+  std::istringstream lines(info.out);
+  std::string line;
+  int commands = 0;
+  while (std::getline(lines, line)) {
+    // "  clip3d extract c.clip G gG_P.cmp --plane P && dec3d -s gG_P.cmp gG_P 1 16 RATE"
+    std::istringstream words(line);
+    std::string w0, w1, clip, group, stream, option, plane, and_then, dec3d, save, in, keyword, first, last, rate;
+    if (!(words >> w0 >> w1 >> clip >> group >> stream >> option >> plane >> and_then >> dec3d >> save >> in >> keyword >>
+          first >> last >> rate) || w0 != "clip3d" || dec3d != "dec3d")
+      continue;
+    ++commands;
+    r = Run_Clip3d({"extract", "c.clip", group, stream, "--plane", plane}, "", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run_Process({DEC3D_PATH, "-s", in, keyword, first, last, rate}, "", dir);
+    ASSERT_EQ(r.status, 0) << line << r.out;
+    const int p = plane == "Y" ? 0 : plane == "U" ? 1 : 2;
+    const size_t group_first = 16 * (std::stoul(group) - 1);
+    for (size_t t = group_first; t < decoded.frames.size() && t < group_first + 16; ++t) {
+      char name[16];
+      std::snprintf(name, sizeof name, "R%03zu", t - group_first + 1);
+      EXPECT_EQ(Raster_Samples(Read_File(dir + "/" + keyword + name), Test_Plane_Width(source, p),
+                               Test_Plane_Height(source, p)),
+                decoded.frames[t][static_cast<size_t>(p)])
+          << line << " frame " << t;
+    }
+  }
+  EXPECT_EQ(commands, 6) << info.out; // 2 groups x 3 planes
+}
+
+TEST(Clip3d_Usage, ReadmeComesInTheOrderAUserNeedsIt) {
+  const std::string readme = Read_File(std::string(TEST_DATA_DIR) + "/../../README.md");
+  const char *sections[] = {"\n## Quick start", "\n## Real footage with clip3d", "\n## Using the library\n",
+                            "\n## Using the library from C", "\n## Encoding with enc3d", "\n## Decoding with dec3d",
+                            "\n## Benchmarks", "\n## Fuzzing", "\n## Source layout"};
+  size_t at = 0;
+  for (const char *section : sections) {
+    const size_t found = readme.find(section);
+    ASSERT_NE(found, std::string::npos) << section;
+    EXPECT_GT(found, at) << section << " comes too early";
+    at = found;
+  }
+}
+
+} // namespace
