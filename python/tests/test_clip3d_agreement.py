@@ -35,10 +35,9 @@ def coded(request, tmp_path, clip3d):
 def test_encode_writes_clip3d_bytes(coded):
     clip, chroma, bits, options, reference, _ = coded
     # The tags of the Y4M header the test writes, as clip3d keeps them: progressive frames and square
-    # pixels are what a clip means without them, so only 8-bit 4:2:0's siting (C420jpeg) is kept.
-    tags = {}
-    if (chroma, bits) == ("420", 8):
-        tags["chroma_siting"] = "center"
+    # pixels are what a clip means without them, so only 4:2:0's siting (C420jpeg, or C420pNN, which
+    # means the same) is kept.
+    tags = {"chroma_siting": "center"} if chroma == "420" else {}
     assert lossy_gray.encode(clip, chroma=chroma, bits=bits, metadata=tags, **options) == reference
     assert lossy_gray.info(reference).metadata == tags
 
