@@ -16,9 +16,9 @@ namespace {
 
 // The largest rate in [0, ceiling] whose plane budget is at most max_budget (a budget never goes below
 // -1, the rate 0's).
-float Largest_Rate_Within(const Clip_Format &f, int plane, int frames, float ceiling, long max_budget) {
+float Largest_Rate_Within(const Clip_Format &f, const Group_Entry &e, int plane, float ceiling, long max_budget) {
   auto budget = [&](float rate) {
-    return lossy_gray::byte_budget(Plane_Rate(f, plane, frames, rate), Coded_Side(f.plane_width(plane)),
+    return lossy_gray::byte_budget(Plane_Rate_At(f, plane, e.frames, e.rate, e.plane_rates[static_cast<size_t>(plane)], rate), Coded_Side(f.plane_width(plane)),
                                    Coded_Side(f.plane_height(plane)));
   };
   if (budget(ceiling) <= max_budget) return ceiling;
@@ -67,11 +67,11 @@ float Clip_Decoder::rate_available(size_t index) const {
     long max_budget = have - 1;
     float plane_rate = -1;
     for (int round = 0; round < fit_rounds; ++round) {
-      const float r = Largest_Rate_Within(f, p, e.frames, rate, max_budget);
+      const float r = Largest_Rate_Within(f, e, p, rate, max_budget);
       long fetched;
       try {
         fetched = Stream_Bytes_Fetched(reader_.data() + e.offset + e.plane_offset(i), static_cast<size_t>(have),
-                                       Plane_Rate(f, p, e.frames, r), Coded_Samples(f, p));
+                                       Plane_Rate_At(f, p, e.frames, e.rate, e.plane_rates[i], r), Coded_Samples(f, p));
       } catch (const lossy_gray::Error &) {
         fetched = have + 1; // the header itself is not in yet
       }
@@ -79,7 +79,7 @@ float Clip_Decoder::rate_available(size_t index) const {
         plane_rate = r;
         break;
       }
-      const long budget = lossy_gray::byte_budget(Plane_Rate(f, p, e.frames, r), Coded_Side(f.plane_width(p)),
+      const long budget = lossy_gray::byte_budget(Plane_Rate_At(f, p, e.frames, e.rate, e.plane_rates[i], r), Coded_Side(f.plane_width(p)),
                                                   Coded_Side(f.plane_height(p)));
       if (budget < 0) break; // not even the rate 0 fits
       max_budget = budget - std::max(1L, fetched - have);

@@ -46,6 +46,8 @@ command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
 command -v pnmtorast >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
+# Real footage for the allocation tests, once.
+"$(dirname "$0")/fetch_footage.sh"
 [ ${#need[@]} -eq 0 ] && exit 0
 
 echo "setup: installing ${need[*]}"
