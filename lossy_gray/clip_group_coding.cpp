@@ -27,8 +27,8 @@ std::vector<Stream_View> Views(const Clip_Group &group) {
 
 // Candidate cuts of a plane's stream as multiples of its uniform rate. Chroma is measured only below
 // its uniform share (no clip measured gave it more); luma above, as far as the group's bytes allow.
-const float luma_factors[] = {1.0f, 1.12f, 1.25f, 1.4f, 1.6f, 2.0f, 2.5f, 3.0f};
-const float chroma_factors[] = {0.25f, 0.35f, 0.5f, 0.7f, 1.0f};
+const float luma_factors[] = {1.0f, 1.2f, 1.4f, 1.7f, 2.1f, 2.6f, 3.0f};
+const float chroma_factors[] = {0.08f, 0.12f, 0.18f, 0.27f, 0.4f, 0.6f, 1.0f};
 
 // Bytes a stream may run past its budget (the last test's symbols and the termination): kept free
 // per plane, so that the streams chosen add up to no more than the uniform rule's budgets.
@@ -80,6 +80,17 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
   std::vector<std::string> streams(planes);
   std::vector<lossy_gray::Group> originals;
   std::vector<size_t> uniform_index(planes, 0);
+  const long share_budget = budget - stream_overrun * static_cast<long>(planes);
+  // The largest rate below `ceiling`, scaled from a known rate, whose budget is at most `target`.
+  auto rate_within = [&](size_t p, float known, long known_bytes, long target, float ceiling) {
+    float r = std::min(ceiling, static_cast<float>(known * static_cast<double>(target) / std::max(1L, known_bytes)));
+    while (r > known && plane_budget(p, r) > target) r *= 0.999f;
+    return r;
+  };
+  // Luma's highest candidate: all that the smallest chroma cuts leave.
+  long luma_most = share_budget;
+  for (size_t p = 1; p < planes; ++p)
+    luma_most -= plane_budget(p, static_cast<float>(uniform[p] * static_cast<double>(chroma_factors[0])));
   auto measure = [&](size_t p, float r) {
     const lossy_gray::Decoded d = lossy_gray::decode(Bytes(streams[p]), streams[p].size(), r);
     return Cut_Point{plane_budget(p, r), Plane_Squared_Error(f, static_cast<int>(p), n, originals[p], d.frames)};
@@ -94,11 +105,14 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
       if (*factor == 1.0f) uniform_index[p] = rates[p].size();
       rates[p].push_back(r);
     }
+    if (luma) {
+      const float most = rate_within(0, uniform[0], plane_budget(0, uniform[0]), luma_most, rate * 4);
+      if (most > rates[0].back()) rates[0].push_back(most);
+    }
     originals.push_back(Plane_Group(f, static_cast<int>(p), frames));
     streams[p] = As_String(lossy_gray::encode(originals[p], rates[p].back(), smoothing));
     for (float r : rates[p]) points[p].push_back(measure(p, r));
   }
-  const long share_budget = budget - stream_overrun * static_cast<long>(planes);
   std::vector<size_t> chosen = Equal_Slope_Cuts(points, share_budget);
   std::vector<float> chosen_rates(planes);
   double shared_error = 0, uniform_error = 0;
@@ -112,9 +126,7 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
   if (!chosen.empty()) {
     // Luma takes what is left, within its stream, if that measures better.
     const long target = points[0][chosen[0]].bytes + (share_budget - used);
-    float r = std::min(rates[0].back(), static_cast<float>(chosen_rates[0] * static_cast<double>(target) /
-                                                           std::max(1L, points[0][chosen[0]].bytes)));
-    while (r > chosen_rates[0] && plane_budget(0, r) > target) r *= 0.999f;
+    const float r = rate_within(0, chosen_rates[0], points[0][chosen[0]].bytes, target, rates[0].back());
     if (r > chosen_rates[0]) {
       const Cut_Point more = measure(0, r);
       if (more.squared_error < points[0][chosen[0]].squared_error) {
