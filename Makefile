@@ -6,7 +6,9 @@ FUZZ_SECONDS ?= 60
 FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer clip_parsers_fuzzer cut_fuzzer \
   progressive_decoder_fuzzer
 
-.PHONY: all setup build check check-sanitize check-tsan check-install check-soft check-arm64 check-s390x check-wasm fuzz demo bench clean
+.PHONY: all setup build check check-sanitize check-tsan check-install python-install check-python-install check-soft \
+        check-arm64 check-s390x check-wasm viewer viewer-test-tools check-viewer bench-viewer viewer-screenshot fuzz demo \
+        bench clean
 
 all: build
 
@@ -24,6 +26,14 @@ check: build
 
 check-install: build
 	./tools/check_install.sh $(BUILD)
+
+# The Python package into the archive's /usr/bin/python3 (pip builds its module with CMake, offline).
+python-install: setup
+	/usr/bin/python3 -m pip install --no-build-isolation --no-index --break-system-packages --root-user-action=ignore .
+
+# pip's install of the package in a temporary environment, its tests run from outside the repository.
+check-python-install: build
+	JOBS=$(JOBS) ./tools/check_python_install.sh $(BUILD)
 
 # The tests that run threads (the library's sessions side by side, the transform's worker threads,
 # the clip layer's pool through the C interface and clip3d) once more under ThreadSanitizer, with the
@@ -71,19 +81,42 @@ check-wasm: build
 	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS) --target enc3d dec3d clip3d
 	PROGRAM_SUFFIX=.js ./tools/check_port.sh build-wasm $(BUILD) node
 
+# The web viewer: the library built with emscripten for a page's worker, and the page as one HTML file
+# in $(BUILD)/viewer/. check-viewer drives it in headless chromium against the native clip3d;
+# bench-viewer prints the rate slider's times on a CIF clip; viewer-screenshot remakes the README's picture.
+VIEWER_PAGE = $(BUILD)/viewer/index.html
+VIEWER_TEST = node viewer/browser_test.cjs $(VIEWER_PAGE) $(BUILD)/clip3d build-viewer/test
+viewer: setup
+	./tools/setup.sh wasm
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-viewer -DCMAKE_BUILD_TYPE=Release -DLG_TESTS=OFF -DLG_VIEWER=ON
+	NODE_PATH=/usr/share/nodejs cmake --build build-viewer -j $(JOBS) --target viewer_page
+	mkdir -p $(BUILD)/viewer
+	cp build-viewer/viewer/index.html $(VIEWER_PAGE)
+	@echo "viewer: $(VIEWER_PAGE)"
+viewer-test-tools: viewer $(BUILD)/CMakeCache.txt
+	./tools/setup.sh viewer
+	cmake --build $(BUILD) -j $(JOBS) --target clip3d
+check-viewer: viewer-test-tools
+	$(VIEWER_TEST)
+bench-viewer: viewer-test-tools
+	$(VIEWER_TEST) --measure
+viewer-screenshot: viewer-test-tools
+	$(VIEWER_TEST) --screenshot viewer/screenshot.png
+
 # Builds the libFuzzer harnesses with clang (ASan and UBSan on) and runs each for FUZZ_SECONDS seconds.
 fuzz: setup
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_FUZZ=ON -DLG_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZERS)
 	./tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZERS)
 
-# Only the programs the demo runs.
-demo: setup $(BUILD)/CMakeCache.txt
+# Only the programs the demo runs, and the viewer it ends with.
+demo: setup $(BUILD)/CMakeCache.txt viewer
 	cmake --build $(BUILD) -j $(JOBS) --target make_sequence enc3d dec3d clip3d
-	./tools/demo.sh $(BUILD)
+	./tools/demo.sh $(BUILD) $(VIEWER_PAGE)
 
 bench: build
 	./bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-soft build-arm64 build-s390x build-wasm
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-soft build-arm64 build-s390x build-wasm build-python \
+	  build-viewer

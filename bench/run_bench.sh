@@ -2,7 +2,7 @@
 # Benchmarks: the codec table (encoder and decoder stages, coder cost per byte, peak memory, fast kernels
 # against their plain twins) on synthetic 352x288x16 and 1920x1080x16 sequences written into a temporary
 # directory, then the transform's own figures. Builds nothing: run `make bench`, or pass the build
-# directory that holds the programs.
+# directory that holds the programs. Then clip3d's figures, and last the Python package's two-threads figure.
 set -euo pipefail
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
@@ -24,3 +24,9 @@ echo
 "$BUILD/bench_transform"
 echo
 "$(dirname "$0")/bench_clip3d.sh" "$BUILD" "$work"
+# The Python package: two Python threads coding two clips against one after the other (the GIL is
+# released while coding). Only where the build made the extension module.
+if ls "$BUILD"/python/lossy_gray/_core*.so >/dev/null 2>&1; then
+  echo
+  PYTHONPATH="$BUILD/python" /usr/bin/python3 "$(dirname "$0")/bench_python_threads.py"
+fi

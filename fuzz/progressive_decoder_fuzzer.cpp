@@ -2,7 +2,7 @@
 // least a quarter of the input; 0: the whole input at once), the second the rate asked; the rest is fed
 // chunk by chunk, and after each chunk every group the decoder knows is asked for its information and
 // its frames. Then the end is told. Limits keep a group's plane within a million samples and the clip
-// within 256 frames, as a caller taking outside bytes would set them.
+// within 64 frames, as a caller taking outside bytes would set them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lg_limits limits;
   lg_limits_init(&limits);
   limits.max_samples = 1u << 20;
-  limits.max_frames = 256;
+  limits.max_frames = 64;
   lg_decoder_set_limits(d, &limits);
   lg_decoder_set_threads(d, 1);
   // At most 4 steps: each decodes every group known (the smallest group is 113 x 113 x 16 samples a

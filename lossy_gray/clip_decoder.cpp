@@ -18,7 +18,8 @@ namespace {
 // -1, the rate 0's).
 float Largest_Rate_Within(const Clip_Format &f, const Group_Entry &e, int plane, float ceiling, long max_budget) {
   auto budget = [&](float rate) {
-    return lossy_gray::byte_budget(Plane_Rate_At(f, plane, e.frames, e.rate, e.plane_rates[static_cast<size_t>(plane)], rate), Coded_Side(f.plane_width(plane)),
+    const float plane_rate = Plane_Rate_At(f, plane, e.frames, e.rate, e.plane_rates[static_cast<size_t>(plane)], rate);
+    return lossy_gray::byte_budget(plane_rate, Coded_Side(f.plane_width(plane)),
                                    Coded_Side(f.plane_height(plane)));
   };
   if (budget(ceiling) <= max_budget) return ceiling;
@@ -32,8 +33,42 @@ float Largest_Rate_Within(const Clip_Format &f, const Group_Entry &e, int plane,
   return low;
 }
 
-// Rounds of narrowing the rate of a plane cut short: each lowers the budget by the decoder's overrun.
+// Probes of the decoder a plane cut short may take: a couple by the decoder's overrun, then halving.
 constexpr int fit_rounds = 64;
+
+// The highest rate (at most `ceiling`) at which decoding the plane fetches only the `have` bytes
+// received, by `fetched_at` (bytes the decoder fetches at a plane rate; above `have` when it fails);
+// -1 when not even the rate 0 does. Fetching grows with the budget, so the search narrows the budget
+// between the largest known to fit and the smallest known not to: first down by what the decoder read
+// past its budget (the usual answer), then by halves.
+float Fitting_Rate(const Clip_Format &f, const Group_Entry &e, int plane, float ceiling, long have,
+                   const std::function<long(float)> &fetched_at) {
+  auto plane_rate = [&](float rate) {
+    return Plane_Rate_At(f, plane, e.frames, e.rate, e.plane_rates[static_cast<size_t>(plane)], rate);
+  };
+  auto budget_of = [&](float rate) {
+    return lossy_gray::byte_budget(plane_rate(rate), Coded_Side(f.plane_width(plane)),
+                                   Coded_Side(f.plane_height(plane)));
+  };
+  long fits = -2, fails = have; // a budget of `have` needs more than `have` bytes
+  float fit_rate = -1;
+  long next = have - 1;
+  for (int round = 0; round < fit_rounds && fails - fits > 1; ++round) {
+    const float rate = Largest_Rate_Within(f, e, plane, ceiling, next);
+    const long budget = budget_of(rate);
+    if (budget <= fits || budget >= fails) break; // no other rate lies between
+    const long fetched = fetched_at(plane_rate(rate));
+    if (fetched <= have) {
+      fits = budget;
+      fit_rate = rate;
+      if (rate == ceiling) break;
+    } else {
+      fails = budget;
+    }
+    next = fetched > have && round < 2 ? budget - std::max(1L, fetched - have) : fits + (fails - fits) / 2;
+  }
+  return fit_rate;
+}
 
 } // namespace
 
@@ -62,28 +97,14 @@ float Clip_Decoder::rate_available(size_t index) const {
     const size_t i = static_cast<size_t>(p);
     if (got[i] == e.sizes[i]) continue;
     const long have = static_cast<long>(got[i]);
-    // From the largest rate whose budget lies within the bytes, down by what the decoder reads past
-    // its budget, until what it reads lies within them.
-    long max_budget = have - 1;
-    float plane_rate = -1;
-    for (int round = 0; round < fit_rounds; ++round) {
-      const float r = Largest_Rate_Within(f, e, p, rate, max_budget);
-      long fetched;
+    const unsigned char *stream = reader_.data() + e.offset + e.plane_offset(i);
+    const float plane_rate = Fitting_Rate(f, e, p, rate, have, [&](float plane_rate_asked) {
       try {
-        fetched = Stream_Bytes_Fetched(reader_.data() + e.offset + e.plane_offset(i), static_cast<size_t>(have),
-                                       Plane_Rate_At(f, p, e.frames, e.rate, e.plane_rates[i], r), Coded_Samples(f, p));
+        return Stream_Bytes_Fetched(stream, static_cast<size_t>(have), plane_rate_asked, Coded_Samples(f, p));
       } catch (const lossy_gray::Error &) {
-        fetched = have + 1; // the header itself is not in yet
+        return have + 1; // the header itself is not in yet, or is damaged
       }
-      if (fetched <= have) {
-        plane_rate = r;
-        break;
-      }
-      const long budget = lossy_gray::byte_budget(Plane_Rate_At(f, p, e.frames, e.rate, e.plane_rates[i], r), Coded_Side(f.plane_width(p)),
-                                                  Coded_Side(f.plane_height(p)));
-      if (budget < 0) break; // not even the rate 0 fits
-      max_budget = budget - std::max(1L, fetched - have);
-    }
+    });
     rate = std::min(rate, plane_rate);
   }
   if (rate < 0) rate = -1.0f;

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the fuzz harnesses need when a fresh Debian machine lacks it
 # (the interoperability tests use ffmpeg, netpbm and imagemagick; the harnesses clang and its libFuzzer
-# runtime); does nothing otherwise. `setup.sh arm64` adds the aarch64 cross compiler and qemu's user-mode
-# emulator (`make check-arm64`), `setup.sh s390x` the same for big-endian s390x (`make check-s390x`),
-# `setup.sh wasm` emscripten, node and the acorn module emscripten's optimizer loads (`make check-wasm`).
+# runtime; the Python package the archive's Python modules); does nothing otherwise. `setup.sh arm64` adds
+# the aarch64 cross compiler and qemu's user-mode emulator (`make check-arm64`), `setup.sh s390x` the same
+# for big-endian s390x (`make check-s390x`), `setup.sh wasm` emscripten, node and the acorn module
+# emscripten's optimizer loads (`make check-wasm`, `make viewer`), `setup.sh viewer` those and chromium, npm
+# and the viewer's browser driver from its lock file (`make check-viewer`).
 set -euo pipefail
 
 need=()
+viewer_driver=0
 for target in "$@"; do
   case $target in
   arm64)
@@ -17,13 +20,18 @@ for target in "$@"; do
     command -v s390x-linux-gnu-g++ >/dev/null 2>&1 || need+=(g++-s390x-linux-gnu)
     command -v qemu-s390x >/dev/null 2>&1 || need+=(qemu-user)
     ;;
-  wasm)
+  wasm | viewer)
     command -v em++ >/dev/null 2>&1 || need+=(emscripten)
     command -v node >/dev/null 2>&1 || need+=(nodejs)
     dpkg -s node-acorn >/dev/null 2>&1 || need+=(node-acorn)
+    if [ "$target" = viewer ]; then
+      [ -x /usr/bin/chromium ] || need+=(chromium)
+      command -v npm >/dev/null 2>&1 || need+=(npm)
+      viewer_driver=1
+    fi
     ;;
   *)
-    echo "setup: unknown target $target (arm64, s390x, wasm)" >&2
+    echo "setup: unknown target $target (arm64, s390x, wasm, viewer)" >&2
     exit 2
     ;;
   esac
@@ -46,13 +54,27 @@ command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
 command -v pnmtorast >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
+# The Python package, for the archive's /usr/bin/python3: its build (headers, pybind11, setuptools and pip
+# for `pip install .`, venv for the install check), numpy at run time, and its tests (pytest, Dask's
+# distributed, matplotlib for the README's RD plot).
+for pkg in python3-dev python3-numpy pybind11-dev python3-pybind11 python3-setuptools python3-pip python3-venv \
+           python3-distributed python3-pytest python3-matplotlib; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  echo "setup: installing ${need[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
 # Real footage for the allocation tests, once.
 "$(dirname "$0")/fetch_footage.sh"
-[ ${#need[@]} -eq 0 ] && exit 0
 
-echo "setup: installing ${need[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+# The browser test's driver (it runs the system's chromium; it downloads no browser of its own).
+viewer_dir="$(cd "$(dirname "$0")/.." && pwd)/viewer"
+if [ $viewer_driver -eq 1 ] && [ ! -d "$viewer_dir/node_modules/playwright-core" ]; then
+  echo "setup: installing the viewer's test driver (npm ci in viewer/)"
+  (cd "$viewer_dir" && npm ci --no-audit --no-fund)
+fi

@@ -1,0 +1,131 @@
+// The viewer's glue compiled natively: its pictures against the library's frames through the page's
+// colour rule (odd sizes, 4:2:0, 10 bits), frames past a short last group refused, a clip fed in chunks
+// decoding as it arrives, and damaged and truncated clips named.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "c_interface_fixture.h"
+#include "viewer_glue.h"
+
+namespace {
+
+int To_8_Bits(uint16_t sample, int depth) {
+  if (depth == 8) return sample;
+  const int peak = (1 << depth) - 1;
+  return (sample * 255 + peak / 2) / peak;
+}
+uint8_t Clamp(int v) { return static_cast<uint8_t>(std::min(255, std::max(0, v))); }
+
+// The page's rule, written out for one frame of the library's samples.
+std::vector<uint8_t> Expected_Rgba(const Test_Clip &shape, const std::vector<std::vector<uint16_t>> &frame) {
+  std::vector<uint8_t> out;
+  const int cw = shape.colour_space == "mono" ? 0 : Test_Plane_Width(shape, 1);
+  const bool half_x = cw && cw < shape.width, half_y = cw && Test_Plane_Height(shape, 1) < shape.height;
+  for (int y = 0; y < shape.height; ++y)
+    for (int x = 0; x < shape.width; ++x) {
+      const int luma = To_8_Bits(frame[0][y * shape.width + x], shape.depth);
+      if (shape.colour_space == "mono") {
+        out.insert(out.end(), {uint8_t(luma), uint8_t(luma), uint8_t(luma), 255});
+        continue;
+      }
+      const size_t ci = (y >> (half_y ? 1 : 0)) * cw + (x >> (half_x ? 1 : 0));
+      const int c = luma - 16, d = To_8_Bits(frame[1][ci], shape.depth) - 128,
+                e = To_8_Bits(frame[2][ci], shape.depth) - 128;
+      out.insert(out.end(), {Clamp((298 * c + 409 * e + 128) >> 8), Clamp((298 * c - 100 * d - 208 * e + 128) >> 8),
+                             Clamp((298 * c + 516 * d + 128) >> 8), 255});
+    }
+  return out;
+}
+
+std::vector<uint8_t> Shown(const Test_Clip &shape, double rate, uint32_t frame) {
+  const uint8_t *rgba = viewer_frame_rgba(rate, frame);
+  EXPECT_NE(rgba, nullptr) << viewer_message();
+  if (!rgba) return {};
+  return std::vector<uint8_t>(rgba, rgba + size_t(shape.width) * shape.height * 4);
+}
+
+struct Glue_Case {
+  const char *name;
+  int width, height, frames, depth;
+  const char *colour_space;
+};
+const Glue_Case glue_cases[] = {
+    {"mono_odd", 37, 21, 20, 8, "mono"},
+    {"c420_odd", 33, 19, 18, 8, "420"},
+    {"mono_10bit", 24, 16, 3, 10, "mono"},
+    {"c444_12bit", 20, 18, 17, 12, "444"},
+};
+
+class Viewer_Glue : public ::testing::TestWithParam<Glue_Case> {};
+
+TEST_P(Viewer_Glue, PicturesFollowTheColourRuleOnTheLibrarysFrames) {
+  const Glue_Case &g = GetParam();
+  const Test_Clip clip = Synthetic_Clip(g.width, g.height, g.frames, g.depth, g.colour_space);
+  const std::string file = C_Encode(clip, C_Encoding{1.0});
+  ASSERT_EQ(viewer_open(), 0);
+  ASSERT_EQ(viewer_feed(file.data(), file.size()), 0) << viewer_message();
+  ASSERT_EQ(viewer_feed_end(), 0) << viewer_message();
+  Decoder_Handle reference = Decoder_For(file);
+  for (double rate : {0.2, LG_RATE_ALL})
+    for (uint32_t frame : {0u, uint32_t(g.frames - 1)}) {
+      Test_Frames frames;
+      ASSERT_EQ(C_Read(reference.get(), clip, frame, 1, rate, &frames), LG_OK);
+      EXPECT_EQ(Shown(clip, rate, frame), Expected_Rgba(clip, frames[0])) << "frame " << frame << " rate " << rate;
+    }
+  // Past the last frame (in the short last group): refused, and the page's next frame still shows.
+  EXPECT_EQ(viewer_frame_rgba(LG_RATE_ALL, uint32_t(g.frames)), nullptr);
+  EXPECT_STREQ(viewer_message(), "no such frame");
+  EXPECT_NE(viewer_frame_rgba(LG_RATE_ALL, 0), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, Viewer_Glue, ::testing::ValuesIn(glue_cases),
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
+
+TEST(ViewerGlueFeed, ChunksDecodeAsTheyArriveAndEndAsTheWholeFile) {
+  const Test_Clip clip = Synthetic_Clip(40, 30, 20, 8, "420");
+  const std::string file = C_Encode(clip, C_Encoding{2.0});
+  ASSERT_EQ(viewer_open(), 0);
+  double last_rate = 0;
+  int pictures = 0;
+  for (size_t at = 0; at < file.size(); at += 700) {
+    ASSERT_EQ(viewer_feed(file.data() + at, std::min<size_t>(700, file.size() - at)), 0) << viewer_message();
+    if (viewer_frame_rgba(LG_RATE_ALL, 0)) {
+      EXPECT_GE(viewer_rate_reached(), last_rate);
+      last_rate = viewer_rate_reached();
+      ++pictures;
+    }
+  }
+  ASSERT_EQ(viewer_feed_end(), 0) << viewer_message();
+  EXPECT_GT(pictures, 2);
+  Decoder_Handle reference = Decoder_For(file);
+  Test_Frames frames;
+  ASSERT_EQ(C_Read(reference.get(), clip, 19, 1, LG_RATE_ALL, &frames), LG_OK);
+  EXPECT_EQ(Shown(clip, LG_RATE_ALL, 19), Expected_Rgba(clip, frames[0]));
+}
+
+TEST(ViewerGlueFeed, DamagedAndTruncatedClipsAreNamedAndTheNextClipShows) {
+  const Test_Clip clip = Synthetic_Clip(40, 30, 20, 8, "mono");
+  const std::string file = C_Encode(clip, C_Encoding{1.0});
+  std::string damaged = file;
+  damaged[damaged.size() * 3 / 10] ^= 0x55;
+  ASSERT_EQ(viewer_open(), 0);
+  ASSERT_EQ(viewer_feed(damaged.data(), damaged.size()), 0);
+  viewer_feed_end();
+  EXPECT_EQ(viewer_frame_rgba(LG_RATE_ALL, 0), nullptr);
+  EXPECT_NE(std::string(viewer_message()).find("group 1 damaged"), std::string::npos) << viewer_message();
+
+  ASSERT_EQ(viewer_open(), 0);
+  ASSERT_EQ(viewer_feed(file.data(), file.size() * 7 / 10), 0);
+  EXPECT_EQ(viewer_feed_end(), int(LG_ERROR_NEED_MORE_DATA));
+  EXPECT_NE(std::string(viewer_message()).find("cut short"), std::string::npos) << viewer_message();
+
+  ASSERT_EQ(viewer_open(), 0);
+  ASSERT_EQ(viewer_feed(file.data(), file.size()), 0);
+  ASSERT_EQ(viewer_feed_end(), 0);
+  EXPECT_NE(viewer_frame_rgba(0.5, 17), nullptr) << viewer_message();
+}
+
+} // namespace
