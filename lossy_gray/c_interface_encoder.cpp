@@ -59,6 +59,9 @@ lg_status lg_encoder_start(lg_encoder *e, const lg_encoder_settings *given) {
     settings.coding.rate = static_cast<float>(s.rate);
     settings.coding.psnr_target = s.target_psnr;
     settings.coding.smoothing = s.smoothing;
+    if (s.allocation != LG_ALLOCATION_SHARED && s.allocation != LG_ALLOCATION_UNIFORM)
+      throw Invalid("allocation must be LG_ALLOCATION_SHARED or LG_ALLOCATION_UNIFORM");
+    settings.coding.allocation = s.allocation == LG_ALLOCATION_SHARED ? Allocation::shared : Allocation::uniform;
     settings.threads = s.threads;
     if (s.first_group == 0 && s.last_group != 0) throw Invalid("a part's first group counts from 1");
     settings.first_group = s.first_group == 0 ? 0 : s.first_group - 1;

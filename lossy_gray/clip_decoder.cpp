@@ -16,9 +16,10 @@ namespace {
 
 // The largest rate in [0, ceiling] whose plane budget is at most max_budget (a budget never goes below
 // -1, the rate 0's).
-float Largest_Rate_Within(const Clip_Format &f, int plane, int frames, float ceiling, long max_budget) {
+float Largest_Rate_Within(const Clip_Format &f, const Group_Entry &e, int plane, float ceiling, long max_budget) {
   auto budget = [&](float rate) {
-    return lossy_gray::byte_budget(Plane_Rate(f, plane, frames, rate), Coded_Side(f.plane_width(plane)),
+    const float plane_rate = Plane_Rate_At(f, plane, e.frames, e.rate, e.plane_rates[static_cast<size_t>(plane)], rate);
+    return lossy_gray::byte_budget(plane_rate, Coded_Side(f.plane_width(plane)),
                                    Coded_Side(f.plane_height(plane)));
   };
   if (budget(ceiling) <= max_budget) return ceiling;
@@ -40,20 +41,23 @@ constexpr int fit_rounds = 64;
 // -1 when not even the rate 0 does. Fetching grows with the budget, so the search narrows the budget
 // between the largest known to fit and the smallest known not to: first down by what the decoder read
 // past its budget (the usual answer), then by halves.
-float Fitting_Rate(const Clip_Format &f, int plane, int frames, float ceiling, long have,
+float Fitting_Rate(const Clip_Format &f, const Group_Entry &e, int plane, float ceiling, long have,
                    const std::function<long(float)> &fetched_at) {
+  auto plane_rate = [&](float rate) {
+    return Plane_Rate_At(f, plane, e.frames, e.rate, e.plane_rates[static_cast<size_t>(plane)], rate);
+  };
   auto budget_of = [&](float rate) {
-    return lossy_gray::byte_budget(Plane_Rate(f, plane, frames, rate), Coded_Side(f.plane_width(plane)),
+    return lossy_gray::byte_budget(plane_rate(rate), Coded_Side(f.plane_width(plane)),
                                    Coded_Side(f.plane_height(plane)));
   };
   long fits = -2, fails = have; // a budget of `have` needs more than `have` bytes
   float fit_rate = -1;
   long next = have - 1;
   for (int round = 0; round < fit_rounds && fails - fits > 1; ++round) {
-    const float rate = Largest_Rate_Within(f, plane, frames, ceiling, next);
+    const float rate = Largest_Rate_Within(f, e, plane, ceiling, next);
     const long budget = budget_of(rate);
     if (budget <= fits || budget >= fails) break; // no other rate lies between
-    const long fetched = fetched_at(Plane_Rate(f, plane, frames, rate));
+    const long fetched = fetched_at(plane_rate(rate));
     if (fetched <= have) {
       fits = budget;
       fit_rate = rate;
@@ -94,7 +98,7 @@ float Clip_Decoder::rate_available(size_t index) const {
     if (got[i] == e.sizes[i]) continue;
     const long have = static_cast<long>(got[i]);
     const unsigned char *stream = reader_.data() + e.offset + e.plane_offset(i);
-    const float plane_rate = Fitting_Rate(f, p, e.frames, rate, have, [&](float plane_rate_asked) {
+    const float plane_rate = Fitting_Rate(f, e, p, rate, have, [&](float plane_rate_asked) {
       try {
         return Stream_Bytes_Fetched(stream, static_cast<size_t>(have), plane_rate_asked, Coded_Samples(f, p));
       } catch (const lossy_gray::Error &) {

@@ -20,6 +20,8 @@ Clip_Encoder::Clip_Encoder(const Clip_Encoder_Settings &settings) : settings_(se
   if (settings.end_group != 0 && settings.end_group <= settings.first_group)
     throw Invalid("the last group of a part must not come before its first");
   if (settings_.threads < 1) settings_.threads = Default_Threads();
+  // Version 1 records no rate per plane, so its planes keep the uniform rule's.
+  if (settings.version == 1) settings_.coding.allocation = Allocation::uniform;
   clip_.version = settings.version;
   clip_.format = settings.format;
   clip_.smoothing = settings.coding.smoothing;

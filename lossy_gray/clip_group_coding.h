@@ -13,10 +13,15 @@
 
 namespace lg_clip {
 
+// How a group's bytes are split among its planes: by distortion (equal slopes of squared error per
+// byte), or the same bits per sample for every plane.
+enum class Allocation { shared, uniform };
+
 struct Encode_Settings {
   float rate = 1;         // bits per luma pixel (with a PSNR target: the ceiling)
   int smoothing = 0;
   double psnr_target = 0; // 0: none; else the smallest rate whose mean PSNR over all planes reaches it
+  Allocation allocation = Allocation::shared;
 };
 
 // `number` (from 0, in the whole clip) names the group in a failure of the PSNR search's decoding.

@@ -52,4 +52,10 @@ float Plane_Rate(const Clip_Format &f, int plane, int frames, double rate) {
   return static_cast<float>(rate * share * frame_share);
 }
 
+float Plane_Rate_At(const Clip_Format &f, int plane, int frames, float group_rate, float coded_rate, float rate) {
+  if (rate >= group_rate) return coded_rate;
+  if (coded_rate == Plane_Rate(f, plane, frames, group_rate)) return Plane_Rate(f, plane, frames, rate);
+  return static_cast<float>(static_cast<double>(coded_rate) * rate / group_rate);
+}
+
 } // namespace lg_clip

@@ -36,6 +36,11 @@ constexpr float max_rate = 1e8f;
 
 float Plane_Rate(const Clip_Format &f, int plane, int frames, double rate);
 
+// The rate plane `plane` decodes at when its group, coded at `group_rate` with this plane's stream at
+// `coded_rate`, is read at `rate` (at most group_rate): a plane coded by the uniform rule keeps that
+// rule; one given another share of the bytes keeps its share.
+float Plane_Rate_At(const Clip_Format &f, int plane, int frames, float group_rate, float coded_rate, float rate);
+
 } // namespace lg_clip
 
 #endif

@@ -153,6 +153,7 @@ TEST(C_Interface, RefusedRatesSettingsAndSamples) {
       {"frame rate 0", [](lg_encoder_settings *s) { s->fps_den = 0; }, "frame rate"},
       {"PSNR target NaN", [](lg_encoder_settings *s) { s->target_psnr = std::nan(""); }, "PSNR"},
       {"file version 3", [](lg_encoder_settings *s) { s->file_version = 3; }, "version"},
+      {"allocation 2", [](lg_encoder_settings *s) { s->allocation = 2; }, "allocation"},
   };
   for (const Bad &b : bad) {
     SCOPED_TRACE(b.what);

@@ -209,6 +209,7 @@ TEST(Clip3d_Cli, BadCommandLinesAreStatusTwo) {
       {"encode", "in.y4m", "out.clip", "--rate", "-1"},
       {"encode", "in.y4m", "out.clip", "--rate", "1", "--threads", "0"},
       {"encode", "in.y4m", "out.clip", "--rate", "1", "--smoothing", "8"},
+      {"encode", "in.y4m", "out.clip", "--rate", "1", "--allocation", "even"},
       {"encode", "in.y4m", "out.clip", "--rate", "1", "--groups", "3-1"},
       {"encode", "in.y4m", "out.clip", "--rate", "1", "--colour"},
       {"encode", "in.y4m", "out.clip", "--rate"},

@@ -22,15 +22,27 @@ void Clip3d_Ok(const std::vector<std::string> &args, const std::string &dir) {
 } // namespace
 
 TEST(Clip3d_Rates, CutEqualsEncodingAtTheLowerRate) {
+  // By the uniform rule a cut is the encode at the lower rate byte for byte; shared by distortion,
+  // each plane keeps its share, so a cut is what decoding the whole file at that rate reads.
   const std::string dir = Clip_Dir("clip3d_cut");
-  Clip3d_Ok({"encode", "in.y4m", "high.clip", "--rate", "2"}, dir);
-  for (const char *rate : {"1", "0.25", "0.05"}) {
-    Clip3d_Ok({"encode", "in.y4m", std::string("direct") + rate + ".clip", "--rate", rate}, dir);
-    Clip3d_Ok({"cut", "high.clip", std::string("cut") + rate + ".clip", "--rate", rate}, dir);
-    EXPECT_TRUE(Read_File(dir + "/cut" + rate + ".clip") == Read_File(dir + "/direct" + rate + ".clip")) << rate;
+  for (const std::string allocation : {"uniform", "shared"}) {
+    const std::string high = allocation + "_high.clip";
+    Clip3d_Ok({"encode", "in.y4m", high, "--rate", "2", "--allocation", allocation}, dir);
+    for (const std::string rate : {"1", "0.25", "0.05"}) {
+      const std::string name = allocation + rate;
+      Clip3d_Ok({"cut", high, "cut" + name + ".clip", "--rate", rate}, dir);
+      if (allocation == "uniform") {
+        Clip3d_Ok({"encode", "in.y4m", "direct" + name + ".clip", "--rate", rate, "--allocation", allocation}, dir);
+        EXPECT_TRUE(Read_File(dir + "/cut" + name + ".clip") == Read_File(dir + "/direct" + name + ".clip")) << rate;
+      } else {
+        Clip3d_Ok({"decode", high, "whole" + name + ".y4m", "--rate", rate}, dir);
+        Clip3d_Ok({"decode", "cut" + name + ".clip", "cut" + name + ".y4m"}, dir);
+        EXPECT_TRUE(Read_File(dir + "/cut" + name + ".y4m") == Read_File(dir + "/whole" + name + ".y4m")) << rate;
+      }
+    }
+    const Process_Result up = Run_Clip3d({"cut", high, "up.clip", "--rate", "3"}, "", dir);
+    EXPECT_EQ(up.status, 1);
   }
-  const Process_Result up = Run_Clip3d({"cut", "high.clip", "up.clip", "--rate", "3"}, "", dir);
-  EXPECT_EQ(up.status, 1);
 }
 
 TEST(Clip3d_Rates, OutputDoesNotDependOnTheThreadCount) {

@@ -75,6 +75,8 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get update -q
   $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
+# Real footage for the allocation tests, once.
+"$(dirname "$0")/fetch_footage.sh"
 
 # The browser test's driver (it runs the system's chromium; it downloads no browser of its own).
 viewer_dir="$(cd "$(dirname "$0")/.." && pwd)/viewer"

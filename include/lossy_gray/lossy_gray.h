@@ -104,6 +104,11 @@ typedef struct lg_limits {
 LG_API void lg_limits_init(lg_limits *limits);
 
 /* ---- Encoding a clip ---- */
+typedef enum lg_allocation {
+  LG_ALLOCATION_SHARED = 0,  /* by distortion: the smallest summed squared error the group's bytes allow */
+  LG_ALLOCATION_UNIFORM = 1  /* the same bits per sample for every plane */
+} lg_allocation;
+
 typedef struct lg_encoder_settings {
   size_t size;           /* sizeof(lg_encoder_settings), set by lg_encoder_settings_init */
   uint32_t width;        /* luma width, 1 to LG_MAX_SIDE */
@@ -122,6 +127,8 @@ typedef struct lg_encoder_settings {
   uint32_t last_group;   /* (0 and 0: the whole clip; last_group 0: to the end) */
   int32_t file_version;  /* clip file version written: 0 the newest (2, streamable), or 1 (the whole
                             file comes out at lg_encoder_finish) */
+  int32_t allocation;    /* an lg_allocation: how each group's bytes are split among its planes
+                            (default LG_ALLOCATION_SHARED; version 1 files are always uniform) */
 } lg_encoder_settings;
 LG_API void lg_encoder_settings_init(lg_encoder_settings *settings);
 

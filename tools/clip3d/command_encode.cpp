@@ -20,7 +20,7 @@ namespace clip3d {
 namespace {
 
 const char usage[] = "clip3d encode IN OUT --rate R [--psnr DB] [--smoothing S] [--threads N] [--groups A-B] "
-                     "[--first N] [--fps N/D] [--clip-version 1|2] [--force] [--quiet]";
+                     "[--first N] [--fps N/D] [--clip-version 1|2] [--allocation shared|uniform] [--force] [--quiet]";
 
 // The rate ceiling of a --psnr encode when no --rate is given.
 constexpr float default_psnr_ceiling = 8;
@@ -35,6 +35,9 @@ lg_encoder_settings Settings_From(const Arguments &a) {
   s.smoothing = static_cast<int32_t>(a.integer("smoothing", 0, 0, 7));
   s.threads = Threads_From(a);
   s.file_version = static_cast<int32_t>(a.integer("clip-version", 2, 1, 2));
+  const std::string allocation = a.has("allocation") ? a.text("allocation") : "shared";
+  if (allocation != "shared" && allocation != "uniform") throw Usage_Error("--allocation must be shared or uniform");
+  s.allocation = allocation == "shared" ? LG_ALLOCATION_SHARED : LG_ALLOCATION_UNIFORM;
   return s;
 }
 
@@ -42,8 +45,8 @@ lg_encoder_settings Settings_From(const Arguments &a) {
 
 int Run_Encode(const Words &words) {
   const Arguments a(words, {{"rate", true}, {"psnr", true}, {"smoothing", true}, {"threads", true}, {"groups", true},
-                            {"first", true}, {"fps", true}, {"clip-version", true}, {"force", false},
-                            {"quiet", false}});
+                            {"first", true}, {"fps", true}, {"clip-version", true}, {"allocation", true},
+                            {"force", false}, {"quiet", false}});
   a.expect_positional(2, usage);
   lg_encoder_settings settings = Settings_From(a);
   const Group_Range range = a.has("groups") ? Parse_Group_Range(a.text("groups")) : Group_Range{};

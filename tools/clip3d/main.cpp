@@ -26,6 +26,7 @@ const char help_text[] =
     "         --smoothing S      0 to 7, as enc3d takes it\n"
     "         --groups A-B       code groups A to B only (A-: to the end) into a part for 'join'\n"
     "         --clip-version V   2 (default: written as the groups are coded) or 1\n"
+    "         --allocation A     shared (default: planes' bytes split by distortion) or uniform\n"
     "  decode IN OUT [--rate R]  decode to Y4M (OUT ending in .y4m, or '-' for standard output), to FFV1\n"
     "                            video (.mkv, .avi; lossless), to PNG pictures (frame%03d.png) or to a PGM\n"
     "                            sequence (any other name with %d; a colour clip writes its luma there)\n"
