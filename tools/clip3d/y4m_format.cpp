@@ -94,7 +94,7 @@ Y4M_Reader::Y4M_Reader(Byte_Source &source, std::string name) : source_(source),
       break;
     case 'F': {
       const size_t colon = value.find(':');
-      long num, den;
+      long num = 0, den = 0;
       if (colon == std::string::npos || !Parse_Positive(value.substr(0, colon), 0x7fffffff, &num) ||
           !Parse_Positive(value.substr(colon + 1), 0x7fffffff, &den))
         throw File_Error(name_, "bad Y4M frame rate '" + value + "'");
