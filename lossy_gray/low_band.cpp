@@ -22,7 +22,11 @@ Extended Low_Pass_Gain() {
 Extended Low_Band_Gain(int smoothing, Skipped_Levels skipped) {
   const Extended g = Low_Pass_Gain();
   Extended gain = 1;
-  for (int j = 0; j < skipped.spatial; ++j) gain *= g * g * Smoothing_Gain(smoothing, j);
+  for (int j = 0; j < skipped.spatial; ++j) {
+    // Rows and columns each scale their low outputs by the level's smoothing gain.
+    const Extended level = g * Smoothing_Gain(smoothing, j);
+    gain *= level * level;
+  }
   for (int l = 0; l < skipped.temporal; ++l) gain *= g;
   return gain;
 }

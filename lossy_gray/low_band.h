@@ -24,7 +24,8 @@ int Levels_Of_Reduction(int factor);
 // along one axis multiplies a constant line by.
 Extended Low_Pass_Gain();
 // What the low band left after skipping these levels multiplies a constant volume by: two filter
-// passes per skipped spatial level, each with its level's smoothing gain, and one per temporal level.
+// passes (rows, columns) per skipped spatial level, each with its level's smoothing gain, and one per
+// temporal level.
 Extended Low_Band_Gain(int smoothing, Skipped_Levels skipped);
 
 // A block of values laid out as Volume_View's: (x, y, z) at (x * py + y) * pz + z.
