@@ -68,9 +68,8 @@ lg_status lg_decoder_set_threads(lg_decoder *d, int threads) {
 
 lg_status lg_decoder_set_reduction(lg_decoder *d, uint32_t scale, uint32_t frame_step) {
   return On(d, [&] {
-    // Beyond int, as refused as any other value that is not a power of two up to 8.
-    const int s = scale > 1024 ? 0 : static_cast<int>(scale), k = frame_step > 1024 ? 0 : static_cast<int>(frame_step);
-    d->decoder.set_reduction(lossy_gray::Reduction{s, k});
+    Check_Reduction(scale, frame_step); // before the values are narrowed
+    d->decoder.set_reduction(lossy_gray::Reduction{static_cast<int>(scale), static_cast<int>(frame_step)});
   });
 }
 

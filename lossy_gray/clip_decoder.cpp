@@ -79,7 +79,7 @@ void Clip_Decoder::set_limits(const Clip_Limits &limits) {
 }
 
 void Clip_Decoder::set_reduction(const lossy_gray::Reduction &reduction) {
-  Check_Reduction(reduction);
+  Check_Reduction(reduction.scale, reduction.frame_step);
   reduction_ = reduction;
 }
 

@@ -9,20 +9,20 @@ namespace lg_clip {
 
 namespace {
 
-bool Is_Power_Of_Two_Up_To(int n, int most) {
-  for (int k = 1; k <= most; k *= 2)
+bool Is_Power_Of_Two_Up_To(long long n, int most) {
+  for (long long k = 1; k <= most; k *= 2)
     if (n == k) return true;
   return false;
 }
 
 } // namespace
 
-void Check_Reduction(const lossy_gray::Reduction &r) {
-  if (!Is_Power_Of_Two_Up_To(r.scale, max_scale))
-    throw Invalid("scale " + std::to_string(r.scale) +
+void Check_Reduction(long long scale, long long frame_step) {
+  if (!Is_Power_Of_Two_Up_To(scale, max_scale))
+    throw Invalid("scale " + std::to_string(scale) +
                   " is not available: the streams hold 1/2, 1/4 and 1/8 of the size (scale 1, 2, 4 or 8)");
-  if (!Is_Power_Of_Two_Up_To(r.frame_step, max_frame_step))
-    throw Invalid("frame step " + std::to_string(r.frame_step) +
+  if (!Is_Power_Of_Two_Up_To(frame_step, max_frame_step))
+    throw Invalid("frame step " + std::to_string(frame_step) +
                   " is not available: the streams hold 1/2, 1/4 and 1/8 of the frame rate (step 1, 2, 4 or 8)");
 }
 

@@ -16,7 +16,7 @@ constexpr int max_scale = 8;
 constexpr int max_frame_step = 8;
 
 // Refuses (Invalid) a scale or step that is not 1, 2, 4 or 8, naming what the streams hold.
-void Check_Reduction(const lossy_gray::Reduction &r);
+void Check_Reduction(long long scale, long long frame_step);
 
 inline bool Is_Reduced(const lossy_gray::Reduction &r) { return r.scale != 1 || r.frame_step != 1; }
 
