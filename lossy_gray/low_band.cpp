@@ -83,12 +83,25 @@ void Store_Low_Band(const Low_Band &band, const Image_BW &image, Skipped_Levels 
   out->height = (d.y + reduction - 1) / reduction;
   out->pel_bytes = image.pixel_bytes() == 2 ? 2 : 1;
   out->samples.resize(static_cast<size_t>(out->width) * static_cast<size_t>(out->height) * static_cast<size_t>(band.pz));
-  const Extended gain = Low_Band_Gain(image.smoothing_factor(), skipped);
-  for (int z = 0; z < band.pz; ++z)
-    for (int y = 0; y < out->height; ++y)
-      for (int x = 0; x < out->width; ++x) {
-        const Pel_Type v = static_cast<Pel_Type>(static_cast<Extended>(band.at(x, y, z)) / gain);
-        out->at(z, y, x) = static_cast<uint16_t>(kernels == Kernels::fast ? Written_Pixel_Fast(v, out->pel_bytes)
-                                                                          : Written_Pixel(v, out->pel_bytes));
-      }
+  // One multiplication per sample: the reciprocal of the gain, formed once.
+  const double scale = static_cast<double>(Extended(1) / Low_Band_Gain(image.smoothing_factor(), skipped));
+  const int bytes = out->pel_bytes;
+  auto pixel = [&](Pel_Type v) { return static_cast<Pel_Type>(static_cast<double>(v) * scale); };
+  if (kernels == Kernels::plain) {
+    for (int z = 0; z < band.pz; ++z)
+      for (int y = 0; y < out->height; ++y)
+        for (int x = 0; x < out->width; ++x)
+          out->at(z, y, x) = static_cast<uint16_t>(Written_Pixel(pixel(band.at(x, y, z)), bytes));
+    return;
+  }
+  // The band's memory order (frames innermost), each frame's samples written as a stream of its own.
+  const size_t frame_size = static_cast<size_t>(out->width) * static_cast<size_t>(out->height);
+  for (int x = 0; x < out->width; ++x)
+    for (int y = 0; y < out->height; ++y) {
+      const Pel_Type *from = &band.values[(static_cast<size_t>(x) * static_cast<size_t>(band.py) + static_cast<size_t>(y)) *
+                                          static_cast<size_t>(band.pz)];
+      uint16_t *to = out->samples.data() + static_cast<size_t>(y) * static_cast<size_t>(out->width) + static_cast<size_t>(x);
+      for (int z = 0; z < band.pz; ++z)
+        to[static_cast<size_t>(z) * frame_size] = static_cast<uint16_t>(Written_Pixel_Fast(pixel(from[z]), bytes));
+    }
 }

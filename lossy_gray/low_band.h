@@ -46,9 +46,10 @@ struct Low_Band {
 // volume has no levels for fails with Error, naming it.
 Low_Band Recover_Low_Band(const Image_BW &image, Skipped_Levels skipped, Kernels kernels = Kernels::fast);
 
-// The band as samples: each value divided by Low_Band_Gain, then rounded and limited as a full decode
-// writes pixels, for the visible part of the reduced frame (the image's width and height divided by
-// 2^spatial, rounded up) and every frame of the band.
+// The band as samples: each value times the reciprocal of Low_Band_Gain (in double, rounded to float),
+// then rounded and limited as a full decode writes pixels, for the visible part of the reduced frame
+// (the image's width and height divided by 2^spatial, rounded up) and every frame of the band. The
+// fast form walks the band in its memory order; the plain one frame by frame.
 void Store_Low_Band(const Low_Band &band, const Image_BW &image, Skipped_Levels skipped, lossy_gray::Group *out,
                     Kernels kernels = Kernels::fast);
 
