@@ -2,11 +2,12 @@
 # Benchmarks: the codec table (encoder and decoder stages, coder cost per byte, peak memory, fast kernels
 # against their plain twins) on synthetic 352x288x16 and 1920x1080x16 sequences written into a temporary
 # directory, then the transform's own figures. Builds nothing: run `make bench`, or pass the build
-# directory that holds the programs. Then clip3d's figures, and last the Python package's two-threads figure.
+# directory that holds the programs. Then clip3d's figures, the reduced decodes', and last the Python
+# package's two-threads figure.
 set -euo pipefail
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
-for tool in make_sequence bench_codec bench_transform clip3d; do
+for tool in make_sequence bench_codec bench_transform bench_reduced clip3d; do
   if [ ! -x "$BUILD/$tool" ]; then
     echo "run_bench.sh: $BUILD/$tool is missing (build the project first)" >&2
     exit 1
@@ -24,6 +25,21 @@ echo
 "$BUILD/bench_transform"
 echo
 "$(dirname "$0")/bench_clip3d.sh" "$BUILD" "$work"
+# Reduced decodes beside a full decode and a full decode with a resize: the real city clip when
+# tools/fetch_footage.sh has fetched it (at 0.5 and, read lower, 0.1 bits per luma pixel), else the
+# synthetic clip just coded.
+echo
+footage="$(dirname "$0")/../footage/cityCC0.mpg"
+if [ -f "$footage" ]; then
+  "$BUILD/clip3d" encode "$footage" "$work/city.clip" --rate 0.5 --threads 2 --quiet --force
+  for rate in 0.5 0.1; do
+    echo "Reduced decodes, city clip (720x405 4:2:0, 190 frames) read at $rate bits per luma pixel, 1 thread:"
+    "$BUILD/bench_reduced" "$work/city.clip" "$rate"
+  done
+else
+  echo "Reduced decodes, 40 frames of 352x288 (mono) at 0.5 bits per pixel, 1 thread (no footage fetched):"
+  "$BUILD/bench_reduced" "$work/c.clip"
+fi
 # The Python package: two Python threads coding two clips against one after the other (the GIL is
 # released while coding). Only where the build made the extension module.
 if ls "$BUILD"/python/lossy_gray/_core*.so >/dev/null 2>&1; then

@@ -1,9 +1,11 @@
 // The C interface's decoder: bytes fed in any chunks, what the clip holds, frames into the caller's
 // pictures.
 #include <cmath>
+#include <string>
 
 #include "c_interface_support.h"
 #include "clip_decoder.h"
+#include "clip_reduction.h"
 
 using namespace lg_clip;
 
@@ -27,6 +29,8 @@ void lg_clip_info_init(lg_clip_info *info) {
   if (info == nullptr) return;
   *info = lg_clip_info();
   info->size = sizeof *info;
+  info->scale = 1;
+  info->frame_step = 1;
 }
 
 void lg_group_info_init(lg_group_info *info) {
@@ -62,6 +66,13 @@ lg_status lg_decoder_set_threads(lg_decoder *d, int threads) {
   });
 }
 
+lg_status lg_decoder_set_reduction(lg_decoder *d, uint32_t scale, uint32_t frame_step) {
+  return On(d, [&] {
+    Check_Reduction(scale, frame_step); // before the values are narrowed
+    d->decoder.set_reduction(lossy_gray::Reduction{static_cast<int>(scale), static_cast<int>(frame_step)});
+  });
+}
+
 lg_status lg_decoder_feed(lg_decoder *d, const void *data, size_t size) {
   return On(d, [&] {
     if (data == nullptr && size != 0) throw Invalid("no bytes given");
@@ -79,19 +90,23 @@ lg_status lg_decoder_info(lg_decoder *d, lg_clip_info *out) {
     const Clip_Reader &r = d->decoder.reader();
     if (!r.has_header()) throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "the clip header has not arrived");
     const Clip_File &c = r.clip();
+    const lossy_gray::Reduction &reduction = d->decoder.reduction();
+    const Clip_Format f = Reduced_Format(c.format, reduction);
     lg_clip_info info;
     lg_clip_info_init(&info);
     info.file_version = static_cast<uint32_t>(c.version);
-    info.width = static_cast<uint32_t>(c.format.width);
-    info.height = static_cast<uint32_t>(c.format.height);
-    info.depth = static_cast<uint32_t>(c.format.depth);
-    info.chroma = static_cast<int32_t>(c.format.chroma);
-    info.planes = c.format.planes();
-    info.fps_num = c.format.rate_num;
-    info.fps_den = c.format.rate_den;
+    info.width = static_cast<uint32_t>(f.width);
+    info.height = static_cast<uint32_t>(f.height);
+    info.depth = static_cast<uint32_t>(f.depth);
+    info.chroma = static_cast<int32_t>(f.chroma);
+    info.planes = f.planes();
+    info.fps_num = f.rate_num;
+    info.fps_den = f.rate_den;
     info.smoothing = c.smoothing;
     info.rate = c.rate;
-    info.frames = c.total_frames;
+    info.frames = Reduced_Frames(c.total_frames, reduction.frame_step);
+    info.scale = static_cast<uint32_t>(reduction.scale);
+    info.frame_step = static_cast<uint32_t>(reduction.frame_step);
     info.first_group = c.first_group + 1;
     info.groups = static_cast<uint32_t>(r.groups().size());
     info.open_end = c.open_end ? 1 : 0;
@@ -111,8 +126,9 @@ lg_status lg_decoder_group_info(lg_decoder *d, uint32_t index, lg_group_info *ou
     lg_group_info info;
     lg_group_info_init(&info);
     info.number = e.number + 1;
-    info.frames = static_cast<uint32_t>(e.frames);
-    info.first_frame = uint64_t{e.number} * 16;
+    const int step = d->decoder.reduction().frame_step;
+    info.frames = static_cast<uint32_t>(Reduced_Frames(static_cast<uint64_t>(e.frames), step));
+    info.first_frame = uint64_t{e.number} * static_cast<uint64_t>(16 / step);
     info.rate = e.rate;
     for (size_t p = 0; p < e.sizes.size(); ++p) {
       info.plane_rate[p] = e.plane_rates[p];
@@ -134,7 +150,7 @@ lg_status lg_decoder_read_frames(lg_decoder *d, uint64_t first, uint32_t count, 
   return On(d, [&] {
     if (pictures == nullptr && count != 0) throw Invalid("no pictures given");
     if (result != nullptr && result->size < sizeof(size_t)) throw Invalid("result without its size field set");
-    const Clip_Format &f = d->decoder.reader().clip().format;
+    const Clip_Format f = Reduced_Format(d->decoder.reader().clip().format, d->decoder.reduction());
     const Read_Outcome outcome = d->decoder.read(first, count, rate, [&](uint64_t index, const Frame &frame) {
       lg_c::Frame_To(f, frame, pictures[index - first]);
     });

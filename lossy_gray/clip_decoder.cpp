@@ -7,6 +7,7 @@
 #include "clip_failure.h"
 #include "clip_group_coding.h"
 #include "clip_layout.h"
+#include "clip_reduction.h"
 #include "stream_fetch.h"
 #include "thread_pool.h"
 
@@ -77,6 +78,11 @@ void Clip_Decoder::set_limits(const Clip_Limits &limits) {
   limits_ = limits;
 }
 
+void Clip_Decoder::set_reduction(const lossy_gray::Reduction &reduction) {
+  Check_Reduction(reduction.scale, reduction.frame_step);
+  reduction_ = reduction;
+}
+
 Group_State Clip_Decoder::state(size_t index) const {
   const Group_Entry &e = reader_.groups()[index];
   if (e.checked) return e.damaged ? Group_State::damaged : Group_State::whole;
@@ -118,13 +124,19 @@ Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
   if (!reader_.has_header()) throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "the clip header has not arrived");
   const std::vector<Group_Entry> &groups = reader_.groups();
   const Clip_File &clip = reader_.clip();
-  const uint64_t file_first = uint64_t{clip.first_group} * 16;
+  // Frames of the (reduced) clip per whole group, and those of a group.
+  const uint64_t per_group = static_cast<uint64_t>(16 / reduction_.frame_step);
+  auto group_frames = [&](const Group_Entry &e) {
+    return Reduced_Frames(static_cast<uint64_t>(e.frames), reduction_.frame_step);
+  };
+  const uint64_t file_first = uint64_t{clip.first_group} * per_group;
   if (count == 0) return {};
   if (first < file_first || first + count < first)
     throw Invalid("frame " + std::to_string(first) + " is not in this file");
   const uint64_t last = first + count - 1;
-  const size_t g0 = static_cast<size_t>((first - file_first) / 16), g1 = static_cast<size_t>((last - file_first) / 16);
-  if (g1 >= groups.size() || last >= uint64_t{groups[g1].number} * 16 + static_cast<uint64_t>(groups[g1].frames)) {
+  const size_t g0 = static_cast<size_t>((first - file_first) / per_group),
+               g1 = static_cast<size_t>((last - file_first) / per_group);
+  if (g1 >= groups.size() || last >= uint64_t{groups[g1].number} * per_group + group_frames(groups[g1])) {
     const bool more = !reader_.finished() && (groups.empty() || groups.back().frames == 16);
     throw Clip_Failure(more ? LG_ERROR_NEED_MORE_DATA : LG_ERROR_INVALID_ARGUMENT,
                        "frame " + std::to_string(last) + (more ? " has not arrived" : " is beyond the end of the clip"));
@@ -150,13 +162,14 @@ Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
     std::vector<Stream_View> views;
     for (size_t p = 0; p < e.sizes.size(); ++p)
       views.push_back({reader_.data() + e.offset + e.plane_offset(p), static_cast<size_t>(got[p])});
-    decoded[i] = Decode_Group(clip.format, views, e.rate, e.plane_rates, e.number, e.frames, rates[i], codec_limits, &bytes[i]);
+    decoded[i] = Decode_Group(clip.format, views, e.rate, e.plane_rates, e.number, e.frames, rates[i], codec_limits,
+                              &bytes[i], reduction_);
   });
   Read_Outcome outcome;
   outcome.rate_reached = *std::min_element(rates.begin(), rates.end());
   for (size_t i = 0; i < decoded.size(); ++i) {
     outcome.bytes_read += bytes[i];
-    const uint64_t group_first = uint64_t{groups[g0 + i].number} * 16;
+    const uint64_t group_first = uint64_t{groups[g0 + i].number} * per_group;
     for (size_t t = 0; t < decoded[i].size(); ++t) {
       const uint64_t index = group_first + t;
       if (index >= first && index <= last) put(index, decoded[i][t]);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clip_reader.h"
+#include "lossy_gray/codec.h"
 
 namespace lg_clip {
 
@@ -33,8 +34,12 @@ public:
   // The highest rate (at most the group's own) whose decoding takes only bytes received; -1 when the
   // group cannot be decoded yet (or is damaged).
   float rate_available(size_t index) const;
-  // Frames first .. first + count - 1 of the whole clip, each handed to `put` with its index, every
-  // group at min(rate, what its bytes allow). Throws Clip_Failure.
+  // Decoding at a reduced size and frame rate (checked: Check_Reduction): from then on frames are
+  // Reduced_Format's and counted in the reduced clip, whose group n holds frames n x 16 / frame_step on.
+  void set_reduction(const lossy_gray::Reduction &reduction);
+  const lossy_gray::Reduction &reduction() const { return reduction_; }
+  // Frames first .. first + count - 1 of the whole (reduced) clip, each handed to `put` with its index,
+  // every group at min(rate, what its bytes allow). Throws Clip_Failure.
   Read_Outcome read(uint64_t first, uint32_t count, double rate,
                     const std::function<void(uint64_t, const Frame &)> &put) const;
 
@@ -42,6 +47,7 @@ private:
   Clip_Reader reader_;
   Clip_Limits limits_;
   int threads_ = 0;
+  lossy_gray::Reduction reduction_;
   // rate_available's last answer for each group and the bytes it had then.
   mutable std::map<size_t, std::pair<std::vector<uint64_t>, float>> fits_;
 };

@@ -7,6 +7,7 @@
 #include "clip_failure.h"
 #include "clip_layout.h"
 #include "clip_quality.h"
+#include "clip_reduction.h"
 
 namespace lg_clip {
 
@@ -183,10 +184,13 @@ Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
 
 std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_View> &streams, float group_rate,
                                 const std::vector<float> &coded_rates, uint32_t number, int frames, float rate,
-                                const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read) {
+                                const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read,
+                                const lossy_gray::Reduction &reduction) {
   if (bytes_read != nullptr) *bytes_read = 0;
-  std::vector<Frame> out(static_cast<size_t>(frames));
+  const Clip_Format reduced = Reduced_Format(f, reduction);
+  std::vector<Frame> out(static_cast<size_t>(Reduced_Frames(static_cast<uint64_t>(frames), reduction.frame_step)));
   for (Frame &frame : out) frame.planes.resize(static_cast<size_t>(f.planes()));
+  auto reduced_side = [&](int side) { return (Coded_Side(side) + reduction.scale - 1) / reduction.scale; };
   for (int p = 0; p < f.planes(); ++p) {
     const Stream_View &stream = streams[static_cast<size_t>(p)];
     // At the group's own rate each plane decodes at the rate it was coded at: its whole stream.
@@ -196,10 +200,12 @@ std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_V
     const uint64_t declared = Coded_Samples(f, p);
     if (plane_limits.max_samples == 0 || plane_limits.max_samples > declared) plane_limits.max_samples = declared;
     try {
-      const lossy_gray::Decoded d = lossy_gray::decode(stream.data, stream.size, plane_rate, plane_limits);
-      if (d.frames.width != Coded_Side(f.plane_width(p)) || d.frames.height != Coded_Side(f.plane_height(p)))
+      const lossy_gray::Decoded d =
+          Is_Reduced(reduction) ? lossy_gray::decode_reduced(stream.data, stream.size, plane_rate, reduction, plane_limits)
+                                : lossy_gray::decode(stream.data, stream.size, plane_rate, plane_limits);
+      if (d.frames.width != reduced_side(f.plane_width(p)) || d.frames.height != reduced_side(f.plane_height(p)))
         throw lossy_gray::Error(lossy_gray::Error::Kind::failure, "stream size does not match the clip");
-      Crop_Plane_Group(d.frames, f, p, &out);
+      Crop_Plane_Group(d.frames, reduced, p, &out);
       if (bytes_read != nullptr)
         *bytes_read += static_cast<uint64_t>(std::min<long>(d.bytes_used, static_cast<long>(stream.size)));
     } catch (const lossy_gray::Error &e) {

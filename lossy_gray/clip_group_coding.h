@@ -37,10 +37,12 @@ struct Stream_View {
 // The group's `frames` frames decoded at `rate` (the caller keeps it within what the streams hold),
 // `coded_rates` being the rates the planes were coded at. Codec failures come back as Clip_Failure
 // naming the group (`number` from 0) and the plane. *bytes_read, when given, gets the stream bytes the
-// decoder took.
+// decoder took. With a reduction (checked by the caller) the frames are Reduced_Format's, every
+// frame_step-th one of the group's from its first: the low bands, read from the same bytes.
 std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_View> &streams, float group_rate,
                                 const std::vector<float> &coded_rates, uint32_t number, int frames, float rate,
-                                const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read = nullptr);
+                                const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read = nullptr,
+                                const lossy_gray::Reduction &reduction = {});
 std::vector<Frame> Decode_Group(const Clip_Format &f, const Clip_Group &group, uint32_t number, int frames, float rate,
                                 const lossy_gray::Decode_Limits &limits = {}, uint64_t *bytes_read = nullptr);
 

@@ -2,8 +2,10 @@
 #include "coding_pipeline.h"
 
 #include <memory>
+#include <string>
 
 #include "compressed_layout.h"
+#include "low_band.h"
 #include "stream_fetch.h"
 
 namespace lossy_gray {
@@ -31,20 +33,40 @@ std::unique_ptr<dec_side::Coding_Session> Open(const unsigned char *data, size_t
   return s;
 }
 
-} // namespace
-
-Decoded decode(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits) {
+// Decodes the coefficients up to `rate`, then lets `reconstruct` turn the session's volume into frames.
+template <class Reconstruct>
+Decoded Decode_With(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits,
+                    Reconstruct reconstruct) {
   Check_Rate(rate);
   return With_Memory_Failure([&] {
     auto s = Open(data, size, limits);
     dec_side::Decode_Volume(*s, rate);
     s->data_file.close_file();
-    s->image.recover();
     Decoded d;
     d.header = Header_Of(*s);
     d.bytes_used = s->data_file.bytes_used();
-    s->image.store(d.frames);
+    reconstruct(s->image, &d.frames);
     return d;
+  });
+}
+
+} // namespace
+
+Decoded decode(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits) {
+  return Decode_With(data, size, rate, limits, [](Image_BW &image, Group *frames) {
+    image.recover();
+    image.store(*frames);
+  });
+}
+
+Decoded decode_reduced(const unsigned char *data, size_t size, float rate, const Reduction &reduction,
+                       const Decode_Limits &limits) {
+  const Skipped_Levels skipped{Levels_Of_Reduction(reduction.scale), Levels_Of_Reduction(reduction.frame_step)};
+  if (skipped.spatial < 0) ::Error(("a scale of " + std::to_string(reduction.scale) + " is not a power of two").c_str());
+  if (skipped.temporal < 0)
+    ::Error(("a frame step of " + std::to_string(reduction.frame_step) + " is not a power of two").c_str());
+  return Decode_With(data, size, rate, limits, [&](Image_BW &image, Group *frames) {
+    Store_Low_Band(Recover_Low_Band(image, skipped), image, skipped, frames);
   });
 }
 

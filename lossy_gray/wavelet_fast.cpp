@@ -170,7 +170,7 @@ void Forward_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const
   Stage_Runner run(v, options);
   int nx = v.px, ny = v.py;
   for (int j = 0; j < levels; ++j, nx /= 2, ny /= 2) {
-    const Filter_Pair f = Analysis_Filters(Smoothing_Gain(smoothing, j));
+    const Filter_Pair f = Analysis_Filters(Smoothing_Gain(smoothing, v.first_level + j));
     Kernel_Tally tally = run.split(static_cast<size_t>(ny), 1, [&](size_t b, size_t e, Kernel_Scratch s) {
       return run.kernels.rows_forward(v, nx, f, static_cast<int>(b), static_cast<int>(e), s);
     });
@@ -188,7 +188,7 @@ void Inverse_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const
   int hx = v.px >> levels, hy = v.py >> levels;
   for (int j = levels - 1; j >= 0; --j, hx *= 2, hy *= 2) {
     const Filter_Pair f = Synthesis_Filters();
-    const Low_Scale scale = Make_Low_Scale(Smoothing_Inverse(smoothing, j));
+    const Low_Scale scale = Make_Low_Scale(Smoothing_Inverse(smoothing, v.first_level + j));
     Kernel_Tally tally = run.split(static_cast<size_t>(2 * hx), 1, [&](size_t b, size_t e, Kernel_Scratch s) {
       return run.kernels.columns_inverse(v, hy, scale, f, static_cast<int>(b), static_cast<int>(e), s);
     });

@@ -172,7 +172,7 @@ void Forward_Spatial(const Volume_View &v, int levels, int smoothing, Pel_Type *
   Pel_Type *line = work + static_cast<ptrdiff_t>(Margin) * lanes;
   int nx = v.px, ny = v.py;
   for (int j = 0; j < levels; ++j) {
-    const Ext g = Smoothing_Gain(smoothing, j);
+    const Ext g = Smoothing_Gain(smoothing, v.first_level + j);
     // Rows: all frames of a row at once.
     for (int y = 0; y < ny; ++y) {
       Pel_Type *first = v.data + Index(v, 0, y, 0);
@@ -207,7 +207,7 @@ void Inverse_Spatial(const Volume_View &v, int levels, int smoothing, Pel_Type *
   Pel_Type *line = work + static_cast<ptrdiff_t>(Margin) * lanes;
   int hx = v.px >> levels, hy = v.py >> levels;
   for (int j = levels - 1; j >= 0; --j) {
-    const Ext inv = Smoothing_Inverse(smoothing, j);
+    const Ext inv = Smoothing_Inverse(smoothing, v.first_level + j);
     // Columns first, all frames at once.
     for (int x = 0; x < 2 * hx; ++x) {
       Pel_Type *first = v.data + Index(v, x, 0, 0);
@@ -235,7 +235,7 @@ void Forward_Spatial_Reference(const Volume_View &v, int levels, int smoothing, 
   for (int t = 0; t < v.frames; ++t) {
     int nx = v.px, ny = v.py;
     for (int j = 0; j < levels; ++j) {
-      const Ext g = Smoothing_Gain(smoothing, j);
+      const Ext g = Smoothing_Gain(smoothing, v.first_level + j);
       for (int y = 0; y < ny; ++y) {
         Pel_Type *first = v.data + Index(v, 0, y, t);
         for (int x = 0; x < nx; ++x) line[x] = first[x * x_step];
@@ -261,7 +261,7 @@ void Inverse_Spatial_Reference(const Volume_View &v, int levels, int smoothing, 
   for (int t = 0; t < v.frames; ++t) {
     int hx = v.px >> levels, hy = v.py >> levels;
     for (int j = levels - 1; j >= 0; --j) {
-      const Ext inv = Smoothing_Inverse(smoothing, j);
+      const Ext inv = Smoothing_Inverse(smoothing, v.first_level + j);
       for (int x = 0; x < 2 * hx; ++x) {
         Pel_Type *first = v.data + Index(v, x, 0, t);
         for (int s = 0; s < hy; ++s) {

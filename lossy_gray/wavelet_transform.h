@@ -47,10 +47,14 @@ Pel_Type Removed_Mean(int mean, int shift);
 
 // A raw volume laid out as Image_BW's: element (x, y, z) at ((x * py) + y) * pz + z. The spatial
 // stages touch frames 0..frames-1 only (frames <= pz); the temporal stage touches every frame.
+// first_level is the spatial level of the pyramid that the view's finest level is: 0 for a whole
+// volume, s for the low band a volume keeps below its s finest levels (a reduced-size decode), whose
+// levels take the smoothing gains of levels s and up.
 struct Volume_View {
   Pel_Type *data;
   int px, py, pz;
   int frames;
+  int first_level = 0;
 };
 
 // Work memory each stage needs, in Pel_Type values.
@@ -59,7 +63,7 @@ size_t Spatial_Work_Size(const Volume_View &v);           // fast spatial stages
 size_t Spatial_Reference_Work_Size(const Volume_View &v); // reference spatial stages
 
 // Forward stages: `levels` dyadic levels along time at every position; `levels` levels of rows then
-// columns in every frame, the low outputs of level j scaled by Smoothing_Gain(smoothing, j).
+// columns in every frame, the low outputs of level j scaled by Smoothing_Gain(smoothing, first_level + j).
 void Forward_Temporal(const Volume_View &v, int levels, Pel_Type *work);
 void Forward_Spatial(const Volume_View &v, int levels, int smoothing, Pel_Type *work);
 void Forward_Spatial_Reference(const Volume_View &v, int levels, int smoothing, Pel_Type *work);

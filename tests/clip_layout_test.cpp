@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clip_layout.h"
+#include "clip_reduction.h"
 
 using namespace lg_clip;
 
@@ -77,4 +78,39 @@ TEST(Group_Layout, EveryPlaneGetsTheSameBitsPerRealSample) {
       for (double b : per_sample) EXPECT_NEAR(b, per_sample[0], 1e-6) << f.width << "x" << f.height;
       EXPECT_NEAR(total_bits, rate * static_cast<double>(f.plane_samples(0)) * frames, 1e-3 * total_bits) << f.width << "x" << f.height;
     }
+}
+
+// A reduced clip's format: sizes rounded up (each chroma plane then its own size divided alike), the
+// frame rate divided by the step in the smaller fraction, or in the numerator when the denominator
+// would overflow.
+TEST(ReducedFormat, SizesRoundUpAndTheFrameRateDivides) {
+  struct Case {
+    int width, height;
+    Chroma chroma;
+    uint32_t num, den;
+    int scale, step;
+    int width_out, height_out, chroma_width, chroma_height;
+    uint32_t num_out, den_out;
+  };
+  const Case cases[] = {
+      {720, 405, Chroma::c420, 25, 1, 4, 2, 180, 102, 90, 51, 25, 2},
+      {45, 33, Chroma::c420, 30000, 1001, 2, 4, 23, 17, 12, 9, 7500, 1001},
+      {45, 33, Chroma::c422, 24000, 1001, 8, 8, 6, 5, 3, 5, 3000, 1001},
+      {1, 1, Chroma::mono, 7, 4294967295u, 8, 2, 1, 1, 1, 1, 3, 4294967295u},
+      {99, 77, Chroma::c444, 50, 1, 1, 1, 99, 77, 99, 77, 50, 1},
+  };
+  for (const Case &c : cases) {
+    Clip_Format f = Format(c.width, c.height, c.chroma);
+    f.rate_num = c.num;
+    f.rate_den = c.den;
+    const Clip_Format r = Reduced_Format(f, {c.scale, c.step});
+    EXPECT_EQ(r.width, c.width_out) << c.width << "x" << c.height << " / " << c.scale;
+    EXPECT_EQ(r.height, c.height_out) << c.width << "x" << c.height << " / " << c.scale;
+    EXPECT_EQ(r.plane_width(r.planes() - 1), c.chroma_width) << c.width << "x" << c.height << " / " << c.scale;
+    EXPECT_EQ(r.plane_height(r.planes() - 1), c.chroma_height) << c.width << "x" << c.height << " / " << c.scale;
+    // Each plane's own size divided by the scale, rounded up: what the plane's low band holds.
+    EXPECT_EQ(r.plane_width(r.planes() - 1), (f.plane_width(f.planes() - 1) + c.scale - 1) / c.scale);
+    EXPECT_EQ(r.rate_num, c.num_out) << c.num << "/" << c.den << " / " << c.step;
+    EXPECT_EQ(r.rate_den, c.den_out) << c.num << "/" << c.den << " / " << c.step;
+  }
 }

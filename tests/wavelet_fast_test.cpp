@@ -126,7 +126,8 @@ std::vector<Fast_Options> Runs() {
 struct Volume {
   int px, py, pz, frames;
   std::vector<float> data;
-  Volume_View view(std::vector<float> &copy) const { return Volume_View{copy.data(), px, py, pz, frames}; }
+  int first_level = 0;
+  Volume_View view(std::vector<float> &copy) const { return Volume_View{copy.data(), px, py, pz, frames, first_level}; }
 };
 
 // Runs every stage on `input` in its plain form and in its fast form with every set and thread count;
@@ -165,6 +166,22 @@ TEST_P(RandomVolumes, FastStagesGiveThePlainBits) {
     for (float &x : v.data) x = Random_Value(rng, GetParam());
     Expect_Fast_Equals_Plain(v, smoothing,
                              std::to_string(v.px) + "x" + std::to_string(v.py) + " smoothing " + std::to_string(smoothing));
+  }
+}
+
+// The low band of a reduced decode: a smaller volume whose levels are a larger pyramid's from
+// first_level up, with those levels' smoothing gains.
+TEST_P(RandomVolumes, LowBandViewsGiveThePlainBits) {
+  std::mt19937 rng(static_cast<unsigned>(GetParam()) * 104729u + 3u);
+  for (int smoothing = 1; smoothing <= 7; smoothing += 3) {
+    for (int first_level = 1; first_level <= 3; ++first_level) {
+      Volume v{16 * (2 + static_cast<int>(rng() % 4u)), 16 * (2 + static_cast<int>(rng() % 4u)), 16, 16, {},
+               first_level};
+      v.data.resize(static_cast<size_t>(v.px) * static_cast<size_t>(v.py) * static_cast<size_t>(v.pz));
+      for (float &x : v.data) x = Random_Value(rng, GetParam());
+      Expect_Fast_Equals_Plain(v, smoothing, std::to_string(v.px) + "x" + std::to_string(v.py) + " from level " +
+                                                 std::to_string(first_level) + " smoothing " + std::to_string(smoothing));
+    }
   }
 }
 

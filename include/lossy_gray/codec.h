@@ -105,6 +105,20 @@ struct Decoded {
 // few bytes are tolerated, as from a file; more fail with "< Decoder > end of file reached".
 Decoded decode(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits = {});
 
+// A decode at a reduced size and frame rate, from the low bands the stream holds: width and height
+// divided by `scale`, the 16 frames by `frame_step` (each 1, 2, 4 or 8: the stream has three spatial and
+// three temporal levels; anything else fails, naming what the stream holds). The coder reads the stream
+// up to `rate` as decode() does; only the inverse transform stops early. frames is then
+// ceil(width / scale) x ceil(height / scale) with 16 / frame_step frames, frame z standing for frame
+// z x frame_step: the low band brought to the pixel range (divided by the low-pass filter's gain),
+// rounded and limited as decode() writes samples. Scale and step 1 give decode()'s frames.
+struct Reduction {
+  int scale = 1;
+  int frame_step = 1;
+};
+Decoded decode_reduced(const unsigned char *data, size_t size, float rate, const Reduction &reduction,
+                       const Decode_Limits &limits = {});
+
 // The header fields, checked as dec3d checks them ("invalid < Decoder > file header").
 Header read_header(const unsigned char *data, size_t size, const Decode_Limits &limits = {});
 

@@ -172,6 +172,8 @@ typedef struct lg_clip_info {
   uint32_t groups;        /* groups this file holds (known so far) */
   int32_t open_end;       /* a part whose clip goes on */
   int32_t complete;       /* 1 once the whole file has been read and checked */
+  uint32_t scale;         /* the decoder's reduction (lg_decoder_set_reduction; 1 and 1: none). width, */
+  uint32_t frame_step;    /* height, fps_num, fps_den and frames above are then the reduced clip's */
 } lg_clip_info;
 LG_API void lg_clip_info_init(lg_clip_info *info);
 
@@ -211,6 +213,15 @@ LG_API lg_status lg_decoder_feed(lg_decoder *decoder, const void *data, size_t s
 /* No more bytes will come: checks the whole file. LG_ERROR_NEED_MORE_DATA for a file cut short (what is
  * missing is in the message; the groups received still decode), LG_ERROR_CORRUPT for a damaged one. */
 LG_API lg_status lg_decoder_feed_end(lg_decoder *decoder);
+/* Decoding at a reduced size and frame rate from the low bands every stream holds, without decoding
+ * everything and resizing: width and height divided by `scale`, rounded up (each chroma plane's own size
+ * divided the same way: the frames are those of a clip of the reduced size in the same layout), and
+ * every frame_step-th frame kept from the first, the frame rate divided by frame_step. Each is 1, 2, 4
+ * or 8 (1 and 1, the default: full decoding); anything else is LG_ERROR_INVALID_ARGUMENT. It may be set
+ * at any time; from then on lg_decoder_info reports the reduced size, frame rate and frame count,
+ * lg_decoder_group_info the reduced frames and first frame, and lg_decoder_read_frames counts and
+ * shapes frames in the reduced clip. The bytes are read up to the rate asked as for full decoding. */
+LG_API lg_status lg_decoder_set_reduction(lg_decoder *decoder, uint32_t scale, uint32_t frame_step);
 /* LG_ERROR_NEED_MORE_DATA until the clip header has arrived. */
 LG_API lg_status lg_decoder_info(lg_decoder *decoder, lg_clip_info *info);
 /* `index` counts the groups this file holds from 0 (the group's number is in the info). */

@@ -64,21 +64,25 @@ def encode_part(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[
                         as_count(trail_frames, "trail_frames"))
 
 
-def decode(data: bytes, rate: Optional[float] = None, *, frames: FrameRange = None,
-           threads: int = 0) -> Union[np.ndarray, Tuple[np.ndarray, np.ndarray, np.ndarray]]:
+def decode(data: bytes, rate: Optional[float] = None, *, frames: FrameRange = None, threads: int = 0,
+           scale: int = 1, frame_step: int = 1) -> Union[np.ndarray, Tuple[np.ndarray, np.ndarray, np.ndarray]]:
     """Decodes frames of a clip file at any rate up to the coded one (None: everything there is).
 
     frames: None for all, an index, a slice or range with step 1, or (start, stop).
     threads: worker threads, 0 for all cores.
+    scale, frame_step: 1, 2, 4 or 8: 1/scale of the width and height (rounded up) and every
+    frame_step-th frame, from the low bands alone (frame numbers then count the kept frames).
     Returns a (T, H, W) array for a mono clip, a tuple (Y, U, V) of such arrays for colour: the samples
     ``clip3d decode`` writes. Damaged or cut-short data raises :class:`Error`.
     """
     decoder = _decoder_of(as_bytes(data), threads)
     decoder.feed_end()
+    decoder.set_reduction(as_count(scale, "scale", 1), as_count(frame_step, "frame_step", 1))
     info = decoder.info()
     read_rate = _rate_within(rate, info["rate"])
     # A part holds frames from its first group on; frame numbers count in the whole clip.
-    first, count = _frame_range(frames, (info["first_group"] - 1) * _core.GROUP_FRAMES, info["frames"])
+    group_frames = _core.GROUP_FRAMES // info["frame_step"]
+    first, count = _frame_range(frames, (info["first_group"] - 1) * group_frames, info["frames"])
     planes, _, _ = decoder.read(first, count, read_rate)
     return _as_frames(planes)
 

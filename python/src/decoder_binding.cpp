@@ -32,6 +32,10 @@ public:
     call([&] { return lg_decoder_set_threads(raw(), threads); });
   }
 
+  void set_reduction(uint32_t scale, uint32_t frame_step) {
+    call([&] { return lg_decoder_set_reduction(raw(), scale, frame_step); });
+  }
+
   void feed(const py::buffer &chunk) {
     const py::buffer_info view = chunk.request();
     const size_t size = static_cast<size_t>(view.size * view.itemsize);
@@ -62,6 +66,8 @@ public:
     d["groups"] = i.groups;
     d["open_end"] = i.open_end != 0;
     d["complete"] = i.complete != 0;
+    d["scale"] = i.scale;
+    d["frame_step"] = i.frame_step;
     return std::move(d);
   }
 
@@ -148,6 +154,7 @@ void Bind_Decoder(py::module_ &m) {
       .def(py::init<>())
       .def("set_limits", &Decoder::set_limits, py::arg("max_samples"), py::arg("max_memory"), py::arg("max_frames"))
       .def("set_threads", &Decoder::set_threads)
+      .def("set_reduction", &Decoder::set_reduction, py::arg("scale"), py::arg("frame_step"))
       .def("feed", &Decoder::feed)
       .def("feed_end", &Decoder::feed_end)
       .def("info", &Decoder::info)

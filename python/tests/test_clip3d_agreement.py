@@ -1,5 +1,5 @@
-"""The package writes the clip file clip3d writes and decodes the samples clip3d decodes, on a table of
-shapes, frame counts, depths and chroma layouts."""
+"""The package writes the clip file clip3d writes and decodes the samples clip3d decodes (at full size
+and reduced), on a table of shapes, frame counts, depths and chroma layouts."""
 import pytest
 
 import lossy_gray
@@ -50,6 +50,14 @@ def test_decode_gives_clip3d_samples_at_full_and_lower_rate(coded, clip3d):
         out = tmp_path / f"back{len(words)}.y4m"
         clip3d("decode", tmp_path / "ref.clip", out, *words)
         assert_same_frames(lossy_gray.decode(reference, rate), read_y4m(out))
+
+
+def test_reduced_decode_gives_clip3d_samples(coded, clip3d):
+    _, _, _, _, reference, tmp_path = coded
+    for scale, step in ((2, 1), (4, 2), (8, 8)):
+        out = tmp_path / f"small{scale}x{step}.y4m"
+        clip3d("decode", tmp_path / "ref.clip", out, f"--scale={scale}", f"--frame-step={step}")
+        assert_same_frames(lossy_gray.decode(reference, scale=scale, frame_step=step), read_y4m(out))
 
 
 def test_cut_gives_clip3d_cut(coded, clip3d):

@@ -159,6 +159,10 @@ void Clip_Decoder::open(Incomplete incomplete) {
     if (group.state == LG_GROUP_DAMAGED)
       throw File_Error(name_, "group " + std::to_string(group.number) + " damaged (checksum mismatch)" + hint);
   }
+  load_info();
+}
+
+void Clip_Decoder::load_info() {
   lg_clip_info_init(&info_);
   Check(lg_decoder_info(decoder_, &info_), name_, decoder_);
   format_.width = static_cast<int>(info_.width);
@@ -197,6 +201,11 @@ void Clip_Decoder::set_limits(const lg_limits &limits) {
 
 void Clip_Decoder::set_threads(int threads) {
   Check(lg_decoder_set_threads(decoder_, threads), name_, decoder_);
+}
+
+void Clip_Decoder::set_reduction(uint32_t scale, uint32_t frame_step) {
+  Check(lg_decoder_set_reduction(decoder_, scale, frame_step), name_, decoder_);
+  load_info();
 }
 
 lg_read_result Clip_Decoder::read(uint64_t first, uint32_t count, double rate, std::vector<Frame> *frames) {

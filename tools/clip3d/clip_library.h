@@ -86,11 +86,15 @@ public:
   Stream_Metadata stream_metadata() const;
   void set_limits(const lg_limits &limits);
   void set_threads(int threads);
+  // Frames of 1/scale the size and 1/frame_step the frame rate from then on: info(), format(), group()
+  // and read() follow.
+  void set_reduction(uint32_t scale, uint32_t frame_step);
   // Frames first .. first + count - 1 at `rate` (each group at most at the rate its bytes allow).
   lg_read_result read(uint64_t first, uint32_t count, double rate, std::vector<Frame> *frames);
 
 private:
   void open(Incomplete incomplete);
+  void load_info();
   struct Free {
     void operator()(lg_decoder *d) const { lg_decoder_destroy(d); }
   };

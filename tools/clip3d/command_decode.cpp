@@ -1,5 +1,6 @@
-// clip3d decode: a clip file to frames at any rate (everything it holds by default); with --partial, a
-// clip cut short or with damaged groups gives back every frame its bytes allow.
+// clip3d decode: a clip file to frames at any rate (everything it holds by default), at full size or
+// reduced (--scale, --frame-step); with --partial, a clip cut short or with damaged groups gives back
+// every frame its bytes allow.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,9 +45,9 @@ std::vector<Frame_Span> Decodable_Spans(const Clip_Decoder &clip, const std::str
 
 int Run_Decode(const Words &words) {
   const Arguments a(words, {{"rate", true}, {"threads", true}, {"max-samples", true}, {"partial", false},
-                            {"force", false}, {"quiet", false}});
-  a.expect_positional(2, "clip3d decode IN OUT [--rate R] [--partial] [--threads N] [--max-samples N] [--force] "
-                         "[--quiet]");
+                            {"scale", true}, {"frame-step", true}, {"force", false}, {"quiet", false}});
+  a.expect_positional(2, "clip3d decode IN OUT [--rate R] [--scale N] [--frame-step K] [--partial] [--threads N] "
+                         "[--max-samples N] [--force] [--quiet]");
   const auto start = std::chrono::steady_clock::now();
   const std::string &in = a.positional()[0], &out = a.positional()[1];
   const std::string name = in == "-" ? "standard input" : in;
@@ -56,6 +57,10 @@ int Run_Decode(const Words &words) {
       Load_Complete_Clip(in, partial ? Clip_Decoder::Incomplete::allowed : Clip_Decoder::Incomplete::refused);
   Apply_Limits(a, clip.get(), name);
   clip->set_threads(threads);
+  // The library refuses a scale or step the streams do not hold, and says which they do.
+  if (a.has("scale") || a.has("frame-step"))
+    clip->set_reduction(static_cast<uint32_t>(a.integer("scale", 1, 1, 1 << 20)),
+                        static_cast<uint32_t>(a.integer("frame-step", 1, 1, 1 << 20)));
   const float coded = static_cast<float>(clip->info().rate);
   double rate = LG_RATE_ALL;
   if (a.has("rate")) {

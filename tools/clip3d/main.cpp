@@ -32,6 +32,8 @@ const char help_text[] =
     "                            sequence (any other name with %d; a colour clip writes its luma there)\n"
     "         --rate R           (default, or above the coded rate: everything the clip holds)\n"
     "         --partial          a clip cut short or damaged: every frame its bytes allow\n"
+    "         --scale N          1/N of the width and height (N = 2, 4 or 8), from the low bands alone\n"
+    "         --frame-step K     every K-th frame (K = 2, 4 or 8): 1/K of the frame rate, likewise\n"
     "  cut IN OUT --rate R       lower the rate of a clip file without decoding it\n"
     "  info IN                   frames, size, groups, bytes and rate per group and plane, and the\n"
     "                            dec3d command that decodes an extracted stream\n"
