@@ -7,18 +7,12 @@
 #include "clip_failure.h"
 #include "clip_layout.h"
 #include "clip_quality.h"
-#include "encode_curve.h"
+#include "clip_plane_curves.h"
+#include "clip_psnr_target.h"
 
 namespace lg_clip {
 
 namespace {
-
-const unsigned char *Bytes(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
-
-std::string As_String(const std::vector<unsigned char> &v) { return std::string(v.begin(), v.end()); }
-
-// Bisection steps of the PSNR search: the rate found is within ceiling / 2^steps of the smallest.
-constexpr int psnr_search_steps = 12;
 
 std::vector<Stream_View> Views(const Clip_Group &group) {
   std::vector<Stream_View> views;
@@ -26,26 +20,9 @@ std::vector<Stream_View> Views(const Clip_Group &group) {
   return views;
 }
 
-// Bytes a stream may run past its budget (the last test's symbols and the termination): kept free
-// per plane, so that the streams chosen add up to no more than the uniform rule's budgets.
-constexpr long stream_overrun = 4;
-
 // Luma's highest rate leaves each chroma plane this share of its uniform rate (no clip measured gave
 // chroma less).
 constexpr double least_chroma_share = 0.08;
-
-// Squared error of the visible samples of the group's real frames.
-double Plane_Squared_Error(const Clip_Format &f, int plane, int frames, const lossy_gray::Group &a,
-                           const lossy_gray::Group &b) {
-  double squares = 0;
-  const int w = f.plane_width(plane), h = f.plane_height(plane);
-  for (int t = 0; t < frames; ++t)
-    for (int y = 0; y < h; ++y) {
-      const size_t row = static_cast<size_t>(y) * static_cast<size_t>(a.width);
-      squares += Squared_Error(a.frame(t) + row, b.frame(t) + row, static_cast<size_t>(w));
-    }
-  return squares;
-}
 
 // Every plane at the uniform rule's rate.
 Clip_Group Uniform_Group(const Clip_Format &f, const std::vector<Frame> &frames, float rate, int smoothing) {
@@ -57,34 +34,6 @@ Clip_Group Uniform_Group(const Clip_Format &f, const std::vector<Frame> &frames,
     group.planes.push_back(As_String(lossy_gray::encode(Plane_Group(f, p, frames), group.plane_rates.back(), smoothing)));
   }
   return group;
-}
-
-// Budget of plane p's coder group at rate r.
-long Plane_Budget(const Clip_Format &f, size_t p, float r) {
-  const int i = static_cast<int>(p);
-  return lossy_gray::byte_budget(r, Coded_Side(f.plane_width(i)), Coded_Side(f.plane_height(i)));
-}
-
-float Plane_Rate_For(const Clip_Format &f, size_t p, long bytes) {
-  const int i = static_cast<int>(p);
-  return lossy_gray::Rate_For_Budget(bytes, Coded_Side(f.plane_width(i)), Coded_Side(f.plane_height(i)));
-}
-
-// Plane p coded at rate r with the error estimate of every byte count of its stream.
-lossy_gray::Curve_Encoded Curve_Encode(const Clip_Format &f, size_t p, const lossy_gray::Group &original, int frames,
-                                       float r, int smoothing, double stop_at_error = 0) {
-  lossy_gray::Curve_Request request;
-  request.visible_width = f.plane_width(static_cast<int>(p));
-  request.visible_height = f.plane_height(static_cast<int>(p));
-  request.visible_frames = frames;
-  request.stop_at_error = stop_at_error;
-  return lossy_gray::encode_with_curve(original, r, smoothing, request);
-}
-
-std::vector<Cut_Point> Cut_Points(const std::vector<lossy_gray::Curve_Point> &curve) {
-  std::vector<Cut_Point> points;
-  for (const lossy_gray::Curve_Point &c : curve) points.push_back({c.bytes, c.squared_error});
-  return points;
 }
 
 // When the estimates put the shared split's error this far (relatively) below the uniform one's, it
@@ -170,23 +119,10 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
 } // namespace
 
 Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
-                        uint32_t number) {
-  const int n = static_cast<int>(frames.size());
+                        uint32_t number, Psnr_Outcome *outcome) {
+  if (s.psnr_target > 0) return Psnr_Group(f, frames, s, number, outcome);
   const bool shared = s.allocation == Allocation::shared && f.planes() > 1;
-  const Clip_Group group = shared ? Shared_Group(f, frames, s.rate, s.smoothing) : Uniform_Group(f, frames, s.rate, s.smoothing);
-  if (s.psnr_target <= 0) return group;
-
-  // Decoding is monotone enough in the rate for bisection: a longer prefix only refines.
-  if (!(Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, number, n, s.rate)) >= s.psnr_target)) return group;
-  float low = 0, high = s.rate;
-  for (int step = 0; step < psnr_search_steps; ++step) {
-    const float middle = (low + high) / 2;
-    if (Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, number, n, middle)) >= s.psnr_target)
-      high = middle;
-    else
-      low = middle;
-  }
-  return Cut_Group(f, group, n, high);
+  return shared ? Shared_Group(f, frames, s.rate, s.smoothing) : Uniform_Group(f, frames, s.rate, s.smoothing);
 }
 
 std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_View> &streams, float group_rate,

@@ -56,6 +56,7 @@ Curve_Encoded encode_with_curve(const Group &group, float rate, int smoothing, c
     s->data_file.close_memory();
     Curve_Encoded out;
     out.stream = s->data_file.take_bytes();
+    out.complete = log.stopped || log.ends.size() < log.end_limit;
     out.curve.push_back({log.start.bytes, estimate.before_coding()});
     for (size_t end = 0; end < log.ends.size() && end < estimate.pass_ends(); ++end)
       out.curve.push_back({log.ends[end].bytes, estimate.after(end)});

@@ -29,6 +29,7 @@ struct Curve_Request {
 struct Curve_Encoded {
   std::vector<unsigned char> stream; // a prefix (with its termination) of what encode(group, rate) gives
   std::vector<Curve_Point> curve;    // rising bytes: after the header, every pass end, where coding stopped
+  bool complete = true;              // the whole of encode(group, rate): not ended early by stop_at_error
 };
 
 Curve_Encoded encode_with_curve(const Group &group, float rate, int smoothing, const Curve_Request &request);
