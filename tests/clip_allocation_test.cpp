@@ -41,6 +41,24 @@ TEST(Equal_Slope_Cuts, ChoosesTheSteepestStepsThatFit) {
   for (const Slope_Case &c : cases) EXPECT_EQ(Equal_Slope_Cuts(c.planes, c.budget), c.expected) << c.name;
 }
 
+TEST(Equal_Slope_Bytes, FillsTheBudgetAlongTheSteepestSegment) {
+  struct Case {
+    const char *name;
+    std::vector<std::vector<Cut_Point>> planes;
+    long budget;
+    std::vector<long> expected;
+  };
+  const std::vector<Case> cases = {
+      {"part of a plane's only step", {{{10, 100}, {20, 50}}}, 14, {14}},
+      {"the steeper plane whole, the other in part", {{{10, 100}, {20, 90}}, {{10, 100}, {20, 20}}}, 35, {15, 20}},
+      {"every step fits: the budget is not spent", {{{10, 100}, {20, 90}}, {{10, 100}, {20, 20}}}, 100, {20, 20}},
+      {"a point above the hull: the chord is walked", {{{10, 100}, {20, 95}, {30, 50}}}, 25, {25}},
+      {"a step that saves nothing takes nothing", {{{10, 100}, {20, 100}}}, 15, {10}},
+      {"the smallest cuts do not fit", {{{10, 1}}, {{10, 1}}}, 19, {}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Equal_Slope_Bytes(c.planes, c.budget), c.expected) << c.name;
+}
+
 Clip_Format Format_Of(const Test_Clip &c) {
   Clip_Format f;
   f.width = c.width;
