@@ -9,6 +9,7 @@
 
 #include "clip_allocation.h"
 #include "clip_fixture.h"
+#include "clip_layer_fixture.h"
 #include "clip_group_coding.h"
 #include "clip_layout.h"
 #include "clip_quality.h"
@@ -57,21 +58,6 @@ TEST(Equal_Slope_Bytes, FillsTheBudgetAlongTheSteepestSegment) {
       {"the smallest cuts do not fit", {{{10, 1}}, {{10, 1}}}, 19, {}},
   };
   for (const Case &c : cases) EXPECT_EQ(Equal_Slope_Bytes(c.planes, c.budget), c.expected) << c.name;
-}
-
-Clip_Format Format_Of(const Test_Clip &c) {
-  Clip_Format f;
-  f.width = c.width;
-  f.height = c.height;
-  f.depth = c.depth;
-  f.chroma = c.colour_space == "mono" ? Chroma::mono : c.colour_space == "444" ? Chroma::c444 : Chroma::c420;
-  return f;
-}
-
-std::vector<Frame> Frames_Of(const Test_Clip &c, size_t first, size_t count) {
-  std::vector<Frame> frames;
-  for (size_t t = first; t < first + count && t < c.frames.size(); ++t) frames.push_back(Frame{c.frames[t]});
-  return frames;
 }
 
 double All_Plane_Squared_Error(const Clip_Format &f, const std::vector<Frame> &a, const std::vector<Frame> &b) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "clip_fixture.h"
+#include "clip_layer_fixture.h"
 #include "clip_group_coding.h"
 #include "clip_psnr_target.h"
 #include "clip_quality.h"
@@ -13,21 +14,6 @@
 using namespace lg_clip;
 
 namespace {
-
-Clip_Format Format_Of(const Test_Clip &c) {
-  Clip_Format f;
-  f.width = c.width;
-  f.height = c.height;
-  f.depth = c.depth;
-  f.chroma = c.colour_space == "mono" ? Chroma::mono : c.colour_space == "444" ? Chroma::c444 : Chroma::c420;
-  return f;
-}
-
-std::vector<Frame> Frames_Of(const Test_Clip &c) {
-  std::vector<Frame> frames;
-  for (const auto &planes : c.frames) frames.push_back(Frame{planes});
-  return frames;
-}
 
 // All-plane squared error of each frame of a decode.
 std::vector<double> Decoded_Errors(const Clip_Format &f, const std::vector<Frame> &in, const Clip_Group &g) {
