@@ -1,4 +1,5 @@
-// Group encoding, decoding, cutting and the PSNR-target search over prefixes of one encode.
+// Group encoding (by the uniform rule, or the bytes shared among the planes by distortion; a PSNR
+// target goes to clip_psnr_target), decoding and cutting.
 #include "clip_group_coding.h"
 
 #include <algorithm>
