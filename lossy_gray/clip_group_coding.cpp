@@ -40,6 +40,8 @@ Clip_Group Uniform_Group(const Clip_Format &f, const std::vector<Frame> &frames,
 // When the estimates put the shared split's error this far (relatively) below the uniform one's, it
 // is taken without decoding. On real footage the estimated gain ran up to 2.5 times the decoded one
 // (never with the wrong sign), so a gain of 10% by the estimates is still a gain when decoded.
+// With smoothing the reconstructions sit low in their intervals and the errors follow the picture
+// more (the estimates ran 10 to 35% under real decodes): such splits are always decoded both ways.
 constexpr double trusted_gain = 0.10;
 
 // The group's uniform bytes shared among its planes by distortion: each plane coded once at its
@@ -78,7 +80,7 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
       shared_estimate += lossy_gray::Error_At(encoded[p].curve, Plane_Budget(f, p, chosen[p]));
       uniform_estimate += lossy_gray::Error_At(encoded[p].curve, Plane_Budget(f, p, uniform[p]));
     }
-    if (!(shared_estimate < uniform_estimate * (1 - trusted_gain))) {
+    if (smoothing != 0 || !(shared_estimate < uniform_estimate * (1 - trusted_gain))) {
       // Too close to call by the estimates: the planes that differ decoded both ways.
       double shared_error = 0, uniform_error = 0;
       for (size_t p = 0; p < planes; ++p) {

@@ -81,12 +81,13 @@ uint64_t Stream_Bytes(const Clip_Group &g) {
 // frames; the uniform streams themselves run a few bytes past them), no more squared error, and
 // decodable at lower rates.
 void Check_Against_Uniform(const std::string &what, const Clip_Format &f, const std::vector<Frame> &frames,
-                           const std::vector<float> &rates) {
+                           const std::vector<float> &rates, int smoothing = 0) {
   const int n = static_cast<int>(frames.size());
   for (float rate : rates) {
     SCOPED_TRACE(what + " at " + std::to_string(rate));
     Encode_Settings s;
     s.rate = rate;
+    s.smoothing = smoothing;
     s.allocation = Allocation::uniform;
     const Clip_Group uniform = Encode_Group(f, frames, s);
     s.allocation = Allocation::shared;
@@ -118,11 +119,13 @@ TEST(Shared_Allocation, SyntheticGroupsNeverCostMoreBytesOrError) {
   struct Case {
     int width, height, frames;
     const char *colour_space;
+    int smoothing;
   };
-  for (const Case &c : {Case{64, 48, 16, "420"}, Case{120, 120, 16, "444"}, Case{33, 17, 5, "420"}}) {
+  for (const Case &c : {Case{64, 48, 16, "420", 0}, Case{120, 120, 16, "444", 0}, Case{33, 17, 5, "420", 0},
+                        Case{120, 120, 16, "420", 5}}) {
     const Test_Clip clip = Synthetic_Clip(c.width, c.height, c.frames, 8, c.colour_space);
-    Check_Against_Uniform(std::to_string(c.width) + "x" + c.colour_space, Format_Of(clip), Frames_Of(clip, 0, 16),
-                          {0.05f, 0.25f, 1.0f});
+    Check_Against_Uniform(std::to_string(c.width) + "x" + c.colour_space + " smoothing " + std::to_string(c.smoothing),
+                          Format_Of(clip), Frames_Of(clip, 0, 16), {0.05f, 0.25f, 1.0f}, c.smoothing);
   }
 }
 
