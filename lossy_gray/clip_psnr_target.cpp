@@ -44,6 +44,12 @@ public:
       code_planes(false);
       found = search();
     }
+    if (!found.reached) { // the group as coding at the ceiling gives it (shared: the best split there)
+      Encode_Settings plain = s_;
+      plain.psnr_target = 0;
+      found.group = Encode_Group(f_, frames_, plain, number_);
+      found.frame_errors = frame_errors(found.group);
+    }
     if (outcome != nullptr) {
       outcome->frame_errors = found.frame_errors;
       outcome->reached = found.reached;

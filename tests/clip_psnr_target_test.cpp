@@ -79,18 +79,20 @@ TEST(Psnr_Target, AnUnreachableTargetGivesTheCeiling) {
   const Test_Clip clip = Synthetic_Clip(64, 48, 16, 8, "420");
   const Clip_Format f = Format_Of(clip);
   const std::vector<Frame> frames = Frames_Of(clip);
-  Encode_Settings s;
-  s.rate = 0.2f;
-  s.psnr_target = 60;
-  Psnr_Outcome outcome;
-  const Clip_Group g = Encode_Group(f, frames, s, 0, &outcome);
-  EXPECT_FALSE(outcome.reached);
-  EXPECT_EQ(outcome.frame_errors, Decoded_Errors(f, frames, g));
-  EXPECT_LT(Psnr_Of(f, outcome.frame_errors, Psnr_Kind::clip), 60);
-  EXPECT_EQ(g.rate, 0.2f);
-  s.allocation = Allocation::uniform;
-  s.psnr_target = 0;
-  EXPECT_EQ(g.plane_rates, Encode_Group(f, frames, s).plane_rates);
+  for (Allocation allocation : {Allocation::shared, Allocation::uniform}) {
+    Encode_Settings s;
+    s.rate = 0.2f;
+    s.psnr_target = 60;
+    s.allocation = allocation;
+    Psnr_Outcome outcome;
+    const Clip_Group g = Encode_Group(f, frames, s, 0, &outcome);
+    EXPECT_FALSE(outcome.reached);
+    EXPECT_EQ(outcome.frame_errors, Decoded_Errors(f, frames, g));
+    EXPECT_LT(Psnr_Of(f, outcome.frame_errors, Psnr_Kind::clip), 60);
+    s.psnr_target = 0; // the group as coding at the ceiling gives it
+    EXPECT_EQ(g.planes, Encode_Group(f, frames, s).planes);
+    EXPECT_EQ(g.rate, 0.2f);
+  }
 }
 
 TEST(Psnr_Target, MeasuresAsTheirKinds) {
