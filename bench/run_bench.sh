@@ -2,8 +2,8 @@
 # Benchmarks: the codec table (encoder and decoder stages, coder cost per byte, peak memory, fast kernels
 # against their plain twins) on synthetic 352x288x16 and 1920x1080x16 sequences written into a temporary
 # directory, then the transform's own figures. Builds nothing: run `make bench`, or pass the build
-# directory that holds the programs. Then clip3d's figures, the reduced decodes', and last the Python
-# package's two-threads figure.
+# directory that holds the programs. Then clip3d's figures, the reduced decodes', the encoder's choices
+# on real footage, and last the Python package's two-threads figure.
 set -euo pipefail
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
@@ -39,6 +39,14 @@ if [ -f "$footage" ]; then
 else
   echo "Reduced decodes, 40 frames of 352x288 (mono) at 0.5 bits per pixel, 1 thread (no footage fetched):"
   "$BUILD/bench_reduced" "$work/c.clip"
+fi
+# The encoder's choices (bytes shared by distortion, a PSNR target) against plain encodes, on the real
+# footage tools/fetch_footage.sh fetches, when it is there.
+footage="$(dirname "$0")/../footage/realshort.mp4"
+if [ -x "$BUILD/bench_allocation" ] && [ -f "$footage" ] && command -v ffmpeg >/dev/null; then
+  echo
+  ffmpeg -nostdin -v error -i "$footage" -pix_fmt yuv420p -f yuv4mpegpipe "$work/real.y4m"
+  "$BUILD/bench_allocation" "$work/real.y4m"
 fi
 # The Python package: two Python threads coding two clips against one after the other (the GIL is
 # released while coding). Only where the build made the extension module.

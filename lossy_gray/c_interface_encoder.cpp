@@ -62,6 +62,11 @@ lg_status lg_encoder_start(lg_encoder *e, const lg_encoder_settings *given) {
     if (s.allocation != LG_ALLOCATION_SHARED && s.allocation != LG_ALLOCATION_UNIFORM)
       throw Invalid("allocation must be LG_ALLOCATION_SHARED or LG_ALLOCATION_UNIFORM");
     settings.coding.allocation = s.allocation == LG_ALLOCATION_SHARED ? Allocation::shared : Allocation::uniform;
+    if (s.psnr_kind != LG_PSNR_CLIP && s.psnr_kind != LG_PSNR_EACH_GROUP && s.psnr_kind != LG_PSNR_EACH_FRAME)
+      throw Invalid("psnr_kind must be LG_PSNR_CLIP, LG_PSNR_EACH_GROUP or LG_PSNR_EACH_FRAME");
+    settings.coding.psnr_kind = s.psnr_kind == LG_PSNR_CLIP         ? Psnr_Kind::clip
+                                : s.psnr_kind == LG_PSNR_EACH_GROUP ? Psnr_Kind::each_group
+                                                                    : Psnr_Kind::each_frame;
     settings.threads = s.threads;
     if (s.first_group == 0 && s.last_group != 0) throw Invalid("a part's first group counts from 1");
     settings.first_group = s.first_group == 0 ? 0 : s.first_group - 1;
@@ -102,5 +107,14 @@ lg_status lg_encoder_take_output(lg_encoder *e, const uint8_t **data, size_t *si
 uint64_t lg_encoder_frames(const lg_encoder *e) { return e == nullptr || !e->encoder ? 0 : e->encoder->frames(); }
 
 uint32_t lg_encoder_groups_coded(const lg_encoder *e) { return e == nullptr || !e->encoder ? 0 : e->encoder->groups_coded(); }
+
+lg_status lg_encoder_psnr_result(const lg_encoder *e, double *psnr, int32_t *reached) {
+  if (e == nullptr || !e->encoder || !e->encoder->finished() || !(e->encoder->target() > 0) || psnr == nullptr ||
+      reached == nullptr)
+    return LG_ERROR_INVALID_ARGUMENT;
+  *psnr = e->encoder->psnr_reached();
+  *reached = e->encoder->psnr_target_met() ? 1 : 0;
+  return LG_OK;
+}
 
 } // extern "C"

@@ -19,6 +19,11 @@ struct Cut_Point {
 // Empty when even the smallest cuts do not fit.
 std::vector<size_t> Equal_Slope_Cuts(const std::vector<std::vector<Cut_Point>> &planes, long budget);
 
+// The same where a plane's stream may be cut anywhere between its points (its error taken as linear
+// between them): the bytes for each plane, adding up to at most `budget`, the last bytes going part
+// of the way along the steepest segment that does not fit whole. Empty when the smallest cuts do not fit.
+std::vector<long> Equal_Slope_Bytes(const std::vector<std::vector<Cut_Point>> &planes, long budget);
+
 } // namespace lg_clip
 
 #endif

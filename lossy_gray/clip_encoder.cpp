@@ -1,8 +1,11 @@
 // Frames to groups to batches to clip file bytes.
 #include "clip_encoder.h"
 
+#include <algorithm>
+
 #include "clip_failure.h"
 #include "clip_layout.h"
+#include "clip_psnr_target.h"
 #include "thread_pool.h"
 
 namespace lg_clip {
@@ -72,10 +75,16 @@ void Clip_Encoder::end_group() {
 
 void Clip_Encoder::code_batch() {
   std::vector<Clip_Group> coded(batch_.size());
+  std::vector<Psnr_Outcome> outcomes(batch_.size());
   Parallel_For(batch_.size(), settings_.threads,
                [&](size_t i) {
-    coded[i] = Encode_Group(clip_.format, batch_[i], settings_.coding, batch_first_ + static_cast<uint32_t>(i));
+    coded[i] = Encode_Group(clip_.format, batch_[i], settings_.coding, batch_first_ + static_cast<uint32_t>(i), &outcomes[i]);
   });
+  for (const Psnr_Outcome &o : outcomes) {
+    frame_errors_.insert(frame_errors_.end(), o.frame_errors.begin(), o.frame_errors.end());
+    if (!o.frame_errors.empty())
+      worst_group_psnr_ = std::min(worst_group_psnr_, Psnr_Of(clip_.format, o.frame_errors, Psnr_Kind::clip));
+  }
   for (size_t i = 0; i < coded.size(); ++i) {
     const uint32_t number = batch_first_ + static_cast<uint32_t>(i);
     if (clip_.version == 1) {
@@ -103,6 +112,11 @@ void Clip_Encoder::finish() {
     write(Clip_Bytes(clip_));
   else
     write(V2_End(clip_, offsets_, file_bytes_));
+}
+
+double Clip_Encoder::psnr_reached() const {
+  if (settings_.coding.psnr_kind == Psnr_Kind::each_group) return worst_group_psnr_;
+  return Psnr_Of(clip_.format, frame_errors_, settings_.coding.psnr_kind);
 }
 
 std::string Clip_Encoder::take_output() {

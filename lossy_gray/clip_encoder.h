@@ -33,6 +33,12 @@ public:
   // The file bytes made since the last call.
   std::string take_output();
   uint64_t frames() const { return frames_; }
+  // With a PSNR target, after finish: the PSNR the clip got by the target's measure (as decoded), and
+  // whether it reaches the target.
+  double psnr_reached() const;
+  double target() const { return settings_.coding.psnr_target; }
+  bool finished() const { return finished_; }
+  bool psnr_target_met() const { return psnr_reached() >= settings_.coding.psnr_target; }
   uint32_t groups_coded() const { return coded_; }
 
 private:
@@ -51,6 +57,8 @@ private:
   std::vector<uint64_t> offsets_;
   uint64_t frames_ = 0;
   uint32_t coded_ = 0;
+  std::vector<double> frame_errors_; // with a PSNR target: every coded frame's all-plane squared error
+  double worst_group_psnr_ = 1e300;
   bool started_ = false, finished_ = false;
 };
 

@@ -1,4 +1,5 @@
-// Group encoding, decoding, cutting and the PSNR-target search over prefixes of one encode.
+// Group encoding (by the uniform rule, or the bytes shared among the planes by distortion; a PSNR
+// target goes to clip_psnr_target), decoding and cutting.
 #include "clip_group_coding.h"
 
 #include <algorithm>
@@ -7,18 +8,13 @@
 #include "clip_failure.h"
 #include "clip_layout.h"
 #include "clip_quality.h"
+#include "clip_plane_curves.h"
+#include "clip_psnr_target.h"
 #include "clip_reduction.h"
 
 namespace lg_clip {
 
 namespace {
-
-const unsigned char *Bytes(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
-
-std::string As_String(const std::vector<unsigned char> &v) { return std::string(v.begin(), v.end()); }
-
-// Bisection steps of the PSNR search: the rate found is within ceiling / 2^steps of the smallest.
-constexpr int psnr_search_steps = 12;
 
 std::vector<Stream_View> Views(const Clip_Group &group) {
   std::vector<Stream_View> views;
@@ -26,27 +22,9 @@ std::vector<Stream_View> Views(const Clip_Group &group) {
   return views;
 }
 
-// Candidate cuts of a plane's stream as multiples of its uniform rate. Chroma is measured only below
-// its uniform share (no clip measured gave it more); luma above, as far as the group's bytes allow.
-const float luma_factors[] = {1.0f, 1.2f, 1.4f, 1.7f, 2.1f, 2.6f, 3.0f};
-const float chroma_factors[] = {0.08f, 0.12f, 0.18f, 0.27f, 0.4f, 0.6f, 1.0f};
-
-// Bytes a stream may run past its budget (the last test's symbols and the termination): kept free
-// per plane, so that the streams chosen add up to no more than the uniform rule's budgets.
-constexpr long stream_overrun = 4;
-
-// Squared error of the visible samples of the group's real frames.
-double Plane_Squared_Error(const Clip_Format &f, int plane, int frames, const lossy_gray::Group &a,
-                           const lossy_gray::Group &b) {
-  double squares = 0;
-  const int w = f.plane_width(plane), h = f.plane_height(plane);
-  for (int t = 0; t < frames; ++t)
-    for (int y = 0; y < h; ++y) {
-      const size_t row = static_cast<size_t>(y) * static_cast<size_t>(a.width);
-      squares += Squared_Error(a.frame(t) + row, b.frame(t) + row, static_cast<size_t>(w));
-    }
-  return squares;
-}
+// Luma's highest rate leaves each chroma plane this share of its uniform rate (no clip measured gave
+// chroma less).
+constexpr double least_chroma_share = 0.08;
 
 // Every plane at the uniform rule's rate.
 Clip_Group Uniform_Group(const Clip_Format &f, const std::vector<Frame> &frames, float rate, int smoothing) {
@@ -60,93 +38,75 @@ Clip_Group Uniform_Group(const Clip_Format &f, const std::vector<Frame> &frames,
   return group;
 }
 
+// When the estimates put the shared split's error this far (relatively) below the uniform one's, it
+// is taken without decoding. On real footage the estimated gain ran up to 2.5 times the decoded one
+// (never with the wrong sign), so a gain of 10% by the estimates is still a gain when decoded.
+// With smoothing the reconstructions sit low in their intervals and the errors follow the picture
+// more (the estimates ran 10 to 35% under real decodes): such splits are always decoded both ways.
+constexpr double trusted_gain = 0.10;
+
 // The group's uniform bytes shared among its planes by distortion: each plane coded once at its
-// highest candidate, each candidate cut decoded and measured, equal slopes chosen, what the discrete
-// cuts leave over given to luma, and the uniform split kept whenever it measures no worse.
+// highest useful rate (luma: all that nearly empty chroma streams leave; chroma: its uniform rate)
+// with the coder's pass ends and the error the coefficients predict at each, equal slopes chosen on
+// those curves, and the uniform split kept whenever it is not clearly better (then both are decoded).
 Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, float rate, int smoothing) {
   const int n = static_cast<int>(frames.size());
   const size_t planes = static_cast<size_t>(f.planes());
-  auto plane_budget = [&](size_t p, float r) {
-    const int i = static_cast<int>(p);
-    return lossy_gray::byte_budget(r, Coded_Side(f.plane_width(i)), Coded_Side(f.plane_height(i)));
-  };
   std::vector<float> uniform(planes);
   long budget = 0;
   for (size_t p = 0; p < planes; ++p) {
     uniform[p] = Plane_Rate(f, static_cast<int>(p), n, rate);
-    budget += plane_budget(p, uniform[p]);
+    budget += Plane_Budget(f, p, uniform[p]);
   }
-  std::vector<std::vector<float>> rates(planes);
-  std::vector<std::vector<Cut_Point>> points(planes);
-  std::vector<std::string> streams(planes);
-  std::vector<lossy_gray::Group> originals;
-  std::vector<size_t> uniform_index(planes, 0);
   const long share_budget = budget - stream_overrun * static_cast<long>(planes);
-  // The largest rate below `ceiling`, scaled from a known rate, whose budget is at most `target`.
-  auto rate_within = [&](size_t p, float known, long known_bytes, long target, float ceiling) {
-    float r = std::min(ceiling, static_cast<float>(known * static_cast<double>(target) / std::max(1L, known_bytes)));
-    while (r > known && plane_budget(p, r) > target) r *= 0.999f;
-    return r;
-  };
-  // Luma's highest candidate: all that the smallest chroma cuts leave.
   long luma_most = share_budget;
-  for (size_t p = 1; p < planes; ++p)
-    luma_most -= plane_budget(p, static_cast<float>(uniform[p] * static_cast<double>(chroma_factors[0])));
-  auto measure = [&](size_t p, float r) {
-    const lossy_gray::Decoded d = lossy_gray::decode(Bytes(streams[p]), streams[p].size(), r);
-    return Cut_Point{plane_budget(p, r), Plane_Squared_Error(f, static_cast<int>(p), n, originals[p], d.frames)};
-  };
+  for (size_t p = 1; p < planes; ++p) luma_most -= Plane_Budget(f, p, static_cast<float>(uniform[p] * least_chroma_share));
+  std::vector<float> coded(planes);
+  coded[0] = std::max(uniform[0], std::min(rate * 4, Plane_Rate_For(f, 0, luma_most)));
+  for (size_t p = 1; p < planes; ++p) coded[p] = uniform[p];
+  std::vector<lossy_gray::Group> originals;
+  std::vector<lossy_gray::Curve_Encoded> encoded;
+  std::vector<std::vector<Cut_Point>> points;
   for (size_t p = 0; p < planes; ++p) {
-    const bool luma = p == 0;
-    const float *begin = luma ? std::begin(luma_factors) : std::begin(chroma_factors);
-    const float *end = luma ? std::end(luma_factors) : std::end(chroma_factors);
-    for (const float *factor = begin; factor != end; ++factor) {
-      const float r = *factor == 1.0f ? uniform[p] : static_cast<float>(uniform[p] * static_cast<double>(*factor));
-      if (*factor > 1.0f && plane_budget(p, r) > budget) break;
-      if (*factor == 1.0f) uniform_index[p] = rates[p].size();
-      rates[p].push_back(r);
-    }
-    if (luma) {
-      const float most = rate_within(0, uniform[0], plane_budget(0, uniform[0]), luma_most, rate * 4);
-      if (most > rates[0].back()) rates[0].push_back(most);
-    }
     originals.push_back(Plane_Group(f, static_cast<int>(p), frames));
-    streams[p] = As_String(lossy_gray::encode(originals[p], rates[p].back(), smoothing));
-    for (float r : rates[p]) points[p].push_back(measure(p, r));
+    encoded.push_back(Curve_Encode(f, p, originals[p], n, coded[p], smoothing));
+    points.push_back(Cut_Points(encoded[p].curve));
   }
-  std::vector<size_t> chosen = Equal_Slope_Cuts(points, share_budget);
-  std::vector<float> chosen_rates(planes);
-  double shared_error = 0, uniform_error = 0;
-  long used = 0;
-  for (size_t p = 0; p < planes && !chosen.empty(); ++p) {
-    chosen_rates[p] = rates[p][chosen[p]];
-    shared_error += points[p][chosen[p]].squared_error;
-    uniform_error += points[p][uniform_index[p]].squared_error;
-    used += points[p][chosen[p]].bytes;
-  }
-  if (!chosen.empty()) {
-    // Luma takes what is left, within its stream, if that measures better.
-    const long target = points[0][chosen[0]].bytes + (share_budget - used);
-    const float r = rate_within(0, chosen_rates[0], points[0][chosen[0]].bytes, target, rates[0].back());
-    if (r > chosen_rates[0]) {
-      const Cut_Point more = measure(0, r);
-      if (more.squared_error < points[0][chosen[0]].squared_error) {
-        shared_error += more.squared_error - points[0][chosen[0]].squared_error;
-        chosen_rates[0] = r;
+  const std::vector<long> bytes = Equal_Slope_Bytes(points, share_budget);
+  std::vector<float> chosen = uniform;
+  if (!bytes.empty()) {
+    double shared_estimate = 0, uniform_estimate = 0;
+    for (size_t p = 0; p < planes; ++p) {
+      chosen[p] = std::min(coded[p], Plane_Rate_For(f, p, bytes[p]));
+      shared_estimate += lossy_gray::Error_At(encoded[p].curve, Plane_Budget(f, p, chosen[p]));
+      uniform_estimate += lossy_gray::Error_At(encoded[p].curve, Plane_Budget(f, p, uniform[p]));
+    }
+    if (smoothing != 0 || !(shared_estimate < uniform_estimate * (1 - trusted_gain))) {
+      // Too close to call by the estimates: the planes that differ decoded both ways.
+      double shared_error = 0, uniform_error = 0;
+      for (size_t p = 0; p < planes; ++p) {
+        if (chosen[p] == uniform[p]) continue;
+        const std::vector<unsigned char> &s = encoded[p].stream;
+        for (int way = 0; way < 2; ++way) {
+          const lossy_gray::Decoded d = lossy_gray::decode(s.data(), s.size(), way == 0 ? chosen[p] : uniform[p]);
+          (way == 0 ? shared_error : uniform_error) +=
+              Plane_Squared_Error(f, static_cast<int>(p), n, originals[p], d.frames);
+        }
       }
+        if (!(shared_error < uniform_error)) chosen = uniform;
     }
   }
-  const bool keep_uniform = chosen.empty() || !(shared_error < uniform_error);
-  if (keep_uniform) chosen_rates = uniform;
+  const bool keep_uniform = chosen == uniform;
   Clip_Group group;
   group.rate = rate;
   long total = 0;
   auto cut_at = [&](size_t p, float r) {
-    return r == rates[p].back() ? streams[p] : As_String(lossy_gray::cut(Bytes(streams[p]), streams[p].size(), r));
+    const std::vector<unsigned char> &s = encoded[p].stream;
+    return r == coded[p] ? As_String(s) : As_String(lossy_gray::cut(s.data(), s.size(), r));
   };
   for (size_t p = 0; p < planes; ++p) {
-    group.plane_rates.push_back(chosen_rates[p]);
-    group.planes.push_back(cut_at(p, chosen_rates[p]));
+    group.plane_rates.push_back(chosen[p]);
+    group.planes.push_back(cut_at(p, chosen[p]));
     total += static_cast<long>(group.planes.back().size());
   }
   // Streams that overran more than allowed for: luma gives the excess back.
@@ -163,23 +123,10 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
 } // namespace
 
 Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
-                        uint32_t number) {
-  const int n = static_cast<int>(frames.size());
+                        uint32_t number, Psnr_Outcome *outcome) {
+  if (s.psnr_target > 0) return Psnr_Group(f, frames, s, number, outcome);
   const bool shared = s.allocation == Allocation::shared && f.planes() > 1;
-  const Clip_Group group = shared ? Shared_Group(f, frames, s.rate, s.smoothing) : Uniform_Group(f, frames, s.rate, s.smoothing);
-  if (s.psnr_target <= 0) return group;
-
-  // Decoding is monotone enough in the rate for bisection: a longer prefix only refines.
-  if (!(Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, number, n, s.rate)) >= s.psnr_target)) return group;
-  float low = 0, high = s.rate;
-  for (int step = 0; step < psnr_search_steps; ++step) {
-    const float middle = (low + high) / 2;
-    if (Mean_All_Plane_Psnr(f, frames, Decode_Group(f, group, number, n, middle)) >= s.psnr_target)
-      high = middle;
-    else
-      low = middle;
-  }
-  return Cut_Group(f, group, n, high);
+  return shared ? Shared_Group(f, frames, s.rate, s.smoothing) : Uniform_Group(f, frames, s.rate, s.smoothing);
 }
 
 std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_View> &streams, float group_rate,

@@ -17,16 +17,29 @@ namespace lg_clip {
 // byte), or the same bits per sample for every plane.
 enum class Allocation { shared, uniform };
 
+// What a PSNR target is measured on (all planes, each frame's MSE weighting them by their samples):
+// the PSNR of the mean MSE over the clip's frames, over each group's, or each frame's own.
+enum class Psnr_Kind { clip, each_group, each_frame };
+
 struct Encode_Settings {
   float rate = 1;         // bits per luma pixel (with a PSNR target: the ceiling)
   int smoothing = 0;
-  double psnr_target = 0; // 0: none; else the smallest rate whose mean PSNR over all planes reaches it
+  double psnr_target = 0; // 0: none; else the fewest bytes whose PSNR (by psnr_kind) reaches it
+  Psnr_Kind psnr_kind = Psnr_Kind::clip;
   Allocation allocation = Allocation::shared;
 };
 
+// How a group coded to a PSNR target came out: the all-plane squared error of each real frame, as
+// decoded, and whether the target was met (if not, the group is at the ceiling).
+struct Psnr_Outcome {
+  std::vector<double> frame_errors;
+  bool reached = true;
+};
+
 // `number` (from 0, in the whole clip) names the group in a failure of the PSNR search's decoding.
+// With a PSNR target, *outcome (when given) receives how it came out.
 Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
-                        uint32_t number = 0);
+                        uint32_t number = 0, Psnr_Outcome *outcome = nullptr);
 
 // A plane's stream as far as it is there.
 struct Stream_View {

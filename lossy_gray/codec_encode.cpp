@@ -6,20 +6,24 @@
 
 #include "failure.h"
 
-namespace lossy_gray {
-
-std::vector<unsigned char> encode(const Group &group, float rate, int smoothing) {
+void Check_Encodable(const lossy_gray::Group &group, float rate) {
+  using lossy_gray::min_side;
   Check_Rate(rate);
   if (group.width < min_side || group.height < min_side)
     ::Error(("a group of " + std::to_string(group.width) + "x" + std::to_string(group.height) +
              " is below the smallest side the coder takes, " + std::to_string(min_side) +
              " (clips pad smaller frames: see lossy_gray.h)").c_str());
-  // The coder would clamp a sample above the depth silently: such a group is refused.
   const unsigned largest = group.pel_bytes == 1 ? 255u : 65535u;
   for (uint16_t v : group.samples)
     if (v > largest)
       ::Error(("sample " + std::to_string(v) + " is above " + std::to_string(largest) + ", the largest of " +
                std::to_string(group.pel_bytes) + " byte per pixel").c_str());
+}
+
+namespace lossy_gray {
+
+std::vector<unsigned char> encode(const Group &group, float rate, int smoothing) {
+  Check_Encodable(group, rate);
   return With_Memory_Failure([&] {
     // The session is large (model banks, stream state): it lives on the heap, one per call.
     auto s = std::make_unique<enc_side::Coding_Session>();

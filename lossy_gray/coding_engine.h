@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "aritcode.h"
 #include "failure.h"
@@ -151,6 +152,13 @@ auto Stream_Kernels(Stream &s, Kernels k, int) -> decltype(s.use_kernels(k), voi
 }
 template <class Stream> void Stream_Kernels(Stream &, Kernels, long) {}
 
+// Symbols a stream has coded, for the streams that count them (0 for the others).
+template <class Stream>
+auto Stream_Symbols(const Stream &s, int) -> decltype(s.symbols_encoded()) {
+  return s.symbols_encoded();
+}
+template <class Stream> long Stream_Symbols(const Stream &, long) { return 0; }
+
 // The node list: entries in list order in one block, so that the passes read it front to back. Groups
 // are appended at the end; the descendant sweep drops finished groups by moving the others forward
 // (compaction) while it reads, so the block holds only groups still open plus those appended in the
@@ -207,6 +215,24 @@ typedef Recoding_Stream Coded_Stream;
 #else
 typedef Decoder Coded_Stream;
 #endif
+
+// Where the coder stood at the end of a pass or where the budget stopped it: bytes and symbols coded,
+// and coefficients found significant so far.
+struct Pass_Mark {
+  long bytes = 0;
+  long symbols = 0;
+  long significant = 0;
+};
+
+// A run's pass ends, for a caller that tracks distortion against bytes; the run also ends after
+// `end_limit` pass ends (sorting and refinement passes count one each).
+struct Pass_Log {
+  Pass_Mark start;
+  std::vector<Pass_Mark> ends;
+  Pass_Mark stop; // where the budget stopped the run (valid when stopped)
+  bool stopped = false;
+  size_t end_limit = SIZE_MAX;
+};
 
 // All coding state of one encode or decode: the driver's inputs, the volume, the coded stream, the node
 // list, the significant-coefficient store and the model banks, with the passes that work on them. One
@@ -280,6 +306,10 @@ public:
   // decoder stopped.
   long budget_tests = 0;
   long budget_test_limit = LONG_MAX;
+
+  // When set, Code_Bit_Planes records every pass end in it (and may end the run early by it).
+  Pass_Log *pass_log = nullptr;
+  Pass_Mark Mark() const { return {data_file.bytes_used(), Stream_Symbols(data_file, 0), Store_Size()}; }
 
   // 1 when coding must stop: the coder's byte count has reached byte_budget (or the test limit is reached).
   int Budget_Reached() {

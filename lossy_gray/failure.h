@@ -14,6 +14,9 @@ void Test_Pointer(const void *p, const char *origin);
 
 // Refuses a rate that is negative, not a number or infinite, naming the rule.
 void Check_Rate(float rate);
+// Refuses what encode refuses: a bad rate, a group below the coder's smallest side, a sample above
+// the depth (the coder would clamp it silently).
+void Check_Encodable(const lossy_gray::Group &group, float rate);
 
 // Runs f, turning a failed standard-library allocation into the insufficient-memory failure, so that a
 // caller of the public interface meets one failure type.

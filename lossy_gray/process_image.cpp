@@ -63,10 +63,23 @@ void Coding_Session::Start_Coding() {
 }
 
 int Coding_Session::Code_Bit_Planes() {
+  // The pass log, when asked for: where each pass ended, and where the budget stopped the run.
+  auto stopped = [this] {
+    if (pass_log != nullptr) pass_log->stopped = true, pass_log->stop = Mark();
+    return 1;
+  };
+  auto pass_ended = [this] {
+    if (pass_log == nullptr) return false;
+    pass_log->ends.push_back(Mark());
+    return pass_log->ends.size() >= pass_log->end_limit;
+  };
+  if (pass_log != nullptr) pass_log->start = Mark();
   --threshold_bits;
   while (threshold_bits >= min_bits) {
-    if (Sorting_Pass() != 0) return 1;
-    if (Refinement_Pass() != 0) return 1;
+    if (Sorting_Pass() != 0) return stopped();
+    if (pass_ended()) return 1;
+    if (Refinement_Pass() != 0) return stopped();
+    if (pass_ended()) return 1;
     threshold *= 0.5f;
     --threshold_bits;
   }

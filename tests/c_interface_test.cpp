@@ -90,6 +90,45 @@ TEST(C_Interface, BytesDoNotDependOnTheThreadsOrTheWayOutputIsTaken) {
   EXPECT_TRUE(C_Encode(clip, e) == searched);
 }
 
+// The PSNR a target encode got, by the kind's measure, and whether it reached the target; asked
+// without a target or before the end, refused.
+TEST(C_Interface, PsnrResultOfATargetEncode) {
+  const Test_Clip clip = Synthetic_Clip(40, 30, 32, 8, "420");
+  struct Case {
+    double target, ceiling;
+    int32_t kind;
+    bool reached;
+  };
+  for (const Case &c : {Case{34, 8, LG_PSNR_CLIP, true}, Case{34, 8, LG_PSNR_EACH_FRAME, true},
+                        Case{70, 0.5, LG_PSNR_EACH_GROUP, false}, Case{0, 0.5, LG_PSNR_CLIP, false}}) {
+    SCOPED_TRACE(c.target);
+    lg_encoder_settings s = Settings_For(clip, C_Encoding());
+    s.target_psnr = c.target;
+    s.rate = c.ceiling;
+    s.psnr_kind = c.kind;
+    lg_encoder *e = nullptr;
+    ASSERT_EQ(lg_encoder_create(&e), LG_OK);
+    ASSERT_EQ(lg_encoder_start(e, &s), LG_OK) << lg_encoder_message(e);
+    std::vector<std::vector<unsigned char>> storage;
+    double psnr = 0;
+    int32_t reached = -1;
+    for (size_t t = 0; t < clip.frames.size(); ++t) {
+      const lg_picture p = Picture_Of(clip, t, &storage);
+      ASSERT_EQ(lg_encoder_push_frame(e, &p), LG_OK);
+    }
+    EXPECT_EQ(lg_encoder_psnr_result(e, &psnr, &reached), LG_ERROR_INVALID_ARGUMENT);
+    ASSERT_EQ(lg_encoder_finish(e), LG_OK);
+    if (c.target == 0) {
+      EXPECT_EQ(lg_encoder_psnr_result(e, &psnr, &reached), LG_ERROR_INVALID_ARGUMENT);
+    } else {
+      ASSERT_EQ(lg_encoder_psnr_result(e, &psnr, &reached), LG_OK);
+      EXPECT_EQ(reached != 0, c.reached);
+      EXPECT_EQ(psnr >= c.target, c.reached) << psnr;
+    }
+    lg_encoder_destroy(e);
+  }
+}
+
 TEST(C_Interface, VersionAndStatusTexts) {
   EXPECT_EQ(lg_version(), static_cast<unsigned>(LG_VERSION));
   EXPECT_EQ(std::string(lg_version_string()), std::to_string(LG_VERSION_MAJOR) + "." + std::to_string(LG_VERSION_MINOR) +
@@ -154,6 +193,7 @@ TEST(C_Interface, RefusedRatesSettingsAndSamples) {
       {"PSNR target NaN", [](lg_encoder_settings *s) { s->target_psnr = std::nan(""); }, "PSNR"},
       {"file version 3", [](lg_encoder_settings *s) { s->file_version = 3; }, "version"},
       {"allocation 2", [](lg_encoder_settings *s) { s->allocation = 2; }, "allocation"},
+      {"PSNR kind 3", [](lg_encoder_settings *s) { s->psnr_kind = 3; }, "psnr_kind"},
   };
   for (const Bad &b : bad) {
     SCOPED_TRACE(b.what);

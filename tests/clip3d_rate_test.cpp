@@ -1,7 +1,9 @@
 // Rate handling across files: cut equals encoding at the lower rate, the thread count does not change
-// a byte, parts coded apart (also through GNU parallel) join into the one-shot file, and --psnr finds
-// per group a rate that reaches the target below the ceiling.
+// a byte, parts coded apart (also through GNU parallel) join into the one-shot file, --psnr finds
+// per group a rate that reaches the target below the ceiling, and one the ceiling cannot reach fails.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "clip_fixture.h"
 
@@ -97,4 +99,47 @@ TEST(Clip3d_Rates, PsnrTargetFindsTheRatePerGroup) {
   // Every group is stored well below the ceiling.
   Clip3d_Ok({"encode", "in.y4m", "ceiling.clip", "--rate", "4"}, dir);
   EXPECT_LT(Read_File(dir + "/target.clip").size() * 2, Read_File(dir + "/ceiling.clip").size()) << info.out;
+}
+
+TEST(Clip3d_Rates, AnUnreachablePsnrTargetFailsUnlessBestEffort) {
+  const std::string dir = Clip_Dir("clip3d_psnr_unreachable");
+  struct Case {
+    std::vector<std::string> extra;
+    int status;
+    const char *says;
+    bool kept;
+  };
+  const Case cases[] = {
+      {{}, 1, "target PSNR 60.00 dB not reached", false},
+      {{"--psnr-min-frame"}, 1, "its worst frame gets", false},
+      {{"--best-effort"}, 0, "note: out.clip: target PSNR 60.00 dB not reached", true},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"encode", "in.y4m", "out.clip", "--psnr", "60", "--rate", "0.3", "--force"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    std::remove((dir + "/out.clip").c_str());
+    const Process_Result r = Run_Clip3d(args, "", dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bits per luma pixel (ceiling 0.3)"), std::string::npos) << r.err;
+    std::FILE *kept = std::fopen((dir + "/out.clip").c_str(), "rb");
+    EXPECT_EQ(kept != nullptr, c.kept) << r.err;
+    if (kept != nullptr) std::fclose(kept);
+  }
+  // A reachable target says nothing of the kind.
+  const Process_Result ok = Run_Clip3d({"encode", "in.y4m", "ok.clip", "--psnr", "30", "--psnr-per-group", "--quiet"}, "", dir);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.err, "");
+}
+
+TEST(Clip3d_Rates, PsnrTargetOptionsGoTogether) {
+  const std::string dir = Clip_Dir("clip3d_psnr_usage");
+  for (const std::vector<std::string> &extra : std::vector<std::vector<std::string>>{
+           {"--rate", "1", "--best-effort"}, {"--rate", "1", "--psnr-per-group"},
+           {"--psnr", "30", "--psnr-per-group", "--psnr-min-frame"}}) {
+    std::vector<std::string> args = {"encode", "in.y4m", "out.clip"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Process_Result r = Run_Clip3d(args, "", dir);
+    EXPECT_EQ(r.status, 2) << r.err;
+  }
 }

@@ -9,6 +9,7 @@
 
 #include "clip_allocation.h"
 #include "clip_fixture.h"
+#include "clip_layer_fixture.h"
 #include "clip_group_coding.h"
 #include "clip_layout.h"
 #include "clip_quality.h"
@@ -41,19 +42,22 @@ TEST(Equal_Slope_Cuts, ChoosesTheSteepestStepsThatFit) {
   for (const Slope_Case &c : cases) EXPECT_EQ(Equal_Slope_Cuts(c.planes, c.budget), c.expected) << c.name;
 }
 
-Clip_Format Format_Of(const Test_Clip &c) {
-  Clip_Format f;
-  f.width = c.width;
-  f.height = c.height;
-  f.depth = c.depth;
-  f.chroma = c.colour_space == "mono" ? Chroma::mono : c.colour_space == "444" ? Chroma::c444 : Chroma::c420;
-  return f;
-}
-
-std::vector<Frame> Frames_Of(const Test_Clip &c, size_t first, size_t count) {
-  std::vector<Frame> frames;
-  for (size_t t = first; t < first + count && t < c.frames.size(); ++t) frames.push_back(Frame{c.frames[t]});
-  return frames;
+TEST(Equal_Slope_Bytes, FillsTheBudgetAlongTheSteepestSegment) {
+  struct Case {
+    const char *name;
+    std::vector<std::vector<Cut_Point>> planes;
+    long budget;
+    std::vector<long> expected;
+  };
+  const std::vector<Case> cases = {
+      {"part of a plane's only step", {{{10, 100}, {20, 50}}}, 14, {14}},
+      {"the steeper plane whole, the other in part", {{{10, 100}, {20, 90}}, {{10, 100}, {20, 20}}}, 35, {15, 20}},
+      {"every step fits: the budget is not spent", {{{10, 100}, {20, 90}}, {{10, 100}, {20, 20}}}, 100, {20, 20}},
+      {"a point above the hull: the chord is walked", {{{10, 100}, {20, 95}, {30, 50}}}, 25, {25}},
+      {"a step that saves nothing takes nothing", {{{10, 100}, {20, 100}}}, 15, {10}},
+      {"the smallest cuts do not fit", {{{10, 1}}, {{10, 1}}}, 19, {}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Equal_Slope_Bytes(c.planes, c.budget), c.expected) << c.name;
 }
 
 double All_Plane_Squared_Error(const Clip_Format &f, const std::vector<Frame> &a, const std::vector<Frame> &b) {
@@ -77,12 +81,13 @@ uint64_t Stream_Bytes(const Clip_Group &g) {
 // frames; the uniform streams themselves run a few bytes past them), no more squared error, and
 // decodable at lower rates.
 void Check_Against_Uniform(const std::string &what, const Clip_Format &f, const std::vector<Frame> &frames,
-                           const std::vector<float> &rates) {
+                           const std::vector<float> &rates, int smoothing = 0) {
   const int n = static_cast<int>(frames.size());
   for (float rate : rates) {
     SCOPED_TRACE(what + " at " + std::to_string(rate));
     Encode_Settings s;
     s.rate = rate;
+    s.smoothing = smoothing;
     s.allocation = Allocation::uniform;
     const Clip_Group uniform = Encode_Group(f, frames, s);
     s.allocation = Allocation::shared;
@@ -114,11 +119,13 @@ TEST(Shared_Allocation, SyntheticGroupsNeverCostMoreBytesOrError) {
   struct Case {
     int width, height, frames;
     const char *colour_space;
+    int smoothing;
   };
-  for (const Case &c : {Case{64, 48, 16, "420"}, Case{120, 120, 16, "444"}, Case{33, 17, 5, "420"}}) {
+  for (const Case &c : {Case{64, 48, 16, "420", 0}, Case{120, 120, 16, "444", 0}, Case{33, 17, 5, "420", 0},
+                        Case{120, 120, 16, "420", 5}}) {
     const Test_Clip clip = Synthetic_Clip(c.width, c.height, c.frames, 8, c.colour_space);
-    Check_Against_Uniform(std::to_string(c.width) + "x" + c.colour_space, Format_Of(clip), Frames_Of(clip, 0, 16),
-                          {0.05f, 0.25f, 1.0f});
+    Check_Against_Uniform(std::to_string(c.width) + "x" + c.colour_space + " smoothing " + std::to_string(c.smoothing),
+                          Format_Of(clip), Frames_Of(clip, 0, 16), {0.05f, 0.25f, 1.0f}, c.smoothing);
   }
 }
 

@@ -109,6 +109,13 @@ typedef enum lg_allocation {
   LG_ALLOCATION_UNIFORM = 1  /* the same bits per sample for every plane */
 } lg_allocation;
 
+/* What a target PSNR is met on: all planes, each frame's MSE weighting them by their samples. */
+typedef enum lg_psnr_kind {
+  LG_PSNR_CLIP = 0,       /* the PSNR of the mean MSE over the clip's frames (FFmpeg's psnr "average") */
+  LG_PSNR_EACH_GROUP = 1, /* the same over each group of 16 frames */
+  LG_PSNR_EACH_FRAME = 2  /* every frame's own PSNR */
+} lg_psnr_kind;
+
 typedef struct lg_encoder_settings {
   size_t size;           /* sizeof(lg_encoder_settings), set by lg_encoder_settings_init */
   uint32_t width;        /* luma width, 1 to LG_MAX_SIDE */
@@ -119,8 +126,8 @@ typedef struct lg_encoder_settings {
   uint32_t fps_den;
   double rate;           /* bits per luma pixel, above 0, at most LG_MAX_RATE; with target_psnr the
                             ceiling (default 1) */
-  double target_psnr;    /* 0: none; else each group at the smallest rate whose mean over its frames of
-                            the all-plane PSNR reaches it (dB, up to 200) */
+  double target_psnr;    /* 0: none; else the fewest bytes whose PSNR (by psnr_kind) reaches it (dB, up
+                            to 200; each group coded to it on its own) */
   int32_t smoothing;     /* 0 to 7 */
   int32_t threads;       /* worker threads; 0: all cores (default) */
   uint32_t first_group;  /* a part of a clip for lg_clip_join: groups first_group to last_group, from 1 */
@@ -129,6 +136,7 @@ typedef struct lg_encoder_settings {
                             file comes out at lg_encoder_finish) */
   int32_t allocation;    /* an lg_allocation: how each group's bytes are split among its planes
                             (default LG_ALLOCATION_SHARED; version 1 files are always uniform) */
+  int32_t psnr_kind;     /* an lg_psnr_kind: what target_psnr is met on (default LG_PSNR_CLIP) */
 } lg_encoder_settings;
 LG_API void lg_encoder_settings_init(lg_encoder_settings *settings);
 
@@ -156,6 +164,10 @@ LG_API lg_status lg_encoder_take_output(lg_encoder *encoder, const uint8_t **dat
 /* Frames pushed so far (those outside a first_group..last_group range included); groups coded so far. */
 LG_API uint64_t lg_encoder_frames(const lg_encoder *encoder);
 LG_API uint32_t lg_encoder_groups_coded(const lg_encoder *encoder);
+/* With a target PSNR, after lg_encoder_finish: the PSNR the clip got by the target's measure (as
+ * decoded) and whether it reaches the target (a group the ceiling rate cannot bring to it is coded at
+ * the ceiling). LG_ERROR_INVALID_ARGUMENT without a target or before the end. */
+LG_API lg_status lg_encoder_psnr_result(const lg_encoder *encoder, double *psnr, int32_t *reached);
 
 /* ---- Reading a clip ---- */
 typedef struct lg_clip_info {

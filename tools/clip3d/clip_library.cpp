@@ -119,6 +119,12 @@ void Clip_Encoder::push(const Frame &frame) {
 
 void Clip_Encoder::finish() { Check(lg_encoder_finish(encoder_), name_, encoder_); }
 
+void Clip_Encoder::psnr_result(double *psnr, bool *reached) const {
+  int32_t met = 0;
+  Check(lg_encoder_psnr_result(encoder_, psnr, &met), name_, encoder_);
+  *reached = met != 0;
+}
+
 std::string Clip_Encoder::take_output() {
   const uint8_t *data = nullptr;
   size_t size = 0;

@@ -48,6 +48,8 @@ public:
   std::string take_output();
   uint64_t frames() const { return lg_encoder_frames(encoder_); }
   uint32_t groups() const { return lg_encoder_groups_coded(encoder_); }
+  // With a target PSNR, after finish: the PSNR got by the target's measure and whether it reaches it.
+  void psnr_result(double *psnr, bool *reached) const;
 
 private:
   struct Free {

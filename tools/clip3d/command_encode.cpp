@@ -19,8 +19,8 @@ namespace clip3d {
 
 namespace {
 
-const char usage[] = "clip3d encode IN OUT --rate R [--psnr DB] [--smoothing S] [--threads N] [--groups A-B] "
-                     "[--first N] [--fps N/D] [--clip-version 1|2] [--allocation shared|uniform] [--force] [--quiet]";
+const char usage[] = "clip3d encode IN OUT --rate R [--psnr DB [--psnr-per-group | --psnr-min-frame] [--best-effort]] "
+                     "[--smoothing S] [--threads N] [--groups A-B] [--first N] [--fps N/D] [--clip-version 1|2] [--allocation shared|uniform] [--force] [--quiet]";
 
 // The rate ceiling of a --psnr encode when no --rate is given.
 constexpr float default_psnr_ceiling = 8;
@@ -38,7 +38,30 @@ lg_encoder_settings Settings_From(const Arguments &a) {
   const std::string allocation = a.has("allocation") ? a.text("allocation") : "shared";
   if (allocation != "shared" && allocation != "uniform") throw Usage_Error("--allocation must be shared or uniform");
   s.allocation = allocation == "shared" ? LG_ALLOCATION_SHARED : LG_ALLOCATION_UNIFORM;
+  if (a.has("psnr-per-group") && a.has("psnr-min-frame"))
+    throw Usage_Error("--psnr-per-group and --psnr-min-frame exclude each other");
+  if ((a.has("psnr-per-group") || a.has("psnr-min-frame") || a.has("best-effort")) && !a.has("psnr"))
+    throw Usage_Error("--psnr-per-group, --psnr-min-frame and --best-effort go with --psnr DB");
+  s.psnr_kind = a.has("psnr-per-group") ? LG_PSNR_EACH_GROUP : a.has("psnr-min-frame") ? LG_PSNR_EACH_FRAME : LG_PSNR_CLIP;
   return s;
+}
+
+// A target the ceiling does not reach: the rate reached and the PSNR it gives, an error unless
+// --best-effort (then a note, and the clip is kept).
+void Check_Target(const Clip_Encoder &encoder, const lg_encoder_settings &s, double rate, bool best_effort,
+                  const std::string &out) {
+  double psnr = 0;
+  bool reached = false;
+  encoder.psnr_result(&psnr, &reached);
+  if (reached) return;
+  const char *measure = s.psnr_kind == LG_PSNR_EACH_GROUP   ? "its worst group"
+                        : s.psnr_kind == LG_PSNR_EACH_FRAME ? "its worst frame"
+                                                            : "the whole clip";
+  char text[256];
+  std::snprintf(text, sizeof text, "target PSNR %.2f dB not reached: at %.4g bits per luma pixel (ceiling %.4g) %s gets %.2f dB",
+                s.target_psnr, rate, s.rate, measure, psnr);
+  if (!best_effort) throw File_Error(out, std::string(text) + " (--best-effort keeps the clip)");
+  Note(out, text);
 }
 
 } // namespace
@@ -46,6 +69,7 @@ lg_encoder_settings Settings_From(const Arguments &a) {
 int Run_Encode(const Words &words) {
   const Arguments a(words, {{"rate", true}, {"psnr", true}, {"smoothing", true}, {"threads", true}, {"groups", true},
                             {"first", true}, {"fps", true}, {"clip-version", true}, {"allocation", true},
+                            {"psnr-per-group", false}, {"psnr-min-frame", false}, {"best-effort", false},
                             {"force", false}, {"quiet", false}});
   a.expect_positional(2, usage);
   lg_encoder_settings settings = Settings_From(a);
@@ -93,16 +117,19 @@ int Run_Encode(const Words &words) {
   encoder.finish();
   const std::string tail = encoder.take_output();
   file.write(tail);
+  const uint64_t first_coded = static_cast<uint64_t>(range.first - 1) * LG_GROUP_FRAMES;
+  const uint64_t frames_coded = (range.last != 0 ? std::min(frames, part_end) : frames) - first_coded;
+  const double rate = static_cast<double>(bytes_written + tail.size()) * 8 /
+                      (static_cast<double>(f.plane_samples(0)) * static_cast<double>(frames_coded));
+  if (settings.target_psnr > 0) Check_Target(encoder, settings, rate, a.has("best-effort"), out);
   file.commit();
 
   Summary summary;
   summary.done = "encoded";
-  const uint64_t first_coded = static_cast<uint64_t>(range.first - 1) * LG_GROUP_FRAMES;
-  summary.frames = (range.last != 0 ? std::min(frames, part_end) : frames) - first_coded;
+  summary.frames = frames_coded;
   summary.groups = encoder.groups();
   summary.bytes = bytes_written + tail.size();
-  summary.rate = static_cast<double>(summary.bytes) * 8 /
-                 (static_cast<double>(f.plane_samples(0)) * static_cast<double>(summary.frames));
+  summary.rate = rate;
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!a.has("quiet")) std::fprintf(stderr, "%s\n", Summary_Text(summary).c_str());
   return 0;

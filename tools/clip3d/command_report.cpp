@@ -1,6 +1,8 @@
 // clip3d report: one encode at the top rate, every lower rate decoded from its bytes, and the
-// rate-distortion table (with CSV, JSON and a plot when asked).
+// rate-distortion table (with CSV, JSON and a plot when asked); for colour, the same by the uniform
+// rule beside it, and each group's split of its bytes among the planes.
 #include <chrono>
+#include <memory>
 #include <cstdio>
 
 #include "clip_error.h"
@@ -8,6 +10,7 @@
 #include "commands.h"
 #include "frame_source.h"
 #include "output_file.h"
+#include "report_groups.h"
 #include "report_plot.h"
 #include "report_table.h"
 
@@ -33,6 +36,50 @@ Report_Row Measure(Clip_Decoder &clip, const std::vector<Frame> &originals, floa
       static_cast<double>(row.bytes) * 8.0 / (static_cast<double>(f.plane_samples(0)) * static_cast<double>(originals.size()));
   for (int p = 0; p <= total.planes(); ++p) row.planes.push_back(total.plane(p));
   return row;
+}
+
+// All-plane PSNR of the mean MSE of frames first .. first + count - 1 of `clip` at `rate`.
+double All_Plane_Psnr(Clip_Decoder &clip, const std::vector<Frame> &originals, uint64_t first, uint32_t count,
+                      float rate) {
+  std::vector<Frame> decoded;
+  clip.read(first, count, rate, &decoded);
+  Quality_Meter m(clip.format());
+  for (uint32_t t = 0; t < count; ++t) m.add(originals[first + t], decoded[t]);
+  return m.plane(m.planes()).psnr_of_mean;
+}
+
+std::string Coded_Clip(const lg_encoder_settings &settings, const std::vector<Frame> &originals, const std::string &in) {
+  Clip_Encoder encoder(settings, in);
+  for (const Frame &frame : originals) encoder.push(frame);
+  encoder.finish();
+  return encoder.take_output();
+}
+
+// Each group at the top rate: its planes' byte shares and PSNRs, and the uniform rule's all-plane PSNR.
+std::vector<Report_Group> Group_Rows(Clip_Decoder &clip, Clip_Decoder *uniform, const std::vector<Frame> &originals,
+                                     float rate) {
+  std::vector<Report_Group> groups;
+  for (uint32_t i = 0; i < clip.info().groups; ++i) {
+    const lg_group_info info = clip.group(i);
+    Report_Group g;
+    g.number = info.number;
+    g.frames = info.frames;
+    double total = 0;
+    for (int p = 0; p < clip.format().planes(); ++p) total += static_cast<double>(info.plane_bytes[p]);
+    for (int p = 0; p < clip.format().planes(); ++p)
+      g.share.push_back(total > 0 ? static_cast<double>(info.plane_bytes[p]) / total : 0);
+    std::vector<Frame> decoded;
+    clip.read(info.first_frame, info.frames, rate, &decoded);
+    Quality_Meter m(clip.format());
+    for (uint32_t t = 0; t < info.frames; ++t) m.add(originals[info.first_frame + t], decoded[t]);
+    for (int p = 0; p < m.planes(); ++p) g.planes.push_back(m.plane(p));
+    if (uniform != nullptr) {
+      g.planes.push_back(m.plane(m.planes()));
+      g.uniform_all_psnr = All_Plane_Psnr(*uniform, originals, info.first_frame, info.frames, rate);
+    }
+    groups.push_back(g);
+  }
+  return groups;
 }
 
 } // namespace
@@ -66,27 +113,32 @@ int Run_Report(const Words &words) {
   settings.smoothing = static_cast<int32_t>(a.integer("smoothing", 0, 0, 7));
   settings.threads = threads;
   const auto start = std::chrono::steady_clock::now();
-  std::string coded;
-  {
-    Clip_Encoder encoder(settings, in);
-    for (const Frame &frame : originals) encoder.push(frame);
-    encoder.finish();
-    coded = encoder.take_output();
-  }
+  const std::string coded = Coded_Clip(settings, originals, in);
   const double encode_seconds = Seconds_Since(start);
 
   Clip_Decoder clip(coded, in);
   clip.set_threads(threads);
+  // Colour: the uniform rule's clip, to show what sharing the bytes by distortion gains.
+  std::unique_ptr<Clip_Decoder> uniform;
+  if (f.planes() > 1) {
+    settings.allocation = LG_ALLOCATION_UNIFORM;
+    uniform = std::make_unique<Clip_Decoder>(Coded_Clip(settings, originals, in), in);
+    uniform->set_threads(threads);
+  }
   std::vector<Report_Row> rows;
+  const uint32_t count = static_cast<uint32_t>(originals.size());
   for (float rate : rates) {
     rows.push_back(Measure(clip, originals, rate));
     rows.back().encode_seconds = encode_seconds;
+    if (uniform) rows.back().uniform_all_psnr = All_Plane_Psnr(*uniform, originals, 0, count, rate);
   }
+  const std::vector<Report_Group> groups = Group_Rows(clip, uniform.get(), originals, rates.back());
   const long frames = static_cast<long>(originals.size());
-  std::printf("%s: %s, %ld frames, coded once at %g bits per luma pixel\n\n%s", in.c_str(), Describe(f).c_str(), frames,
-              static_cast<double>(rates.back()), Report_Table(f, rows).c_str());
+  std::printf("%s: %s, %ld frames, coded once at %g bits per luma pixel\n\n%s%s", in.c_str(), Describe(f).c_str(), frames,
+              static_cast<double>(rates.back()), Report_Table(f, rows).c_str(),
+              Report_Group_Table(f, rates.back(), groups).c_str());
   if (a.has("csv")) Write_Output(a.text("csv"), Report_CSV(f, rows), force);
-  if (a.has("json")) Write_Output(a.text("json"), Report_JSON(f, frames, rows), force);
+  if (a.has("json")) Write_Output(a.text("json"), Report_JSON(f, frames, rows, Report_Group_JSON(f, groups)), force);
   if (a.has("plot")) {
     const std::string why_not = Plot_Rate_Distortion(f, rows, a.text("plot"), force);
     if (why_not.empty()) std::printf("plot: %s%s\n", a.text("plot").c_str(), Lossless_Note(f, rows).c_str());

@@ -9,17 +9,25 @@ namespace clip3d {
 
 namespace {
 
-std::string Number(double v, const char *format) {
+std::string Number(double v, const char *format) { return Report_Number(v, format); }
+
+// Plane columns over all planes: the mono clip has only its own plane.
+int Quality_Columns(const Video_Format &f) { return f.planes() == 1 ? 1 : f.planes() + 1; }
+
+// The shared split's gain over the uniform rule (colour rows); "-" when both are error-free.
+std::string Gain(const Report_Row &r) {
+  const double gain = r.planes.back().psnr_of_mean - r.uniform_all_psnr;
+  return std::isnan(gain) ? "-" : Number(gain, "%+.3f");
+}
+
+} // namespace
+
+std::string Report_Number(double v, const char *format) {
   if (std::isinf(v)) return "inf";
   char text[64];
   std::snprintf(text, sizeof text, format, v);
   return text;
 }
-
-// Plane columns over all planes: the mono clip has only its own plane.
-int Quality_Columns(const Video_Format &f) { return f.planes() == 1 ? 1 : f.planes() + 1; }
-
-} // namespace
 
 std::vector<std::string> Report_Plane_Names(const Video_Format &f) {
   std::vector<std::string> names;
@@ -38,7 +46,8 @@ std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &r
     std::snprintf(cell, sizeof cell, " %9s %9s %9s", (n + " mean").c_str(), (n + " min").c_str(), (n + " ofMSE").c_str());
     out += cell;
   }
-  out += "    enc s    dec s\n";
+  out += "    enc s    dec s";
+  out += f.planes() > 1 ? "  gain dB\n" : "\n";
   for (const Report_Row &r : rows) {
     std::snprintf(cell, sizeof cell, "%8g %8.4f %10llu", static_cast<double>(r.rate_asked), r.rate_reached,
                   static_cast<unsigned long long>(r.bytes));
@@ -51,6 +60,10 @@ std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &r
     }
     std::snprintf(cell, sizeof cell, " %8.3f %8.3f", r.encode_seconds, r.decode_seconds);
     out += cell;
+    if (f.planes() > 1) {
+      std::snprintf(cell, sizeof cell, " %8s", Gain(r).c_str());
+      out += cell;
+    }
     out += std::isinf(r.planes[static_cast<size_t>(Quality_Columns(f) - 1)].psnr_of_mean) ? "  lossless\n" : "\n";
   }
   out += "PSNR in dB, peak " + std::to_string(f.max_value()) +
@@ -59,6 +72,9 @@ std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &r
          "filter does). rate and reached: bits per luma pixel. enc s: the one encode at the top rate (every\n"
          "lower rate is decoded from its bytes); dec s: decoding at that rate. Times are wall-clock seconds.\n"
          "inf: no error at all; a row marked lossless has none in any plane (plots leave such points out).\n";
+  if (f.planes() > 1)
+    out += "gain dB: 'all' ofMSE over the uniform rule's (the same bits per sample in every plane, its own\n"
+           "encode at the top rate read at this one).\n";
   return out;
 }
 
@@ -66,19 +82,22 @@ std::string Report_CSV(const Video_Format &f, const std::vector<Report_Row> &row
   const std::vector<std::string> names = Report_Plane_Names(f);
   std::string out = "rate_asked,rate_reached,bytes";
   for (const std::string &n : names) out += "," + n + "_mean_psnr," + n + "_min_psnr," + n + "_psnr_of_mean_mse";
-  out += ",encode_seconds,decode_seconds\n";
+  out += ",encode_seconds,decode_seconds";
+  out += f.planes() > 1 ? ",uniform_all_psnr_of_mean_mse,shared_gain_db\n" : "\n";
   for (const Report_Row &r : rows) {
     out += Number(r.rate_asked, "%g") + "," + Number(r.rate_reached, "%.6f") + "," + std::to_string(r.bytes);
     for (int p = 0; p < Quality_Columns(f); ++p) {
       const Plane_Quality &q = r.planes[static_cast<size_t>(p)];
       out += "," + Number(q.mean_psnr, "%.6f") + "," + Number(q.min_psnr, "%.6f") + "," + Number(q.psnr_of_mean, "%.6f");
     }
-    out += "," + Number(r.encode_seconds, "%.4f") + "," + Number(r.decode_seconds, "%.4f") + "\n";
+    out += "," + Number(r.encode_seconds, "%.4f") + "," + Number(r.decode_seconds, "%.4f");
+    if (f.planes() > 1) out += "," + Number(r.uniform_all_psnr, "%.6f") + "," + Gain(r);
+    out += "\n";
   }
   return out;
 }
 
-std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Report_Row> &rows) {
+std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Report_Row> &rows, const std::string &more) {
   const std::vector<std::string> names = Report_Plane_Names(f);
   // JSON has no infinity: an infinite PSNR is null, and "lossless" says the plane has no error at all.
   auto db = [](double v) { return std::isinf(v) ? std::string("null") : Number(v, "%.6f"); };
@@ -97,9 +116,15 @@ std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Re
              ", \"min_psnr\": " + db(q.min_psnr) + ", \"psnr_of_mean_mse\": " + db(q.psnr_of_mean) +
              ", \"lossless\": " + (std::isinf(q.psnr_of_mean) ? "true" : "false") + "}";
     }
-    out += i + 1 < rows.size() ? "}},\n" : "}}\n";
+    out += "}";
+    if (f.planes() > 1) {
+      const std::string gain = Gain(r);
+      out += ", \"uniform_all_psnr_of_mean_mse\": " + db(r.uniform_all_psnr) +
+             ", \"shared_gain_db\": " + (gain == "-" ? std::string("null") : gain.substr(gain[0] == '+' ? 1 : 0));
+    }
+    out += i + 1 < rows.size() ? "},\n" : "}\n";
   }
-  return out + "  ]\n}\n";
+  return out + "  ]" + more + "\n}\n";
 }
 
 } // namespace clip3d

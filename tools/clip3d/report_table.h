@@ -18,14 +18,22 @@ struct Report_Row {
   std::vector<Plane_Quality> planes; // one per plane, then one for all planes together
   double encode_seconds = 0;      // the one encode at the top rate
   double decode_seconds = 0;
+  // Colour: the all-plane PSNR of the mean MSE the uniform rule gives at this rate (its own encode at
+  // the top rate, read at this one); the shared split's gain is the difference.
+  double uniform_all_psnr = 0;
 };
+
+// v in `format`, or "inf" when infinite (an error-free plane's PSNR).
+std::string Report_Number(double v, const char *format);
 
 // Column names of the planes: "Y", "U", "V", "all" (or "gray" alone for mono).
 std::vector<std::string> Report_Plane_Names(const Video_Format &f);
 
 std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &rows);
 std::string Report_CSV(const Video_Format &f, const std::vector<Report_Row> &rows);
-std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Report_Row> &rows);
+// `more`: further members of the top object (each with its leading ",\n").
+std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Report_Row> &rows,
+                        const std::string &more = "");
 
 } // namespace clip3d
 

@@ -1,0 +1,88 @@
+// clip3d report on a colour clip: the uniform rule's PSNR beside each rate is what encoding by that
+// rule and decoding at the rate gives, the gain is the difference, and each group's byte shares and
+// PSNRs (JSON) add up; a mono clip has no such columns.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "clip_fixture.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string &line, char by) {
+  std::vector<std::string> cells;
+  std::stringstream in(line);
+  for (std::string cell; std::getline(in, cell, by);) cells.push_back(cell);
+  return cells;
+}
+
+// PSNR of the mean over frames of the all-plane MSE (planes weighted by their samples).
+double All_Plane_Psnr(const Test_Clip &a, const Test_Clip &b) {
+  double mse_sum = 0;
+  for (size_t t = 0; t < a.frames.size(); ++t) {
+    double squares = 0, samples = 0;
+    for (size_t p = 0; p < a.frames[t].size(); ++p)
+      for (size_t i = 0; i < a.frames[t][p].size(); ++i) {
+        const double d = static_cast<double>(a.frames[t][p][i]) - b.frames[t][p][i];
+        squares += d * d;
+        samples += 1;
+      }
+    mse_sum += squares / samples;
+  }
+  return 10 * std::log10(255.0 * 255.0 / (mse_sum / static_cast<double>(a.frames.size())));
+}
+
+TEST(Clip3d_Report_Gain, UniformColumnsAndGroupsAddUp) {
+  const std::string dir = Make_Temp_Dir("clip3d_report_gain");
+  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(64, 48, 24, 8, "420")));
+  const Process_Result r = Run_Clip3d({"report", "in.y4m", "--rates", "0.2,0.6", "--csv", "r.csv", "--json", "r.json",
+                                       "--quiet"}, "", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Groups at 0.6 bits per luma pixel"), std::string::npos) << r.out;
+  const std::vector<std::string> lines = Split(Read_File(dir + "/r.csv"), '\n');
+  ASSERT_EQ(lines.size(), 3u);
+  const std::vector<std::string> head = Split(lines[0], ',');
+  ASSERT_EQ(head.back(), "shared_gain_db");
+  ASSERT_EQ(head[head.size() - 2], "uniform_all_psnr_of_mean_mse");
+  const size_t all = static_cast<size_t>(std::find(head.begin(), head.end(), "all_psnr_of_mean_mse") - head.begin());
+  const Test_Clip in = Parse_Test_Y4M(Read_File(dir + "/in.y4m"));
+  ASSERT_TRUE(Run_Clip3d({"encode", "in.y4m", "u.clip", "--rate", "0.6", "--allocation", "uniform", "--quiet"}, "", dir).status == 0);
+  for (size_t row = 1; row < lines.size(); ++row) {
+    const std::vector<std::string> cells = Split(lines[row], ',');
+    SCOPED_TRACE(cells[0]);
+    ASSERT_EQ(Run_Clip3d({"decode", "u.clip", "u.y4m", "--rate", cells[0], "--force", "--quiet"}, "", dir).status, 0);
+    const double uniform = std::stod(cells[head.size() - 2]);
+    EXPECT_NEAR(uniform, All_Plane_Psnr(in, Parse_Test_Y4M(Read_File(dir + "/u.y4m"))), 1e-5);
+    EXPECT_NEAR(std::stod(cells.back()), std::stod(cells[all]) - uniform, 1e-3);
+    EXPECT_GE(std::stod(cells.back()), 0); // sharing by distortion is never worse
+  }
+  if (access("/usr/bin/python3", X_OK) == 0) {
+    const char *check =
+        "import json, sys\n"
+        "r = json.load(open(sys.argv[1]))\n"
+        "assert len(r['groups']) == 2 and [g['frames'] for g in r['groups']] == [16, 8]\n"
+        "for g in r['groups']:\n"
+        "    assert abs(sum(p['byte_share'] for p in g['planes'].values()) - 1) < 1e-5\n"
+        "    assert abs(g['shared_gain_db'] - (g['all_psnr_of_mean_mse'] - g['uniform_all_psnr_of_mean_mse'])) < 1e-5\n"
+        "    assert g['shared_gain_db'] >= 0\n"
+        "for row in r['rows']:\n"
+        "    assert abs(row['shared_gain_db'] - (row['planes']['all']['psnr_of_mean_mse'] - row['uniform_all_psnr_of_mean_mse'])) < 1e-3\n";
+    const Process_Result py = Run_Process({"/usr/bin/python3", "-c", check, dir + "/r.json"});
+    EXPECT_EQ(py.status, 0) << py.err;
+  }
+}
+
+TEST(Clip3d_Report_Gain, AMonoClipHasNothingToShare) {
+  const std::string dir = Make_Temp_Dir("clip3d_report_mono");
+  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(32, 32, 16, 8, "mono")));
+  const Process_Result r = Run_Clip3d({"report", "in.y4m", "--rates", "0.5", "--csv", "r.csv", "--quiet"}, "", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("gain"), std::string::npos) << r.out;
+  EXPECT_EQ(Read_File(dir + "/r.csv").find("uniform"), std::string::npos);
+  EXPECT_NE(r.out.find("100.0%"), std::string::npos) << r.out; // the one plane holds every byte
+}
+
+} // namespace
