@@ -34,7 +34,7 @@ extern "C" {
 
 /* ---- Version ---- */
 #define LG_VERSION_MAJOR 1
-#define LG_VERSION_MINOR 1
+#define LG_VERSION_MINOR 2
 #define LG_VERSION_PATCH 0
 /* One number that grows with every release: major * 10000 + minor * 100 + patch. */
 #define LG_VERSION (LG_VERSION_MAJOR * 10000 + LG_VERSION_MINOR * 100 + LG_VERSION_PATCH)
