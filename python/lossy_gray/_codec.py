@@ -23,13 +23,19 @@ FrameRange = Union[None, int, slice, range, Tuple[int, int]]
 def encode(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[float] = None,
            chroma: Union[str, int, None] = None, bits: Optional[int] = None, smoothing: int = 0, threads: int = 0,
            fps: Tuple[int, int] = (25, 1), file_version: int = 0, groups: Optional[Tuple[int, int]] = None,
-           metadata: Metadata = None) -> bytes:
+           metadata: Metadata = None, allocation: str = "shared", psnr_kind: str = "clip",
+           best_effort: bool = False) -> bytes:
     """Codes frames into a clip file: the bytes ``clip3d encode`` writes for the same frames and options.
 
     frames: a (T, H, W) uint8 or uint16 array (mono), or a tuple of three such planes (Y, U, V) whose
         chroma layout ("420", "422", "444") is given by ``chroma`` or inferred from their shapes.
     rate: bits per luma pixel (above 0, up to 1e8); with ``psnr`` the ceiling (default 8).
-    psnr: each group at the smallest rate whose mean all-plane PSNR over its frames reaches it (dB).
+    psnr: the fewest bytes whose all-plane PSNR reaches it (dB), measured by ``psnr_kind``: "clip" (the
+        PSNR of the mean MSE over the clip, as FFmpeg's psnr filter reports it), "group" (over each group)
+        or "frame" (every frame). A target the ceiling does not reach raises :class:`Error` unless
+        ``best_effort`` (then the clip is coded at the ceiling).
+    allocation: "shared" (each group's bytes split among its planes by distortion) or "uniform" (the
+        same bits per sample for every plane).
     bits: bits per sample, 8 for uint8 frames (default) and 9 to 16 for uint16 (default 16).
     smoothing: 0 to 7. threads: worker threads, 0 for all cores. fps: (numerator, denominator).
     file_version: 0 for the newest clip file version, or 1 or 2.
@@ -40,14 +46,16 @@ def encode(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[float
     The GIL is released while coding, so threads encode different clips in parallel.
     """
     return encode_part(frames, rate, psnr=psnr, chroma=chroma, bits=bits, smoothing=smoothing, threads=threads,
-                       fps=fps, file_version=file_version, groups=groups, metadata=metadata)
+                       fps=fps, file_version=file_version, groups=groups, metadata=metadata, allocation=allocation,
+                       psnr_kind=psnr_kind, best_effort=best_effort)
 
 
 def encode_part(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[float] = None,
                 chroma: Union[str, int, None] = None, bits: Optional[int] = None, smoothing: int = 0,
                 threads: int = 0, fps: Tuple[int, int] = (25, 1), file_version: int = 0,
                 groups: Optional[Tuple[int, int]] = None, metadata: Metadata = None, lead_frames: int = 0,
-                trail_frames: int = 0) -> bytes:
+                trail_frames: int = 0, allocation: str = "shared", psnr_kind: str = "clip",
+                best_effort: bool = False) -> bytes:
     """:func:`encode` of frames that stand after ``lead_frames`` and before ``trail_frames`` others of
     their clip (coded as blank: with ``groups`` a part never codes them, the encoder only counts them)."""
     planes, code = split_planes(frames, chroma)
@@ -61,7 +69,19 @@ def encode_part(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[
     return _core.encode(planes, width, height, depth, code, rate, target, as_count(smoothing, "smoothing"),
                         as_count(threads, "threads"), first, last, as_count(file_version, "file_version"),
                         *_fps(fps), metadata_pairs(metadata), as_count(lead_frames, "lead_frames"),
-                        as_count(trail_frames, "trail_frames"))
+                        as_count(trail_frames, "trail_frames"), _choice(allocation, _ALLOCATIONS, "allocation"),
+                        _choice(psnr_kind, _PSNR_KINDS, "psnr_kind"), bool(best_effort))
+
+
+# The C interface's numbers for the named choices.
+_ALLOCATIONS = {"shared": 0, "uniform": 1}
+_PSNR_KINDS = {"clip": 0, "group": 1, "frame": 2}
+
+
+def _choice(value: object, choices: dict, what: str) -> int:
+    if not isinstance(value, str) or value not in choices:
+        raise ValueError(f"{what} must be one of {', '.join(repr(c) for c in choices)}, not {value!r}")
+    return choices[value]
 
 
 def decode(data: bytes, rate: Optional[float] = None, *, frames: FrameRange = None, threads: int = 0,

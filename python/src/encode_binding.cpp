@@ -1,4 +1,5 @@
 // encode: frames pushed to a library encoder with the GIL released, the clip file returned as bytes.
+#include <cstdio>
 #include <memory>
 
 #include "core.h"
@@ -35,7 +36,8 @@ using Metadata = std::vector<std::pair<std::string, std::string>>;
 
 // Runs with the GIL released: returns LG_OK and the file, or the failure and its message.
 lg_status Encode_Frames(const lg_encoder_settings &settings, const Metadata &metadata, const Plane_Frames &frames,
-                        uint64_t lead_frames, uint64_t trail_frames, std::string *file, std::string *message) {
+                        uint64_t lead_frames, uint64_t trail_frames, bool best_effort, std::string *file,
+                        std::string *message) {
   lg_encoder *raw = nullptr;
   lg_status status = lg_encoder_create(&raw);
   if (status != LG_OK) return status;
@@ -65,13 +67,27 @@ lg_status Encode_Frames(const lg_encoder_settings &settings, const Metadata &met
   }
   if ((status = lg_encoder_finish(raw)) != LG_OK) return fail(status);
   if ((status = take()) != LG_OK) return fail(status);
+  if (settings.target_psnr > 0 && !best_effort) {
+    // A target the ceiling does not reach is a failure, as in clip3d, unless the caller takes the best.
+    double psnr = 0;
+    int32_t reached = 0;
+    if ((status = lg_encoder_psnr_result(raw, &psnr, &reached)) != LG_OK) return fail(status);
+    if (!reached) {
+      char text[160];
+      std::snprintf(text, sizeof text, "target PSNR %.2f dB not reached: the ceiling rate %.4g gets %.2f dB", settings.target_psnr,
+                    settings.rate, psnr);
+      *message = text;
+      return LG_ERROR_INVALID_ARGUMENT;
+    }
+  }
   return LG_OK;
 }
 
 py::bytes Encode(const std::vector<py::array> &planes, uint32_t width, uint32_t height, uint32_t depth,
                  int32_t chroma, double rate, double target_psnr, int32_t smoothing, int32_t threads,
                  uint32_t first_group, uint32_t last_group, int32_t file_version, uint32_t fps_num, uint32_t fps_den,
-                 const Metadata &metadata, uint64_t lead_frames, uint64_t trail_frames) {
+                 const Metadata &metadata, uint64_t lead_frames, uint64_t trail_frames, int32_t allocation,
+                 int32_t psnr_kind, bool best_effort) {
   const Plane_Frames frames(planes);
   lg_encoder_settings s;
   lg_encoder_settings_init(&s);
@@ -88,11 +104,13 @@ py::bytes Encode(const std::vector<py::array> &planes, uint32_t width, uint32_t 
   s.file_version = file_version;
   s.fps_num = fps_num;
   s.fps_den = fps_den;
+  s.allocation = allocation;
+  s.psnr_kind = psnr_kind;
   std::string file, message;
   lg_status status;
   {
     py::gil_scoped_release unlocked;
-    status = Encode_Frames(s, metadata, frames, lead_frames, trail_frames, &file, &message);
+    status = Encode_Frames(s, metadata, frames, lead_frames, trail_frames, best_effort, &file, &message);
   }
   if (status != LG_OK) Raise_Failure(status, message);
   return py::bytes(file);
@@ -105,6 +123,7 @@ void Bind_Encode(py::module_ &m) {
         py::arg("chroma"), py::arg("rate"), py::arg("target_psnr"), py::arg("smoothing"), py::arg("threads"),
         py::arg("first_group"), py::arg("last_group"), py::arg("file_version"), py::arg("fps_num"),
         py::arg("fps_den"), py::arg("metadata"), py::arg("lead_frames") = 0, py::arg("trail_frames") = 0,
+        py::arg("allocation") = 0, py::arg("psnr_kind") = 0, py::arg("best_effort") = false,
         "Codes (T, h, w) planes into a clip file; lead/trail blank frames place a part inside its clip.");
 }
 

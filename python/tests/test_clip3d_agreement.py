@@ -9,6 +9,7 @@ from conftest import assert_same_frames, make_frames, read_y4m, write_y4m
 CASES = [
     (1, 1, 1, "mono", 8, {"rate": 40}),
     (17, 7, 5, "420", 8, {"rate": 1.5}),
+    (17, 7, 5, "420", 8, {"rate": 1.5, "allocation": "uniform"}),
     (16, 9, 12, "mono", 16, {"rate": 3}),
     (40, 4, 6, "444", 8, {"rate": 0.7}),
     (1, 6, 10, "420", 16, {"rate": 2}),

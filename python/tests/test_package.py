@@ -120,7 +120,7 @@ def test_coding_lets_other_python_threads_run():
 
 
 def test_info_describes_groups():
-    clip = lossy_gray.encode(make_frames(33, 6, 8, "420"), psnr=35, rate=4)
+    clip = lossy_gray.encode(make_frames(33, 6, 8, "420"), psnr=35, rate=4, best_effort=True)
     info = lossy_gray.info(clip)
     assert (info.width, info.height, info.bits, info.chroma, info.frames) == (8, 6, 8, "420", 33)
     assert [(g.number, g.first_frame, g.frames) for g in info.groups] == [(1, 0, 16), (2, 16, 16), (3, 32, 1)]
@@ -129,6 +129,27 @@ def test_info_describes_groups():
     # A clip's start still describes what has arrived.
     start = lossy_gray.info(clip[:len(clip) // 3])
     assert not start.complete and start.groups[0].number == 1
+
+
+@pytest.mark.parametrize("kind", ["clip", "group", "frame"])
+def test_psnr_target_is_met_by_its_measure(kind):
+    frames = make_frames(20, 24, 24, "420")
+    target = 16
+    clip = lossy_gray.encode(frames, psnr=target, psnr_kind=kind)
+    decoded = lossy_gray.decode(clip)
+    if kind == "clip":
+        got = [lossy_gray.psnr(frames, decoded)]
+    else:
+        spans = [(0, 16), (16, 20)] if kind == "group" else [(t, t + 1) for t in range(20)]
+        got = [lossy_gray.psnr(tuple(p[a:b] for p in frames), tuple(p[a:b] for p in decoded)) for a, b in spans]
+    assert min(got) >= target
+    # Far above the target would mean the bytes were not the fewest.
+    assert lossy_gray.psnr(frames, decoded) < target + 3
+
+
+def test_psnr_target_best_effort_keeps_the_ceiling_clip():
+    frames = make_frames(3, 6, 5)
+    assert lossy_gray.encode(frames, 0.1, psnr=90, best_effort=True) == lossy_gray.encode(frames, 0.1)
 
 
 def test_extract_gives_one_group_plane():
