@@ -4,7 +4,8 @@
 // floor of the coder's), peak memory of a whole encode and a whole decode with comparison (each
 // run alone in a child process), and the speed-up of each fast kernel over its plain twin in the same run.
 //
-//   bench_codec DIR            (DIR holds the sequences s352 and hd written by make_sequence)
+//   bench_codec DIR [SIZE]     (DIR holds the sequences s352 and hd written by make_sequence; SIZE, s352
+//                               or hd, measures that size alone)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +37,7 @@ struct Case {
 
 const Case Cases[] = {
     {"s352", 0.1f, 5, true, true}, {"s352", 1.0f, 5, true, true}, {"s352", 4.0f, 3, true, true},
-    {"hd", 1.0f, 1, false, true},  {"hd", 4.0f, 1, false, false},
+    {"hd", 1.0f, 3, false, true},  {"hd", 4.0f, 1, false, false},
 };
 constexpr int Case_Count = sizeof Cases / sizeof Cases[0];
 
@@ -243,13 +244,15 @@ double Arithmetic_Ns_Per_Operation(int symbols, int count) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s DIR [s352|hd]\n", argv[0]);
     return 2;
   }
   Dir = argv[1];
-  std::vector<std::vector<double>> values(Case_Count, std::vector<double>(Row_Count));
-  for (int k = 0; k < Case_Count; ++k) Measure(Cases[k], values[k].data());
+  const std::string only = argc == 3 ? argv[2] : "";
+  std::vector<std::vector<double>> values(Case_Count, std::vector<double>(Row_Count, -1));
+  for (int k = 0; k < Case_Count; ++k)
+    if (only.empty() || only == Cases[k].keyword) Measure(Cases[k], values[k].data());
 
   std::printf("| stage | ");
   for (const Case &c : Cases)
