@@ -141,6 +141,12 @@ private:
   int select_symbol(int value, int *l, int *h);
   // The same with the search from the most frequent symbol down, one index at a time (plain twin).
   int select_symbol_plain(int value, int *l, int *h);
+  // new_interval and select_symbol for a model of two symbols (the caller checks): the one share
+  // boundary inside the interval takes one quotient, and counting touches two entries.
+  void new_interval_binary(int symbol, int *l, int *h);
+  int select_binary(int value, int *l, int *h);
+  void narrow_binary(int index, int *l, int *h) const;
+  void update_binary(int index);
   // Index of the share that holds the scaled target: the smallest index i >= 1 with
   // cum_f[i] * range <= scaled. With scaled = (value - l + 1) total - 1 this is the share whose
   // cum_f[i] <= scaled / range (integer quotient), found without dividing.
@@ -424,6 +430,54 @@ inline void Adaptive_Model::new_interval_plain(int symbol, int *l, int *h) {
   update(index);
 }
 
+inline void Adaptive_Model::narrow_binary(int index, int *l, int *h) const {
+  // narrow_fast's quotient at the top boundary is the whole range, and at the bottom (cum_f[2] = 0) it is 0.
+  const int lo = *l;
+  const int split = aritcode::Quotient(static_cast<unsigned>((*h - lo + 1) * cum_f[1]), reciprocal);
+  const bool upper = index == 1; // the first index holds the upper share
+  *l = upper ? lo + split : lo;
+  *h = upper ? *h : lo - 1 + split;
+}
+
+inline void Adaptive_Model::update_binary(int index) {
+  if (cum_f[0] == max_f) halve_counts();
+  int i = index;
+  if (index == 2 && freq[1] == freq[2]) {
+    // The run of equal counts reaches index 1: the two symbols trade places.
+    const int moved_back = indx_to_sb[1];
+    const int coded = indx_to_sb[2];
+    indx_to_sb[1] = coded;
+    indx_to_sb[2] = moved_back;
+    sb_to_indx[coded] = 1;
+    sb_to_indx[moved_back] = 2;
+    i = 1;
+  }
+  ++freq[i];
+  ++cum_f[0];
+  cum_f[1] += i == 2;
+  take_reciprocal();
+}
+
+inline void Adaptive_Model::new_interval_binary(int symbol, int *l, int *h) {
+  const int index = sb_to_indx[symbol];
+  narrow_binary(index, l, h);
+  update_binary(index);
+}
+
+inline int Adaptive_Model::select_binary(int value, int *l, int *h) {
+  // find_index takes index 1 when cum_f[1] range < (value - l + 1) total, that is when the boundary's
+  // quotient split = floor(cum_f[1] range / total) lies below value - l + 1: one product decides.
+  const int lo = *l;
+  const int split = aritcode::Quotient(static_cast<unsigned>((*h - lo + 1) * cum_f[1]), reciprocal);
+  const bool upper = value >= lo + split;
+  *l = upper ? lo + split : lo;
+  *h = upper ? *h : lo - 1 + split;
+  const int index = upper ? 1 : 2;
+  const int symbol = indx_to_sb[index];
+  update_binary(index);
+  return symbol;
+}
+
 inline int Adaptive_Model::find_index_plain(int target) const {
   int index = 1;
   while (cum_f[index] > target) ++index; // ends at nsb, where cum_f is 0
@@ -562,6 +616,8 @@ inline void Encoder::update_interval_plain() {
 template <Kernels K> inline void Encoder::code_symbol(int s, Adaptive_Model &model) {
   if constexpr (K == Kernels::plain)
     model.new_interval_plain(s, &low, &high);
+  else if (model.nsb == 2)
+    model.new_interval_binary(s, &low, &high);
   else
     model.new_interval(s, &low, &high);
   update_interval<K>();
@@ -722,6 +778,8 @@ template <Kernels K> inline int Decoder::decode_symbol(Adaptive_Model &model) {
   int symbol;
   if constexpr (K == Kernels::plain)
     symbol = model.select_symbol_plain(value, &low, &high);
+  else if (model.nsb == 2)
+    symbol = model.select_binary(value, &low, &high);
   else
     symbol = model.select_symbol(value, &low, &high);
   update_interval<K>();
