@@ -160,6 +160,8 @@ private:
   void update_fast(int index);
   // The lowest index in 1..index whose count equals freq[index].
   int run_front(int index) const;
+  // The symbols at indices i and index trade places (the one coded moves to the front of its run).
+  void trade_places(int i, int index);
   void halve_counts();
   // Narrows [*l, *h] to the share at index with two integer divisions by the total (plain twin).
   void narrow(int index, int *l, int *h) const;
@@ -358,20 +360,25 @@ inline void Adaptive_Model::narrow_fast(int index, int *l, int *h) const {
   *l = *l + aritcode::Quotient(static_cast<unsigned>(range * cum_f[index]), r);
 }
 
+inline void Adaptive_Model::trade_places(int i, int index) {
+  // Local pointers: the compiler then knows the stores touch no member.
+  int *const to_sb = indx_to_sb;
+  int *const to_indx = sb_to_indx;
+  const int moved_back = to_sb[i];
+  const int coded = to_sb[index];
+  to_sb[i] = coded;
+  to_sb[index] = moved_back;
+  to_indx[coded] = i;
+  to_indx[moved_back] = index;
+}
+
 inline void Adaptive_Model::update(int index) {
   if (cum_f[0] == max_f) halve_counts();
   // Front of the run of equal counts; freq[0] = 0 ends the walk at index 1 at the latest.
   int i = index;
   const int count = freq[index];
   while (freq[i - 1] == count) --i;
-  if (i < index) {
-    const int moved_back = indx_to_sb[i];
-    const int coded = indx_to_sb[index];
-    indx_to_sb[i] = coded;
-    indx_to_sb[index] = moved_back;
-    sb_to_indx[coded] = i;
-    sb_to_indx[moved_back] = index;
-  }
+  if (i < index) trade_places(i, index);
   ++freq[i];
   for (int j = 0; j < i; ++j) ++cum_f[j]; // every share above index i grows by one
   take_reciprocal();
@@ -401,16 +408,7 @@ inline int Adaptive_Model::run_front(int index) const {
 inline void Adaptive_Model::update_fast(int index) {
   if (cum_f[0] == max_f) halve_counts();
   const int i = run_front(index);
-  if (i < index) {
-    int *const to_sb = indx_to_sb;
-    int *const to_indx = sb_to_indx;
-    const int moved_back = to_sb[i];
-    const int coded = to_sb[index];
-    to_sb[i] = coded;
-    to_sb[index] = moved_back;
-    to_indx[coded] = i;
-    to_indx[moved_back] = index;
-  }
+  if (i < index) trade_places(i, index);
   ++freq[i];
   // A local pointer: the compiler then knows the loop writes no member and vectorises it.
   int *const c = cum_f;
@@ -443,13 +441,7 @@ inline void Adaptive_Model::update_binary(int index) {
   if (cum_f[0] == max_f) halve_counts();
   int i = index;
   if (index == 2 && freq[1] == freq[2]) {
-    // The run of equal counts reaches index 1: the two symbols trade places.
-    const int moved_back = indx_to_sb[1];
-    const int coded = indx_to_sb[2];
-    indx_to_sb[1] = coded;
-    indx_to_sb[2] = moved_back;
-    sb_to_indx[coded] = 1;
-    sb_to_indx[moved_back] = 2;
+    trade_places(1, 2); // the run of equal counts reaches index 1
     i = 1;
   }
   ++freq[i];
