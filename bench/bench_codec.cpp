@@ -9,6 +9,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -122,6 +125,10 @@ void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_
 // Peak resident memory (MB) of f run alone in a child process.
 double Peak_MB(const std::function<void()> &f) {
   std::fflush(stdout);
+#if defined(__GLIBC__)
+  // The child starts with the pages this process holds: the heap freed by earlier runs goes back first.
+  malloc_trim(0);
+#endif
   const pid_t child = fork();
   if (child == 0) {
     f();

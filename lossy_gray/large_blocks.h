@@ -6,10 +6,11 @@
 
 #include <cstddef>
 
-// nullptr when the memory is not to be had. Free with Free_Large_Block.
+// nullptr when the memory is not to be had (from operator new). Free with Free_Large_Block.
 void *Allocate_Large_Block(size_t bytes);
-// The same without huge pages: the plain twin.
+// The same without huge pages, aligned to a cache line: the plain twin.
 void *Allocate_Plain_Block(size_t bytes);
+// Either kind; nullptr is let through.
 void Free_Large_Block(void *block);
 
 #endif
