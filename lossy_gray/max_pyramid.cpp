@@ -54,7 +54,8 @@ inline Pel_Type Group_Max(const Pel_Type *p, const std::ptrdiff_t *offset, const
 bool Coding_Session::Fill_Max_Levels_Sweeping() {
   const Image_Coord tc = image.pyramid_dim();
   const Image_Coord lm = {tc.x >> 3, tc.y >> 3, tc.z >> 3};
-  // The root groups' bands: even and exactly an eighth of the volume on each side.
+  // The root groups' bands: even and exactly an eighth of the volume on each side (always so for the
+  // 16-frame groups, whose sides pad to multiples of 16; a guard, not a case that occurs).
   for (const int n : {lm.x, lm.y, lm.z})
     if (n < 2 || n % 2 != 0) return false;
   if (tc.x != 8 * lm.x || tc.y != 8 * lm.y || tc.z != 8 * lm.z) return false;

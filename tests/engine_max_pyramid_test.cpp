@@ -149,15 +149,15 @@ TEST(EngineMaxImage, CellsMatchADirectWalkOfTheDescendants) {
       }
 }
 
-// Random volumes of sizes whose bands nest (swept) and do not (8 or 24 frames: the recursion serves
-// both twins), with values spread over many binades, ties, -0, infinities and NaN (which never wins).
+// Random volumes of several sizes (groups are 16 frames deep; widths and heights pad to multiples of 16),
+// with values spread over many binades, ties, -0, infinities and NaN (which never wins).
 TEST(EngineMaxImage, SweepsGiveTheRecursionsBitsOnRandomVolumes) {
   struct Size_Case {
     Image_Coord size;
     unsigned seed;
   };
   const Size_Case cases[] = {{{128, 128, 16}, 1}, {{176, 144, 16}, 2}, {{352, 288, 16}, 3},
-                             {{136, 200, 16}, 4}, {{128, 128, 8}, 5},  {{160, 128, 24}, 6}};
+                             {{136, 200, 16}, 4}, {{400, 128, 16}, 5}, {{128, 1000, 16}, 6}};
   for (const Size_Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << c.size.x << "x" << c.size.y << "x" << c.size.z);
     std::mt19937 rng(c.seed);
