@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "wavelet_fast.h"
+
 namespace lg_clip {
 
 Background_Jobs::Background_Jobs(int helpers)
@@ -28,7 +30,10 @@ Background_Jobs::~Background_Jobs() {
 }
 
 std::future<void> Background_Jobs::submit(std::function<void()> job) {
-  std::packaged_task<void()> task(std::move(job));
+  std::packaged_task<void()> task([job = std::move(job)] {
+    const Transforms_Stay_Here stay; // the jobs side by side (or one thread, as asked) keep to their threads
+    job();
+  });
   std::future<void> done = task.get_future();
   if (threads_.empty()) {
     task(); // a failure stays in the future, as on a helper

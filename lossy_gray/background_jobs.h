@@ -1,7 +1,8 @@
 // Jobs handed to helper threads that run them while the caller goes on (reading the next frames,
 // writing what is done); the caller keeps each job's future to learn when it is done and to get its
 // failure. Without helpers (one thread asked, or none could be started) a job runs inside submit(), so
-// the outcome never depends on how many threads there are, only the time does.
+// the outcome never depends on how many threads there are, only the time does. A job's transforms stay
+// on its thread.
 #ifndef LG_BACKGROUND_JOBS_H
 #define LG_BACKGROUND_JOBS_H
 
