@@ -4,10 +4,14 @@
 // floor of the coder's), peak memory of a whole encode and a whole decode with comparison (each
 // run alone in a child process), and the speed-up of each fast kernel over its plain twin in the same run.
 //
-//   bench_codec DIR            (DIR holds the sequences s352 and hd written by make_sequence)
+//   bench_codec DIR [SIZE]     (DIR holds the sequences s352 and hd written by make_sequence; SIZE, s352
+//                               or hd, measures that size alone)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +40,7 @@ struct Case {
 
 const Case Cases[] = {
     {"s352", 0.1f, 5, true, true}, {"s352", 1.0f, 5, true, true}, {"s352", 4.0f, 3, true, true},
-    {"hd", 1.0f, 1, false, true},  {"hd", 4.0f, 1, false, false},
+    {"hd", 1.0f, 3, false, true},  {"hd", 4.0f, 1, false, false},
 };
 constexpr int Case_Count = sizeof Cases / sizeof Cases[0];
 
@@ -121,6 +125,10 @@ void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_
 // Peak resident memory (MB) of f run alone in a child process.
 double Peak_MB(const std::function<void()> &f) {
   std::fflush(stdout);
+#if defined(__GLIBC__)
+  // The child starts with the pages this process holds: the heap freed by earlier runs goes back first.
+  malloc_trim(0);
+#endif
   const pid_t child = fork();
   if (child == 0) {
     f();
@@ -240,16 +248,63 @@ double Arithmetic_Ns_Per_Operation(int symbols, int count) {
   return 1e9 * best / count;
 }
 
+// The speed targets, with the figures the work began from and those of its first part beside
+// this run's (a size not measured in this run shows "-").
+void Print_Targets(const std::vector<std::vector<double>> &values, double binary_ns) {
+  struct Target {
+    const char *name;
+    int case_index, rows[2]; // rows of values[case_index]; rows[1] < 0: one figure
+    const char *start, *earlier, *target;
+    const char *format;
+  };
+  const Target targets[] = {
+      {"352x288x16, 1 bpp: encode / decode+compare (s)", 1, {Enc_Total, Dec_Total}, "0.155 / 0.149", "0.035 / 0.037",
+       "0.050 / 0.050", "%.3f"},
+      {"352x288x16, 0.1 bpp: encode / decode+compare (s)", 0, {Enc_Total, Dec_Total}, "0.036 / 0.033",
+       "0.011 / 0.013", "0.015 / 0.015", "%.3f"},
+      {"1920x1080x16, 1 bpp: encode / decode+compare (s)", 3, {Enc_Total, Dec_Total}, "3.49 / 3.52", "1.112 / 1.101",
+       "1.0 / 1.0", "%.3f"},
+      {"arithmetic decoder, binary model (ns per decision)", -1, {-1, -1}, "63", "16.2", "15", "%.1f"},
+      {"coder, 352x288x16 1 bpp (ns per coded byte, encode / decode)", 1, {Ns_Enc_Byte, Ns_Dec_Byte}, "561 / 591",
+       "130 / 124", "150", "%.0f"},
+      {"1920x1080x16, 4 bpp: peak memory of a decode (MB)", 4, {Peak_Dec, -1}, "297", "271", "250", "%.0f"},
+  };
+  std::printf("\n| figure | when the work began | its first part | this run | target |\n|---|---|---|---|---|\n");
+  for (const Target &t : targets) {
+    std::string now;
+    auto add = [&](double x) {
+      char text[32];
+      if (x < 0)
+        std::snprintf(text, sizeof text, "-");
+      else
+        std::snprintf(text, sizeof text, t.format, x);
+      now += text;
+    };
+    if (t.case_index < 0) {
+      add(binary_ns);
+    } else {
+      add(values[static_cast<size_t>(t.case_index)][static_cast<size_t>(t.rows[0])]);
+      if (t.rows[1] >= 0) {
+        now += " / ";
+        add(values[static_cast<size_t>(t.case_index)][static_cast<size_t>(t.rows[1])]);
+      }
+    }
+    std::printf("| %s | %s | %s | %s | %s |\n", t.name, t.start, t.earlier, now.c_str(), t.target);
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s DIR [s352|hd]\n", argv[0]);
     return 2;
   }
   Dir = argv[1];
-  std::vector<std::vector<double>> values(Case_Count, std::vector<double>(Row_Count));
-  for (int k = 0; k < Case_Count; ++k) Measure(Cases[k], values[k].data());
+  const std::string only = argc == 3 ? argv[2] : "";
+  std::vector<std::vector<double>> values(Case_Count, std::vector<double>(Row_Count, -1));
+  for (int k = 0; k < Case_Count; ++k)
+    if (only.empty() || only == Cases[k].keyword) Measure(Cases[k], values[k].data());
 
   std::printf("| stage | ");
   for (const Case &c : Cases)
@@ -277,8 +332,9 @@ int main(int argc, char **argv) {
   std::printf("CPU seconds are the fastest of %d runs (%d for 1920x1080); peak memory is the resident maximum of "
               "one run in a child process.\n",
               Cases[0].repeats, Cases[3].repeats);
-  std::printf("Arithmetic decoder alone (ns/operation): %.1f for 2 symbols, %.1f for 16, %.1f for 256.\n",
-              Arithmetic_Ns_Per_Operation(2, 4000000), Arithmetic_Ns_Per_Operation(16, 2000000),
-              Arithmetic_Ns_Per_Operation(256, 1000000));
+  const double binary_ns = Arithmetic_Ns_Per_Operation(2, 4000000);
+  std::printf("Arithmetic decoder alone (ns/operation): %.1f for 2 symbols, %.1f for 16, %.1f for 256.\n", binary_ns,
+              Arithmetic_Ns_Per_Operation(16, 2000000), Arithmetic_Ns_Per_Operation(256, 1000000));
+  Print_Targets(values, binary_ns);
   return 0;
 }

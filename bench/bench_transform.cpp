@@ -149,7 +149,7 @@ int main(int argc, char **argv) {
        }},
   };
 
-  const Fast_Options one = Default_Fast_Options();
+  const Fast_Options one{1, Best_Kernel_Set()};
   const Fast_Options two{2, one.kernels};
   const char *const set_names[] = {"scalar", "SSE2", "AVX2+FMA", "AVX-512"};
   std::printf("volume %dx%dx%d, smoothing %d, fastest of %d runs, kernels %s\n", p.x, p.y, p.z, Smoothing, repeats,

@@ -141,6 +141,12 @@ private:
   int select_symbol(int value, int *l, int *h);
   // The same with the search from the most frequent symbol down, one index at a time (plain twin).
   int select_symbol_plain(int value, int *l, int *h);
+  // new_interval and select_symbol for a model of two symbols (the caller checks): the one share
+  // boundary inside the interval takes one quotient, and counting touches two entries.
+  void new_interval_binary(int symbol, int *l, int *h);
+  int select_binary(int value, int *l, int *h);
+  void narrow_binary(int index, int *l, int *h) const;
+  void update_binary(int index);
   // Index of the share that holds the scaled target: the smallest index i >= 1 with
   // cum_f[i] * range <= scaled. With scaled = (value - l + 1) total - 1 this is the share whose
   // cum_f[i] <= scaled / range (integer quotient), found without dividing.
@@ -154,6 +160,8 @@ private:
   void update_fast(int index);
   // The lowest index in 1..index whose count equals freq[index].
   int run_front(int index) const;
+  // The symbols at indices i and index trade places (the one coded moves to the front of its run).
+  void trade_places(int i, int index);
   void halve_counts();
   // Narrows [*l, *h] to the share at index with two integer divisions by the total (plain twin).
   void narrow(int index, int *l, int *h) const;
@@ -352,20 +360,25 @@ inline void Adaptive_Model::narrow_fast(int index, int *l, int *h) const {
   *l = *l + aritcode::Quotient(static_cast<unsigned>(range * cum_f[index]), r);
 }
 
+inline void Adaptive_Model::trade_places(int i, int index) {
+  // Local pointers: the compiler then knows the stores touch no member.
+  int *const to_sb = indx_to_sb;
+  int *const to_indx = sb_to_indx;
+  const int moved_back = to_sb[i];
+  const int coded = to_sb[index];
+  to_sb[i] = coded;
+  to_sb[index] = moved_back;
+  to_indx[coded] = i;
+  to_indx[moved_back] = index;
+}
+
 inline void Adaptive_Model::update(int index) {
   if (cum_f[0] == max_f) halve_counts();
   // Front of the run of equal counts; freq[0] = 0 ends the walk at index 1 at the latest.
   int i = index;
   const int count = freq[index];
   while (freq[i - 1] == count) --i;
-  if (i < index) {
-    const int moved_back = indx_to_sb[i];
-    const int coded = indx_to_sb[index];
-    indx_to_sb[i] = coded;
-    indx_to_sb[index] = moved_back;
-    sb_to_indx[coded] = i;
-    sb_to_indx[moved_back] = index;
-  }
+  if (i < index) trade_places(i, index);
   ++freq[i];
   for (int j = 0; j < i; ++j) ++cum_f[j]; // every share above index i grows by one
   take_reciprocal();
@@ -395,16 +408,7 @@ inline int Adaptive_Model::run_front(int index) const {
 inline void Adaptive_Model::update_fast(int index) {
   if (cum_f[0] == max_f) halve_counts();
   const int i = run_front(index);
-  if (i < index) {
-    int *const to_sb = indx_to_sb;
-    int *const to_indx = sb_to_indx;
-    const int moved_back = to_sb[i];
-    const int coded = to_sb[index];
-    to_sb[i] = coded;
-    to_sb[index] = moved_back;
-    to_indx[coded] = i;
-    to_indx[moved_back] = index;
-  }
+  if (i < index) trade_places(i, index);
   ++freq[i];
   // A local pointer: the compiler then knows the loop writes no member and vectorises it.
   int *const c = cum_f;
@@ -422,6 +426,48 @@ inline void Adaptive_Model::new_interval_plain(int symbol, int *l, int *h) {
   const int index = sb_to_indx[symbol];
   narrow(index, l, h);
   update(index);
+}
+
+inline void Adaptive_Model::narrow_binary(int index, int *l, int *h) const {
+  // narrow_fast's quotient at the top boundary is the whole range, and at the bottom (cum_f[2] = 0) it is 0.
+  const int lo = *l;
+  const int split = aritcode::Quotient(static_cast<unsigned>((*h - lo + 1) * cum_f[1]), reciprocal);
+  const bool upper = index == 1; // the first index holds the upper share
+  *l = upper ? lo + split : lo;
+  *h = upper ? *h : lo - 1 + split;
+}
+
+inline void Adaptive_Model::update_binary(int index) {
+  if (cum_f[0] == max_f) halve_counts();
+  int i = index;
+  if (index == 2 && freq[1] == freq[2]) {
+    trade_places(1, 2); // the run of equal counts reaches index 1
+    i = 1;
+  }
+  ++freq[i];
+  ++cum_f[0];
+  cum_f[1] += i == 2;
+  take_reciprocal();
+}
+
+inline void Adaptive_Model::new_interval_binary(int symbol, int *l, int *h) {
+  const int index = sb_to_indx[symbol];
+  narrow_binary(index, l, h);
+  update_binary(index);
+}
+
+inline int Adaptive_Model::select_binary(int value, int *l, int *h) {
+  // find_index takes index 1 when cum_f[1] range < (value - l + 1) total, that is when the boundary's
+  // quotient split = floor(cum_f[1] range / total) lies below value - l + 1: one product decides.
+  const int lo = *l;
+  const int split = aritcode::Quotient(static_cast<unsigned>((*h - lo + 1) * cum_f[1]), reciprocal);
+  const bool upper = value >= lo + split;
+  *l = upper ? lo + split : lo;
+  *h = upper ? *h : lo - 1 + split;
+  const int index = upper ? 1 : 2;
+  const int symbol = indx_to_sb[index];
+  update_binary(index);
+  return symbol;
 }
 
 inline int Adaptive_Model::find_index_plain(int target) const {
@@ -562,6 +608,8 @@ inline void Encoder::update_interval_plain() {
 template <Kernels K> inline void Encoder::code_symbol(int s, Adaptive_Model &model) {
   if constexpr (K == Kernels::plain)
     model.new_interval_plain(s, &low, &high);
+  else if (model.nsb == 2)
+    model.new_interval_binary(s, &low, &high);
   else
     model.new_interval(s, &low, &high);
   update_interval<K>();
@@ -722,6 +770,8 @@ template <Kernels K> inline int Decoder::decode_symbol(Adaptive_Model &model) {
   int symbol;
   if constexpr (K == Kernels::plain)
     symbol = model.select_symbol_plain(value, &low, &high);
+  else if (model.nsb == 2)
+    symbol = model.select_binary(value, &low, &high);
   else
     symbol = model.select_symbol(value, &low, &high);
   update_interval<K>();

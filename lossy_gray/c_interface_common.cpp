@@ -96,7 +96,10 @@ extern "C" {
 
 unsigned lg_version(void) { return LG_VERSION; }
 
-const char *lg_version_string(void) { return "1.1.0"; }
+// Spelled from the header's numbers, so that the two cannot drift apart.
+#define LG_TEXT(x) #x
+#define LG_VERSION_TEXT(a, b, c) LG_TEXT(a) "." LG_TEXT(b) "." LG_TEXT(c)
+const char *lg_version_string(void) { return LG_VERSION_TEXT(LG_VERSION_MAJOR, LG_VERSION_MINOR, LG_VERSION_PATCH); }
 
 const char *lg_status_text(lg_status status) {
   switch (status) {

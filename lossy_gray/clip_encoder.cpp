@@ -1,12 +1,13 @@
-// Frames to groups to batches to clip file bytes.
+// Frames to groups to coded groups (on the helpers) to clip file bytes.
 #include "clip_encoder.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "background_jobs.h"
 #include "clip_failure.h"
 #include "clip_layout.h"
 #include "clip_psnr_target.h"
-#include "thread_pool.h"
 
 namespace lg_clip {
 
@@ -30,8 +31,15 @@ Clip_Encoder::Clip_Encoder(const Clip_Encoder_Settings &settings) : settings_(se
   clip_.smoothing = settings.coding.smoothing;
   clip_.rate = settings.coding.rate;
   clip_.first_group = settings.first_group;
-  batch_first_ = settings.first_group;
+  next_number_ = settings.first_group;
+  // One thread: the caller codes each group as it ends. More: that many helpers code while the
+  // caller reads, each with a second group waiting.
+  const int helpers = settings_.threads > 1 ? settings_.threads : 0;
+  window_ = 2 * static_cast<size_t>(settings_.threads);
+  jobs_ = std::make_unique<Background_Jobs>(helpers);
 }
+
+Clip_Encoder::~Clip_Encoder() = default;
 
 void Clip_Encoder::set_metadata(const std::string &key, const std::string &value) {
   if (started_) throw Invalid("metadata must come before the first frame");
@@ -63,47 +71,59 @@ void Clip_Encoder::push(Frame frame) {
   }
   group_frames_.push_back(std::move(frame));
   if (group_frames_.size() == 16) end_group();
+  write_coded(window_);
 }
 
 void Clip_Encoder::end_group() {
   if (groups_seen_++ >= settings_.first_group) {
-    batch_.push_back(std::move(group_frames_));
-    if (batch_.size() == 2 * static_cast<size_t>(settings_.threads)) code_batch();
+    in_flight_.push_back(std::make_unique<Group_Job>());
+    Group_Job &g = *in_flight_.back();
+    g.number = next_number_++;
+    g.frames = static_cast<int>(group_frames_.size());
+    g.input = std::move(group_frames_);
+    try {
+      g.done = jobs_->submit([this, &g] {
+        g.coded = Encode_Group(settings_.format, g.input, settings_.coding, g.number, &g.outcome);
+        g.input = std::vector<Frame>(); // the frames are not needed any more
+      });
+    } catch (...) {
+      in_flight_.pop_back();
+      throw;
+    }
+    write_coded(window_ - 1); // room for the next group
   }
   group_frames_.clear();
 }
 
-void Clip_Encoder::code_batch() {
-  std::vector<Clip_Group> coded(batch_.size());
-  std::vector<Psnr_Outcome> outcomes(batch_.size());
-  Parallel_For(batch_.size(), settings_.threads,
-               [&](size_t i) {
-    coded[i] = Encode_Group(clip_.format, batch_[i], settings_.coding, batch_first_ + static_cast<uint32_t>(i), &outcomes[i]);
-  });
-  for (const Psnr_Outcome &o : outcomes) {
+// Writes the records of the groups coded, in order; waits for the first ones while more than `keep`
+// groups are in flight. A group's failure comes back here.
+void Clip_Encoder::write_coded(size_t keep) {
+  while (!in_flight_.empty()) {
+    if (in_flight_.size() <= keep &&
+        in_flight_.front()->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return;
+    const std::unique_ptr<Group_Job> g = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    g->done.get();
+    const Psnr_Outcome &o = g->outcome;
     frame_errors_.insert(frame_errors_.end(), o.frame_errors.begin(), o.frame_errors.end());
     if (!o.frame_errors.empty())
       worst_group_psnr_ = std::min(worst_group_psnr_, Psnr_Of(clip_.format, o.frame_errors, Psnr_Kind::clip));
-  }
-  for (size_t i = 0; i < coded.size(); ++i) {
-    const uint32_t number = batch_first_ + static_cast<uint32_t>(i);
     if (clip_.version == 1) {
-      clip_.groups.push_back(std::move(coded[i]));
+      clip_.groups.push_back(std::move(g->coded));
     } else {
       offsets_.push_back(file_bytes_);
-      write(V2_Group_Record(clip_, number, static_cast<int>(batch_[i].size()), coded[i]));
+      write(V2_Group_Record(clip_, g->number, g->frames, g->coded));
     }
+    ++coded_;
   }
-  batch_first_ += static_cast<uint32_t>(coded.size());
-  coded_ += static_cast<uint32_t>(coded.size());
-  batch_.clear();
 }
 
 void Clip_Encoder::finish() {
   if (finished_) throw Invalid("the clip is already finished");
   if (frames_ == 0) throw Invalid("no frame was given");
   if (!group_frames_.empty()) end_group();
-  if (!batch_.empty()) code_batch();
+  write_coded(0);
   if (coded_ == 0)
     throw Invalid("the clip holds only " + std::to_string(groups_seen_) + " groups, fewer than its part asks for");
   finished_ = true;

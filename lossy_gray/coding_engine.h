@@ -234,6 +234,10 @@ struct Pass_Log {
   size_t end_limit = SIZE_MAX;
 };
 
+// Distances from member 0 of a group to its members in volume v, whatever v's memory layout (left
+// unset when v has no memory).
+void Member_Offsets(Image_BW &v, std::ptrdiff_t offset[8]);
+
 // All coding state of one encode or decode: the driver's inputs, the volume, the coded stream, the node
 // list, the significant-coefficient store and the model banks, with the passes that work on them. One
 // session codes one group at a time; sessions share nothing, so threads may run one each.
@@ -394,6 +398,10 @@ public:
 #ifdef ENCODER_SIDE
   int Calc_Max_Image();
   Pel_Type Max_Desc_Val(int l, int x, int y, int z);
+  // The fast form of the pyramid's levels below the root groups: the cells of each level from the level
+  // under it, in sweeps through memory. false (nothing done) for a volume whose bands do not nest as
+  // the sweeps take them; the recursion then does the work.
+  bool Fill_Max_Levels_Sweeping();
 #endif
 
 private:

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "large_blocks.h"
+
 namespace {
 const char *const M_MSG = "< Image_QUARVEL >";
 } // namespace
@@ -46,13 +48,13 @@ void Image_BW::assign_mem(Image_Coord d, int b) {
   pdim = {padded_size(d.x), padded_size(d.y), d.z};
   const size_t count = static_cast<size_t>(pdim.x) * static_cast<size_t>(pdim.y) *
                        static_cast<size_t>(pdim.z);
-  coeff = new (std::nothrow) Pel_Type[count];
+  coeff = static_cast<Pel_Type *>(Allocate_Large_Block(count * sizeof(Pel_Type)));
   Test_Pointer(coeff, M_MSG);
 }
 
 void Image_BW::free_mem() {
   if (lv_spatial >= 0) {
-    delete[] coeff;
+    Free_Large_Block(coeff);
     coeff = nullptr;
   }
   bytes = 0;

@@ -7,16 +7,11 @@
 
 namespace CODING_SIDE {
 
-namespace {
-
-// Distances from member 0 of a group to its members in volume v, whatever v's memory layout.
 void Member_Offsets(Image_BW &v, std::ptrdiff_t offset[8]) {
   if (v.pyramid_levels() < 0) return; // no volume: nothing will be addressed through it
   const Pel_Type *origin = v.address({0, 0, 0});
   for (int i = 0; i < 8; ++i) offset[i] = v.address({SHF_x[i], SHF_y[i], SHF_z[i]}) - origin;
 }
-
-} // namespace
 
 void Coding_Session::New_Root_Group(int x, int y, int z) {
   Tree_Node &node = LISP.append();

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "wavelet_fast.h"
+
 namespace lg_clip {
 
 void Parallel_For(size_t count, int threads, const std::function<void(size_t)> &job) {
@@ -17,6 +19,7 @@ void Parallel_For(size_t count, int threads, const std::function<void(size_t)> &
   std::vector<std::exception_ptr> failures(count);
   std::atomic<size_t> next{0};
   auto work = [&] {
+    const Transforms_Stay_Here stay; // the groups side by side keep the cores busy
     for (size_t i; (i = next++) < count;) {
       try {
         job(i);

@@ -2,6 +2,7 @@
 // index), so the outcome does not depend on the number of threads; the first failure by index is
 // rethrown once all jobs are done. A helper thread that cannot be started leaves its share to the
 // threads that did start (at least the caller's own), so a busy system slows the work, never ends it.
+// The jobs' transforms stay on their threads: the jobs side by side keep the cores busy.
 #ifndef LG_THREAD_POOL_H
 #define LG_THREAD_POOL_H
 

@@ -57,7 +57,7 @@ size_t Split_Ranges(size_t count, int parts, size_t grain, std::vector<size_t> *
 class Stage_Runner {
 public:
   Stage_Runner(const Volume_View &v, const Fast_Options &options)
-      : kernels(Kernels_For(options.kernels)), threads(std::max(1, options.threads)),
+      : kernels(Kernels_For(options.kernels)), threads(options.threads > 0 ? options.threads : Transform_Threads(v)),
         lines(static_cast<size_t>(threads)), tiles(static_cast<size_t>(threads)),
         maxima(static_cast<size_t>(threads)) {
     for (int t = 0; t < threads; ++t) {
@@ -137,7 +137,21 @@ Kernel_Set Best_Kernel_Set() {
   return Kernel_Set::Scalar;
 }
 
-Fast_Options Default_Fast_Options() { return Fast_Options{1, Best_Kernel_Set()}; }
+Fast_Options Default_Fast_Options() { return Fast_Options{0, Best_Kernel_Set()}; }
+
+namespace {
+thread_local bool transforms_stay = false;
+} // namespace
+
+int Transform_Threads(const Volume_View &v) {
+  const size_t samples = Positions(v) * static_cast<size_t>(v.pz);
+  if (transforms_stay || samples < Threaded_Transform_Samples) return 1;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 1 : static_cast<int>(std::min(cores, 4u));
+}
+
+Transforms_Stay_Here::Transforms_Stay_Here() : was_(transforms_stay) { transforms_stay = true; }
+Transforms_Stay_Here::~Transforms_Stay_Here() { transforms_stay = was_; }
 
 namespace {
 

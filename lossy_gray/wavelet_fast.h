@@ -15,11 +15,29 @@ bool Kernel_Set_Available(Kernel_Set set);
 Kernel_Set Best_Kernel_Set();
 
 struct Fast_Options {
-  int threads;        // 1 = everything on the calling thread
+  int threads;        // 1 = everything on the calling thread; 0 = as Transform_Threads chooses
   Kernel_Set kernels; // must be available
 };
-// One thread, the best instruction set.
+// Threads chosen by the volume, the best instruction set.
 Fast_Options Default_Fast_Options();
+
+// Volumes of at least this many samples are transformed on several threads by default: at 1920x1088x16
+// two threads take 1.7 times less wall time than one (about 8% more CPU time); at 352x288x16 they lose.
+constexpr size_t Threaded_Transform_Samples = size_t{8} << 20;
+// The threads a stage asked for 0 takes on v: the cores (at most 4) for a large volume, else 1; and 1
+// on a thread inside a Transforms_Stay_Here, whose caller keeps the cores busy otherwise.
+int Transform_Threads(const Volume_View &v);
+// While alive, the calling thread's transforms stay on it (a clip's groups coded side by side).
+class Transforms_Stay_Here {
+public:
+  Transforms_Stay_Here();
+  ~Transforms_Stay_Here();
+  Transforms_Stay_Here(const Transforms_Stay_Here &) = delete;
+  Transforms_Stay_Here &operator=(const Transforms_Stay_Here &) = delete;
+
+private:
+  bool was_;
+};
 
 // What the kernels did: outputs written, outputs in vectors that failed the cheap line-wide bound and
 // were checked output by output, and outputs recomputed in long double.

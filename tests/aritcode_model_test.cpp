@@ -1,5 +1,6 @@
 // Adaptive frequency model: alphabet sizes, initial state, counting with its tie-break and halving,
-// the split of an interval among symbols, and agreement with the plain reference model.
+// the split of an interval among symbols, agreement with the plain reference model, and the two-symbol
+// path against the plain twins at every value where the choice turns.
 #include <gtest/gtest.h>
 
 #include "exact_text.h"
@@ -239,3 +240,52 @@ TEST(ModelReciprocals, QuotientsEqualIntegerDivisionForEveryTotal) {
 }
 
 } // namespace
+
+// Two-symbol models in many states (ties, skew both ways, just before and after halving), over intervals
+// from the narrowest the coder leaves to the widest: every value at and about the share boundary and at
+// both ends selects as the plain search does, and both paths leave the same interval and counts.
+TEST(AdaptiveModelBinary, TheTwoSymbolPathAgreesWithThePlainTwinsAtEveryTurn) {
+  const struct {
+    int l, h;
+  } intervals[] = {{0, 0xFFFF}, {0x3FFF, 0x8000}, {0x7FFF, 0xBFFF}, {0x1234, 0x9876}, {0x4000, 0xC001}, {0, 0x8000}};
+  std::mt19937 rng(20);
+  std::vector<int> history; // the symbols counted so far: replayed into fresh models, which cannot be copied
+  auto model_now = [&history](Adaptive_Model *m) {
+    for (const int symbol : history) Count_Symbol(*m, symbol);
+  };
+  for (int step = 0; step < 400; ++step) {
+    const int favoured = (step / 100) % 2; // mostly one symbol, then mostly the other
+    history.push_back(rng() % 5 == 0 ? 1 - favoured : favoured);
+    Adaptive_Model now(2);
+    model_now(&now);
+    for (const auto &iv : intervals) {
+      const int range = iv.h - iv.l + 1;
+      const int boundary = iv.l + range * now.cumulative()[1] / now.cumulative()[0];
+      for (const int value : {iv.l, iv.h, boundary - 1, boundary, boundary + 1}) {
+        if (value < iv.l || value > iv.h) continue;
+        SCOPED_TRACE(::testing::Message() << "step " << step << " [" << iv.l << ", " << iv.h << "] value " << value);
+        Adaptive_Model fast(2), plain(2);
+        model_now(&fast);
+        model_now(&plain);
+        int fl = iv.l, fh = iv.h, pl = iv.l, ph = iv.h;
+        ASSERT_EQ(Adaptive_Model_Probe::select_binary(fast, value, &fl, &fh),
+                  Adaptive_Model_Probe::select_symbol_plain(plain, value, &pl, &ph));
+        ASSERT_EQ(fl, pl);
+        ASSERT_EQ(fh, ph);
+        ASSERT_EQ(State_Of(fast), State_Of(plain));
+      }
+      for (int symbol = 0; symbol < 2; ++symbol) {
+        SCOPED_TRACE(::testing::Message() << "step " << step << " [" << iv.l << ", " << iv.h << "] symbol " << symbol);
+        Adaptive_Model fast(2), plain(2);
+        model_now(&fast);
+        model_now(&plain);
+        int fl = iv.l, fh = iv.h, pl = iv.l, ph = iv.h;
+        Adaptive_Model_Probe::new_interval_binary(fast, symbol, &fl, &fh);
+        Adaptive_Model_Probe::new_interval_plain(plain, symbol, &pl, &ph);
+        ASSERT_EQ(fl, pl);
+        ASSERT_EQ(fh, ph);
+        ASSERT_EQ(State_Of(fast), State_Of(plain));
+      }
+    }
+  }
+}

@@ -77,17 +77,22 @@ TEST(C_Interface, GroupStreamsAndFramesAreClip3dsForEveryShape) {
 
 TEST(C_Interface, BytesDoNotDependOnTheThreadsOrTheWayOutputIsTaken) {
   const Test_Clip clip = Synthetic_Clip(40, 30, 50, 10, "420");
-  C_Encoding e;
-  e.rate = 1.5;
-  const std::string one = C_Encode(clip, e);
-  e.threads = 3;
-  EXPECT_TRUE(C_Encode(clip, e) == one);
-  e.threads = 0;
-  EXPECT_TRUE(C_Encode(clip, e) == one);
-  e.target_psnr = 38; // the PSNR search too
-  const std::string searched = C_Encode(clip, e);
-  e.threads = 1;
-  EXPECT_TRUE(C_Encode(clip, e) == searched);
+  // Version 2 writes the groups as they are done, version 1 keeps them all for the end.
+  for (int version : {2, 1}) {
+    SCOPED_TRACE(version);
+    C_Encoding e;
+    e.rate = 1.5;
+    e.file_version = version;
+    const std::string one = C_Encode(clip, e);
+    e.threads = 3;
+    EXPECT_TRUE(C_Encode(clip, e) == one);
+    e.threads = 0;
+    EXPECT_TRUE(C_Encode(clip, e) == one);
+    e.target_psnr = 38; // the PSNR search too
+    const std::string searched = C_Encode(clip, e);
+    e.threads = 1;
+    EXPECT_TRUE(C_Encode(clip, e) == searched);
+  }
 }
 
 // The PSNR a target encode got, by the kind's measure, and whether it reached the target; asked

@@ -1,5 +1,6 @@
 // Image_BW as a container: padding and level tables, size limits, keeping memory on a second sizing,
-// reset, the memory layout, and the padding of frames by extend (checked against a plain reference).
+// reset, the memory layout, the padding of frames by extend (checked against a plain reference), and
+// the large blocks the volume lives in.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "exact_text.h"
 #include "image_bw3D.h"
+#include "large_blocks.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
 
@@ -122,6 +124,28 @@ TEST(Sizing, MoreFramesThanHeldGetsNewRoom) {
   img.reset({64, 64, 16});
   EXPECT_EQ(img.pyramid_dim().z, 16);
   for (int z = 0; z < 16; ++z) EXPECT_EQ(img(63, 63, z), 0.0f);
+}
+
+// Sizes about the huge-page threshold and an odd size: aligned as promised, every byte writable and kept.
+TEST(Large_Blocks, AlignedAndWholeAboutTheHugePageThreshold) {
+  const size_t huge = size_t{2} << 20;
+  struct Case {
+    size_t bytes, alignment;
+  };
+  for (const Case c : {Case{1, 64}, Case{huge - 1, 64}, Case{2 * huge, huge}, Case{5 * huge + 12345, huge}}) {
+    SCOPED_TRACE(c.bytes);
+    for (int plain = 0; plain < 2; ++plain) {
+      unsigned char *block =
+          static_cast<unsigned char *>(plain ? Allocate_Plain_Block(c.bytes) : Allocate_Large_Block(c.bytes));
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (plain ? 64 : c.alignment), 0u);
+      for (size_t i = 0; i < c.bytes; i += 4093) block[i] = static_cast<unsigned char>(i);
+      block[c.bytes - 1] = 0xA5;
+      for (size_t i = 0; i + 1 < c.bytes; i += 4093) ASSERT_EQ(block[i], static_cast<unsigned char>(i));
+      EXPECT_EQ(block[c.bytes - 1], 0xA5);
+      Free_Large_Block(block);
+    }
+  }
 }
 
 TEST(Layout, OneBlockWithFramesFastestThenRowsThenColumns) {

@@ -1,11 +1,16 @@
 // Maximum-magnitude pyramid: the first threshold exponent (with its rounding at exact powers of two),
-// the cells filled along one tree, and the size check of max_image.
+// the cells filled along one tree, the size check of max_image, and the fast level sweeps against the
+// plain recursion bit for bit.
 #include <gtest/gtest.h>
 
 #include "exact_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
 
 #include "engine_sides.h"
 
@@ -142,6 +147,54 @@ TEST(EngineMaxImage, CellsMatchADirectWalkOfTheDescendants) {
         const Pel_Type expected = root_member_0 ? std::fabs(enc_state.image(x, y, z)) : walk({x, y, z});
         ASSERT_EQ(enc_state.max_image(x, y, z), expected) << x << "," << y << "," << z;
       }
+}
+
+// Random volumes of several sizes (groups are 16 frames deep; widths and heights pad to multiples of 16),
+// with values spread over many binades, ties, -0, infinities and NaN (which never wins).
+TEST(EngineMaxImage, SweepsGiveTheRecursionsBitsOnRandomVolumes) {
+  struct Size_Case {
+    Image_Coord size;
+    unsigned seed;
+  };
+  const Size_Case cases[] = {{{128, 128, 16}, 1}, {{176, 144, 16}, 2}, {{352, 288, 16}, 3},
+                             {{136, 200, 16}, 4}, {{400, 128, 16}, 5}, {{128, 1000, 16}, 6}};
+  for (const Size_Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size.x << "x" << c.size.y << "x" << c.size.z);
+    std::mt19937 rng(c.seed);
+    std::vector<Pel_Type> values;
+    for (int i = 0; i < 64; ++i) values.push_back(std::ldexp(static_cast<Pel_Type>(rng() % 1000) - 500, static_cast<int>(rng() % 40) - 20));
+    for (Pel_Type v : {0.0f, -0.0f, 7.0f, -7.0f, std::numeric_limits<Pel_Type>::infinity(),
+                       std::numeric_limits<Pel_Type>::quiet_NaN()})
+      values.push_back(v);
+    // NaN and infinity rarely, so that most trees hold finite maxima.
+    std::vector<Pel_Type> volume(static_cast<size_t>(Image_BW::padded_size(c.size.x)) *
+                                 static_cast<size_t>(Image_BW::padded_size(c.size.y)) * static_cast<size_t>(c.size.z));
+    for (Pel_Type &v : volume) {
+      const size_t i = rng() % values.size();
+      v = i >= 64 && !std::isfinite(values[i]) && rng() % 50 != 0 ? values[i % 64] : values[i];
+    }
+    std::unique_ptr<enc_side::Coding_Session> twins[2] = {std::make_unique<enc_side::Coding_Session>(),
+                                                          std::make_unique<enc_side::Coding_Session>()};
+    int k[2];
+    for (int t = 0; t < 2; ++t) {
+      enc_side::Coding_Session &s = *twins[t];
+      s.kernels = t == 0 ? Kernels::fast : Kernels::plain;
+      size_t next = 0;
+      engine_test::Load_Volume(s.image, c.size, [&](int, int, int) { return volume[next++]; });
+      s.pyramid_dim = s.image.pyramid_dim();
+      k[t] = s.Calc_Max_Image();
+    }
+    EXPECT_EQ(k[0], k[1]);
+    const Image_Coord h = twins[0]->max_image.pyramid_dim();
+    for (int x = 0; x < h.x; ++x)
+      for (int y = 0; y < h.y; ++y)
+        for (int z = 0; z < h.z; ++z) {
+          uint32_t a, b;
+          std::memcpy(&a, &twins[0]->max_image(x, y, z), 4);
+          std::memcpy(&b, &twins[1]->max_image(x, y, z), 4);
+          ASSERT_EQ(a, b) << x << "," << y << "," << z;
+        }
+  }
 }
 
 // max_image needs half the pyramid width and height to be at least 64.

@@ -1,14 +1,17 @@
 // The fast stages against the plain ones, bit for bit, with every instruction set this processor runs
 // and with one thread or several: random volumes of random sizes and value ranges, and outputs planted
-// exactly halfway between two floats, where only the long double sum decides the rounding.
+// exactly halfway between two floats, where only the long double sum decides the rounding; and how many
+// threads a stage takes when left to choose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wavelet_fast.h"
@@ -247,6 +250,44 @@ TEST(Fallbacks, AreRareOnPixels) {
   Forward_Spatial_Fast(view, Levels, 3, Default_Fast_Options(), &counts);
   EXPECT_GT(counts.outputs, 2u * v.data.size());
   EXPECT_LT(counts.fallbacks * 20u, counts.outputs);
+}
+
+} // namespace
+
+namespace {
+
+// The threads a stage asked for 0 takes: by the volume's size, and one inside Transforms_Stay_Here
+// (also nested), as before it once that ends.
+TEST(TransformThreads, ByTheVolumeAndOneWhereTheyMustStay) {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int many = cores < 2 ? 1 : std::min(cores, 4);
+  struct Case {
+    Volume_View v;
+    int expected;
+  };
+  const Case cases[] = {{{nullptr, 352, 288, 16, 16}, 1},
+                        {{nullptr, 1024, 512, 16, 16}, many},  // exactly the threshold
+                        {{nullptr, 1024, 496, 16, 16}, 1},     // just below it
+                        {{nullptr, 1920, 1088, 16, 16}, many}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.v.px << "x" << c.v.py);
+    EXPECT_EQ(Transform_Threads(c.v), c.expected);
+    {
+      const Transforms_Stay_Here stay;
+      EXPECT_EQ(Transform_Threads(c.v), 1);
+      {
+        const Transforms_Stay_Here again;
+        EXPECT_EQ(Transform_Threads(c.v), 1);
+      }
+      EXPECT_EQ(Transform_Threads(c.v), 1);
+    }
+    EXPECT_EQ(Transform_Threads(c.v), c.expected);
+    // Another thread is not held by this one's marks.
+    const Transforms_Stay_Here stay;
+    int elsewhere = 0;
+    std::thread([&] { elsewhere = Transform_Threads(c.v); }).join();
+    EXPECT_EQ(elsewhere, c.expected);
+  }
 }
 
 } // namespace

@@ -16,6 +16,13 @@ public:
     return m.select_symbol(value, l, h);
   }
   static void update(Adaptive_Model &m, int index) { m.update(index); }
+  // The two-symbol path and the plain twins it must agree with.
+  static void new_interval_binary(Adaptive_Model &m, int symbol, int *l, int *h) { m.new_interval_binary(symbol, l, h); }
+  static void new_interval_plain(Adaptive_Model &m, int symbol, int *l, int *h) { m.new_interval_plain(symbol, l, h); }
+  static int select_binary(Adaptive_Model &m, int value, int *l, int *h) { return m.select_binary(value, l, h); }
+  static int select_symbol_plain(Adaptive_Model &m, int value, int *l, int *h) {
+    return m.select_symbol_plain(value, l, h);
+  }
 };
 
 // Everything that decides a model's future behaviour, by value.

@@ -1,0 +1,16 @@
+// Memory for the large blocks (a group's volume): fresh pages cost a fault each, and a 1080p volume
+// of 4 KiB pages takes tens of thousands of them. Where the system offers huge pages on request, a
+// large block is aligned to them and asks for them; elsewhere, or when asking fails, it is plain memory.
+#ifndef LG_LARGE_BLOCKS_H
+#define LG_LARGE_BLOCKS_H
+
+#include <cstddef>
+
+// nullptr when the memory is not to be had (from operator new). Free with Free_Large_Block.
+void *Allocate_Large_Block(size_t bytes);
+// The same without huge pages, aligned to a cache line: the plain twin.
+void *Allocate_Plain_Block(size_t bytes);
+// Either kind; nullptr is let through.
+void Free_Large_Block(void *block);
+
+#endif
