@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,16 +69,26 @@ public:
   }
 
   // Calls part(begin, end, scratch) on ranges covering [0, count), one per thread, the first on the
-  // calling thread; returns the sum of what the parts return.
+  // calling thread (with the ranges of helpers the system could not start); returns the sum of what
+  // the parts return.
   template <class Part>
   Kernel_Tally split(size_t count, size_t grain, const Part &part) {
     std::vector<size_t> bounds;
     const size_t ranges = Split_Ranges(count, threads, grain, &bounds);
     std::vector<Kernel_Tally> results(ranges);
     std::vector<std::thread> helpers;
-    for (size_t r = 1; r < ranges; ++r)
-      helpers.emplace_back([&, r] { results[r] = part(bounds[r], bounds[r + 1], scratch(r)); });
+    helpers.reserve(ranges); // no allocation between starting a thread and keeping it
+    size_t started = 1;
+    try {
+      for (; started < ranges; ++started) {
+        const size_t r = started;
+        helpers.emplace_back([&, r] { results[r] = part(bounds[r], bounds[r + 1], scratch(r)); });
+      }
+    } catch (const std::system_error &) {
+      // No more threads to be had now (or none at all on this platform): this thread does the rest.
+    }
     if (ranges > 0) results[0] = part(bounds[0], bounds[1], scratch(0));
+    for (size_t r = started; r < ranges; ++r) results[r] = part(bounds[r], bounds[r + 1], scratch(r));
     for (std::thread &t : helpers) t.join();
     Kernel_Tally total;
     for (const Kernel_Tally &r : results) total += r;
