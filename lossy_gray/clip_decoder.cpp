@@ -15,14 +15,19 @@ namespace lg_clip {
 
 namespace {
 
+// The plane's rate when its group is read at `rate`, and the byte budget that gives its stream.
+float Plane_Rate_Of(const Clip_Format &f, const Group_Entry &e, int plane, float rate) {
+  return Plane_Rate_At(f, plane, e.frames, e.rate, e.plane_rates[static_cast<size_t>(plane)], rate);
+}
+long Plane_Budget_Of(const Clip_Format &f, const Group_Entry &e, int plane, float rate) {
+  return lossy_gray::byte_budget(Plane_Rate_Of(f, e, plane, rate), Coded_Side(f.plane_width(plane)),
+                                 Coded_Side(f.plane_height(plane)));
+}
+
 // The largest rate in [0, ceiling] whose plane budget is at most max_budget (a budget never goes below
 // -1, the rate 0's).
 float Largest_Rate_Within(const Clip_Format &f, const Group_Entry &e, int plane, float ceiling, long max_budget) {
-  auto budget = [&](float rate) {
-    const float plane_rate = Plane_Rate_At(f, plane, e.frames, e.rate, e.plane_rates[static_cast<size_t>(plane)], rate);
-    return lossy_gray::byte_budget(plane_rate, Coded_Side(f.plane_width(plane)),
-                                   Coded_Side(f.plane_height(plane)));
-  };
+  auto budget = [&](float rate) { return Plane_Budget_Of(f, e, plane, rate); };
   if (budget(ceiling) <= max_budget) return ceiling;
   // Bisection over the floats between 0 (within) and the ceiling (beyond).
   float low = 0, high = ceiling;
@@ -44,21 +49,14 @@ constexpr int fit_rounds = 64;
 // past its budget (the usual answer), then by halves.
 float Fitting_Rate(const Clip_Format &f, const Group_Entry &e, int plane, float ceiling, long have,
                    const std::function<long(float)> &fetched_at) {
-  auto plane_rate = [&](float rate) {
-    return Plane_Rate_At(f, plane, e.frames, e.rate, e.plane_rates[static_cast<size_t>(plane)], rate);
-  };
-  auto budget_of = [&](float rate) {
-    return lossy_gray::byte_budget(plane_rate(rate), Coded_Side(f.plane_width(plane)),
-                                   Coded_Side(f.plane_height(plane)));
-  };
   long fits = -2, fails = have; // a budget of `have` needs more than `have` bytes
   float fit_rate = -1;
   long next = have - 1;
   for (int round = 0; round < fit_rounds && fails - fits > 1; ++round) {
     const float rate = Largest_Rate_Within(f, e, plane, ceiling, next);
-    const long budget = budget_of(rate);
+    const long budget = Plane_Budget_Of(f, e, plane, rate);
     if (budget <= fits || budget >= fails) break; // no other rate lies between
-    const long fetched = fetched_at(plane_rate(rate));
+    const long fetched = fetched_at(Plane_Rate_Of(f, e, plane, rate));
     if (fetched <= have) {
       fits = budget;
       fit_rate = rate;

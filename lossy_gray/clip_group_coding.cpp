@@ -93,7 +93,7 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
               Plane_Squared_Error(f, static_cast<int>(p), n, originals[p], d.frames);
         }
       }
-        if (!(shared_error < uniform_error)) chosen = uniform;
+      if (!(shared_error < uniform_error)) chosen = uniform;
     }
   }
   const bool keep_uniform = chosen == uniform;

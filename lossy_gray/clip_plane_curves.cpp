@@ -33,10 +33,10 @@ std::vector<Cut_Point> Cut_Points(const std::vector<lossy_gray::Curve_Point> &cu
 }
 
 double Plane_Squared_Error(const Clip_Format &f, int plane, int frames, const lossy_gray::Group &a,
-                           const lossy_gray::Group &b, int t) {
+                           const lossy_gray::Group &b) {
   double squares = 0;
   const int w = f.plane_width(plane), h = f.plane_height(plane);
-  for (int k = t < 0 ? 0 : t; k < (t < 0 ? frames : t + 1); ++k)
+  for (int k = 0; k < frames; ++k)
     for (int y = 0; y < h; ++y) {
       const size_t row = static_cast<size_t>(y) * static_cast<size_t>(a.width);
       squares += Squared_Error(a.frame(k) + row, b.frame(k) + row, static_cast<size_t>(w));

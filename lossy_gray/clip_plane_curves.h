@@ -32,9 +32,9 @@ lossy_gray::Curve_Encoded Curve_Encode(const Clip_Format &f, size_t p, const los
                                        float r, int smoothing, double stop_at_error = 0);
 std::vector<Cut_Point> Cut_Points(const std::vector<lossy_gray::Curve_Point> &curve);
 
-// Squared error of the visible samples of the group's real frames (frame t alone when t >= 0).
+// Squared error of the visible samples of the group's real frames.
 double Plane_Squared_Error(const Clip_Format &f, int plane, int frames, const lossy_gray::Group &a,
-                           const lossy_gray::Group &b, int t = -1);
+                           const lossy_gray::Group &b);
 
 } // namespace lg_clip
 

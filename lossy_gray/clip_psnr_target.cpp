@@ -75,20 +75,19 @@ private:
   // reaches (the uniform rule never asks for more), stopped likewise when shared.
   void code_planes(bool stop_early) {
     coding_.assign(planes_, Plane_Coding{});
-    float &reach = reach_;
-    reach = s_.rate;
+    reach_ = s_.rate;
     for (size_t p = 0; p < planes_; ++p) {
       Plane_Coding &c = coding_[p];
       c.original = Plane_Group(f_, static_cast<int>(p), frames_);
       const double samples = static_cast<double>(f_.plane_samples(static_cast<int>(p))) * n_;
       const double share = p == 0 ? luma_stop_share : chroma_stop_share;
       const double stop = stop_early && (p == 0 || shared_) ? target_mse_ * share * samples : 0;
-      c.coded_rate = std::min(Plane_Rate(f_, static_cast<int>(p), n_, s_.rate), Plane_Rate(f_, static_cast<int>(p), n_, reach));
+      c.coded_rate = std::min(Plane_Rate(f_, static_cast<int>(p), n_, s_.rate), Plane_Rate(f_, static_cast<int>(p), n_, reach_));
       c.encoded = Curve_Encode(f_, p, c.original, n_, c.coded_rate, s_.smoothing, stop);
       c.most_bytes = c.encoded.complete ? Plane_Budget(f_, p, c.coded_rate)
                                         : std::max(0L, c.encoded.curve.back().bytes - stream_overrun);
       if (p == 0 && !c.encoded.complete)
-        reach = static_cast<float>(0.999 * s_.rate * static_cast<double>(c.most_bytes) /
+        reach_ = static_cast<float>(0.999 * s_.rate * static_cast<double>(c.most_bytes) /
                                    std::max(1L, Plane_Budget(f_, 0, c.coded_rate)));
     }
   }

@@ -34,13 +34,7 @@ Curve_Encoded encode_with_curve(const Group &group, float rate, int smoothing, c
   Check_Encodable(group, rate);
   return With_Memory_Failure([&] {
     auto s = std::make_unique<enc_side::Coding_Session>();
-    s->pel_bytes = group.pel_bytes;
-    s->bit_rate = rate;
-    s->smoothing = smoothing;
-    enc_side::Set_Rate(*s, {group.width, group.height, group_frames});
-    s->image.load(group);
-    enc_side::Transform_Volume(*s);
-    enc_side::Compute_Maxima(*s);
+    enc_side::Prepare_Group(*s, group, rate, smoothing);
     const Pass_Distortion estimate(s->image, {request.visible_width, request.visible_height, request.visible_frames},
                                    s->threshold_bits, smoothing);
     enc_side::Pass_Log log;
@@ -51,11 +45,8 @@ Curve_Encoded encode_with_curve(const Group &group, float rate, int smoothing, c
           break;
         }
     s->pass_log = &log;
-    s->data_file.open_memory();
-    enc_side::Code_Volume(*s);
-    s->data_file.close_memory();
     Curve_Encoded out;
-    out.stream = s->data_file.take_bytes();
+    out.stream = enc_side::Code_Prepared(*s);
     out.complete = log.stopped || log.ends.size() < log.end_limit;
     out.curve.push_back({log.start.bytes, estimate.before_coding()});
     for (size_t end = 0; end < log.ends.size() && end < estimate.pass_ends(); ++end)

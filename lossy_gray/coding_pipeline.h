@@ -18,6 +18,10 @@ void Transform_Volume(Coding_Session &s);
 void Compute_Maxima(Coding_Session &s);
 // Codes the header and the bit-planes into the open data_file (which the caller closes).
 void Code_Volume(Coding_Session &s);
+// A fresh session set up for `group`: volume loaded and transformed, maxima computed, nothing coded.
+void Prepare_Group(Coding_Session &s, const lossy_gray::Group &group, float rate, int smoothing);
+// The prepared session coded into memory: the file's bytes.
+std::vector<unsigned char> Code_Prepared(Coding_Session &s);
 // The whole in-memory encode of a group in a fresh session, with the session's kernels: the file's bytes.
 std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Group &group, float rate, int smoothing);
 } // namespace enc_side

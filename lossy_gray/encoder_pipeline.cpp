@@ -30,7 +30,7 @@ void Code_Volume(Coding_Session &s) {
   s.Process_Image();
 }
 
-std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Group &group, float rate, int smoothing) {
+void Prepare_Group(Coding_Session &s, const lossy_gray::Group &group, float rate, int smoothing) {
   s.pel_bytes = group.pel_bytes;
   s.bit_rate = rate;
   s.smoothing = smoothing;
@@ -38,10 +38,18 @@ std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Gro
   s.image.load(group);
   Transform_Volume(s);
   Compute_Maxima(s);
+}
+
+std::vector<unsigned char> Code_Prepared(Coding_Session &s) {
   s.data_file.open_memory();
   Code_Volume(s);
   s.data_file.close_memory();
   return s.data_file.take_bytes();
+}
+
+std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Group &group, float rate, int smoothing) {
+  Prepare_Group(s, group, rate, smoothing);
+  return Code_Prepared(s);
 }
 
 } // namespace enc_side

@@ -117,9 +117,9 @@ TEST(ReducedClips, FollowTheReductionAndHoldTheLowBands) {
       EXPECT_EQ(last.frames, Up(static_cast<uint32_t>(c.frames - 16), r.step)) << what;
 
       Test_Frames got;
-      ASSERT_EQ(C_Read(d.get(), shape, 0, frames, LG_RATE_ALL, &got), LG_OK) << what << ": " << lg_decoder_message(d.get());
+      // A frame past the reduced clip is refused, and the decoder reads on after the refusal.
       EXPECT_EQ(C_Read(d.get(), shape, frames, 1, LG_RATE_ALL, &got), LG_ERROR_INVALID_ARGUMENT) << what;
-      ASSERT_EQ(C_Read(d.get(), shape, 0, frames, LG_RATE_ALL, &got), LG_OK);
+      ASSERT_EQ(C_Read(d.get(), shape, 0, frames, LG_RATE_ALL, &got), LG_OK) << what << ": " << lg_decoder_message(d.get());
 
       for (uint32_t g = 0; g < 2; ++g) {
         lg_group_info group;

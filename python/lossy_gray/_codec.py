@@ -74,8 +74,8 @@ def encode_part(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[
 
 
 # The C interface's numbers for the named choices.
-_ALLOCATIONS = {"shared": 0, "uniform": 1}
-_PSNR_KINDS = {"clip": 0, "group": 1, "frame": 2}
+_ALLOCATIONS = dict(_core.ALLOCATIONS)
+_PSNR_KINDS = dict(_core.PSNR_KINDS)
 
 
 def _choice(value: object, choices: dict, what: str) -> int:

@@ -8,6 +8,8 @@ MIN_CODED_SIDE: int
 MAX_SIDE: int
 MAX_RATE: float
 RATE_ALL: float
+ALLOCATIONS: Dict[str, int]
+PSNR_KINDS: Dict[str, int]
 
 def version() -> str: ...
 def encode(planes: Sequence[np.ndarray], width: int, height: int, depth: int, chroma: int, rate: float,

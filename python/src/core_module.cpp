@@ -10,6 +10,11 @@ PYBIND11_MODULE(_core, m) {
   m.attr("MAX_SIDE") = LG_MAX_SIDE;
   m.attr("MAX_RATE") = LG_MAX_RATE;
   m.attr("RATE_ALL") = LG_RATE_ALL;
+  m.attr("ALLOCATIONS") = pybind11::dict(pybind11::arg("shared") = static_cast<int>(LG_ALLOCATION_SHARED),
+                                   pybind11::arg("uniform") = static_cast<int>(LG_ALLOCATION_UNIFORM));
+  m.attr("PSNR_KINDS") = pybind11::dict(pybind11::arg("clip") = static_cast<int>(LG_PSNR_CLIP),
+                                  pybind11::arg("group") = static_cast<int>(LG_PSNR_EACH_GROUP),
+                                  pybind11::arg("frame") = static_cast<int>(LG_PSNR_EACH_FRAME));
   lg_python::Bind_Encode(m);
   lg_python::Bind_Decoder(m);
   lg_python::Bind_Operations(m);

@@ -8,12 +8,6 @@
 
 namespace clip3d {
 
-namespace {
-
-std::string Db(double v, const char *format) { return Report_Number(v, format); }
-
-} // namespace
-
 std::string Report_Group_Table(const Video_Format &f, float rate, const std::vector<Report_Group> &groups) {
   const bool colour = f.planes() > 1;
   char cell[96];
@@ -35,13 +29,13 @@ std::string Report_Group_Table(const Video_Format &f, float rate, const std::vec
     out += cell;
     for (int p = 0; p < f.planes(); ++p) {
       std::snprintf(cell, sizeof cell, " %7.1f%% %8s", 100 * g.share[static_cast<size_t>(p)],
-                    Db(g.planes[static_cast<size_t>(p)].psnr_of_mean, "%.2f").c_str());
+                    Report_Number(g.planes[static_cast<size_t>(p)].psnr_of_mean, "%.2f").c_str());
       out += cell;
     }
     if (colour) {
       const double all = g.planes.back().psnr_of_mean;
-      std::snprintf(cell, sizeof cell, " %8s %10s %8s", Db(all, "%.2f").c_str(), Db(g.uniform_all_psnr, "%.2f").c_str(),
-                    Db(all - g.uniform_all_psnr, "%+.2f").c_str());
+      std::snprintf(cell, sizeof cell, " %8s %10s %8s", Report_Number(all, "%.2f").c_str(), Report_Number(g.uniform_all_psnr, "%.2f").c_str(),
+                    Report_Number(all - g.uniform_all_psnr, "%+.2f").c_str());
       out += cell;
     }
     out += "\n";
@@ -52,14 +46,14 @@ std::string Report_Group_Table(const Video_Format &f, float rate, const std::vec
 }
 
 std::string Report_Group_JSON(const Video_Format &f, const std::vector<Report_Group> &groups) {
-  auto db = [](double v) { return std::isinf(v) || std::isnan(v) ? std::string("null") : Db(v, "%.6f"); };
+  auto db = [](double v) { return std::isinf(v) || std::isnan(v) ? std::string("null") : Report_Number(v, "%.6f"); };
   std::string out = ",\n  \"groups\": [\n";
   for (size_t i = 0; i < groups.size(); ++i) {
     const Report_Group &g = groups[i];
     out += "    {\"group\": " + std::to_string(g.number) + ", \"frames\": " + std::to_string(g.frames) + ", \"planes\": {";
     for (int p = 0; p < f.planes(); ++p)
       out += std::string(p ? ", " : "") + "\"" + Plane_Name(f, p) + "\": {\"byte_share\": " +
-             Db(g.share[static_cast<size_t>(p)], "%.6f") + ", \"psnr_of_mean_mse\": " +
+             Report_Number(g.share[static_cast<size_t>(p)], "%.6f") + ", \"psnr_of_mean_mse\": " +
              db(g.planes[static_cast<size_t>(p)].psnr_of_mean) + "}";
     out += "}";
     if (f.planes() > 1)

@@ -9,15 +9,13 @@ namespace clip3d {
 
 namespace {
 
-std::string Number(double v, const char *format) { return Report_Number(v, format); }
-
 // Plane columns over all planes: the mono clip has only its own plane.
 int Quality_Columns(const Video_Format &f) { return f.planes() == 1 ? 1 : f.planes() + 1; }
 
 // The shared split's gain over the uniform rule (colour rows); "-" when both are error-free.
 std::string Gain(const Report_Row &r) {
   const double gain = r.planes.back().psnr_of_mean - r.uniform_all_psnr;
-  return std::isnan(gain) ? "-" : Number(gain, "%+.3f");
+  return std::isnan(gain) ? "-" : Report_Number(gain, "%+.3f");
 }
 
 } // namespace
@@ -54,8 +52,8 @@ std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &r
     out += cell;
     for (int p = 0; p < Quality_Columns(f); ++p) {
       const Plane_Quality &q = r.planes[static_cast<size_t>(p)];
-      std::snprintf(cell, sizeof cell, " %9s %9s %9s", Number(q.mean_psnr, "%.3f").c_str(),
-                    Number(q.min_psnr, "%.3f").c_str(), Number(q.psnr_of_mean, "%.3f").c_str());
+      std::snprintf(cell, sizeof cell, " %9s %9s %9s", Report_Number(q.mean_psnr, "%.3f").c_str(),
+                    Report_Number(q.min_psnr, "%.3f").c_str(), Report_Number(q.psnr_of_mean, "%.3f").c_str());
       out += cell;
     }
     std::snprintf(cell, sizeof cell, " %8.3f %8.3f", r.encode_seconds, r.decode_seconds);
@@ -85,13 +83,13 @@ std::string Report_CSV(const Video_Format &f, const std::vector<Report_Row> &row
   out += ",encode_seconds,decode_seconds";
   out += f.planes() > 1 ? ",uniform_all_psnr_of_mean_mse,shared_gain_db\n" : "\n";
   for (const Report_Row &r : rows) {
-    out += Number(r.rate_asked, "%g") + "," + Number(r.rate_reached, "%.6f") + "," + std::to_string(r.bytes);
+    out += Report_Number(r.rate_asked, "%g") + "," + Report_Number(r.rate_reached, "%.6f") + "," + std::to_string(r.bytes);
     for (int p = 0; p < Quality_Columns(f); ++p) {
       const Plane_Quality &q = r.planes[static_cast<size_t>(p)];
-      out += "," + Number(q.mean_psnr, "%.6f") + "," + Number(q.min_psnr, "%.6f") + "," + Number(q.psnr_of_mean, "%.6f");
+      out += "," + Report_Number(q.mean_psnr, "%.6f") + "," + Report_Number(q.min_psnr, "%.6f") + "," + Report_Number(q.psnr_of_mean, "%.6f");
     }
-    out += "," + Number(r.encode_seconds, "%.4f") + "," + Number(r.decode_seconds, "%.4f");
-    if (f.planes() > 1) out += "," + Number(r.uniform_all_psnr, "%.6f") + "," + Gain(r);
+    out += "," + Report_Number(r.encode_seconds, "%.4f") + "," + Report_Number(r.decode_seconds, "%.4f");
+    if (f.planes() > 1) out += "," + Report_Number(r.uniform_all_psnr, "%.6f") + "," + Gain(r);
     out += "\n";
   }
   return out;
@@ -100,16 +98,16 @@ std::string Report_CSV(const Video_Format &f, const std::vector<Report_Row> &row
 std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Report_Row> &rows, const std::string &more) {
   const std::vector<std::string> names = Report_Plane_Names(f);
   // JSON has no infinity: an infinite PSNR is null, and "lossless" says the plane has no error at all.
-  auto db = [](double v) { return std::isinf(v) ? std::string("null") : Number(v, "%.6f"); };
+  auto db = [](double v) { return std::isinf(v) ? std::string("null") : Report_Number(v, "%.6f"); };
   std::string out = "{\n  \"width\": " + std::to_string(f.width) + ", \"height\": " + std::to_string(f.height) +
                     ", \"depth\": " + std::to_string(f.depth) + ", \"chroma\": \"" + Chroma_Name(f.chroma) +
                     "\", \"frames\": " + std::to_string(frames) + ", \"peak\": " + std::to_string(f.max_value()) +
                     ",\n  \"rows\": [\n";
   for (size_t i = 0; i < rows.size(); ++i) {
     const Report_Row &r = rows[i];
-    out += "    {\"rate_asked\": " + Number(r.rate_asked, "%g") + ", \"rate_reached\": " + Number(r.rate_reached, "%.6f") +
-           ", \"bytes\": " + std::to_string(r.bytes) + ", \"encode_seconds\": " + Number(r.encode_seconds, "%.4f") +
-           ", \"decode_seconds\": " + Number(r.decode_seconds, "%.4f") + ", \"planes\": {";
+    out += "    {\"rate_asked\": " + Report_Number(r.rate_asked, "%g") + ", \"rate_reached\": " + Report_Number(r.rate_reached, "%.6f") +
+           ", \"bytes\": " + std::to_string(r.bytes) + ", \"encode_seconds\": " + Report_Number(r.encode_seconds, "%.4f") +
+           ", \"decode_seconds\": " + Report_Number(r.decode_seconds, "%.4f") + ", \"planes\": {";
     for (int p = 0; p < Quality_Columns(f); ++p) {
       const Plane_Quality &q = r.planes[static_cast<size_t>(p)];
       out += std::string(p ? ", " : "") + "\"" + names[static_cast<size_t>(p)] + "\": {\"mean_psnr\": " + db(q.mean_psnr) +
