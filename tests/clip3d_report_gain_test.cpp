@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -73,6 +74,19 @@ TEST(Clip3d_Report_Gain, UniformColumnsAndGroupsAddUp) {
     const Process_Result py = Run_Process({"/usr/bin/python3", "-c", check, dir + "/r.json"});
     EXPECT_EQ(py.status, 0) << py.err;
   }
+}
+
+TEST(Clip3d_Report_Gain, BothRulesLosslessShowNoGain) {
+  const std::string dir = Make_Temp_Dir("clip3d_report_lossless");
+  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(32, 32, 16, 8, "420")));
+  const Process_Result r = Run_Clip3d({"report", "in.y4m", "--rates", "100", "--quiet"}, "", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(r.out.find("lossless"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out; // both tables write "-" for no gain
+  const std::vector<std::string> lines = Split(r.out, '\n');
+  const auto group_row = std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("     1 ", 0) == 0; });
+  ASSERT_NE(group_row, lines.end()) << r.out;
+  EXPECT_EQ(group_row->substr(group_row->size() - 2), " -") << *group_row;
 }
 
 TEST(Clip3d_Report_Gain, AMonoClipHasNothingToShare) {

@@ -35,7 +35,7 @@ std::string Report_Group_Table(const Video_Format &f, float rate, const std::vec
     if (colour) {
       const double all = g.planes.back().psnr_of_mean;
       std::snprintf(cell, sizeof cell, " %8s %10s %8s", Report_Number(all, "%.2f").c_str(), Report_Number(g.uniform_all_psnr, "%.2f").c_str(),
-                    Report_Number(all - g.uniform_all_psnr, "%+.2f").c_str());
+                    Report_Gain(all, g.uniform_all_psnr, "%+.2f").c_str());
       out += cell;
     }
     out += "\n";

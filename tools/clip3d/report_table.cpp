@@ -12,11 +12,8 @@ namespace {
 // Plane columns over all planes: the mono clip has only its own plane.
 int Quality_Columns(const Video_Format &f) { return f.planes() == 1 ? 1 : f.planes() + 1; }
 
-// The shared split's gain over the uniform rule (colour rows); "-" when both are error-free.
-std::string Gain(const Report_Row &r) {
-  const double gain = r.planes.back().psnr_of_mean - r.uniform_all_psnr;
-  return std::isnan(gain) ? "-" : Report_Number(gain, "%+.3f");
-}
+// The shared split's gain over the uniform rule (colour rows).
+std::string Gain(const Report_Row &r) { return Report_Gain(r.planes.back().psnr_of_mean, r.uniform_all_psnr, "%+.3f"); }
 
 } // namespace
 
@@ -25,6 +22,11 @@ std::string Report_Number(double v, const char *format) {
   char text[64];
   std::snprintf(text, sizeof text, format, v);
   return text;
+}
+
+std::string Report_Gain(double shared_psnr, double uniform_psnr, const char *format) {
+  const double gain = shared_psnr - uniform_psnr;
+  return std::isnan(gain) ? "-" : Report_Number(gain, format);
 }
 
 std::vector<std::string> Report_Plane_Names(const Video_Format &f) {

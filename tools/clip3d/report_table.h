@@ -26,6 +26,9 @@ struct Report_Row {
 // v in `format`, or "inf" when infinite (an error-free plane's PSNR).
 std::string Report_Number(double v, const char *format);
 
+// The shared split's gain over the uniform rule in `format`; "-" when both are error-free.
+std::string Report_Gain(double shared_psnr, double uniform_psnr, const char *format);
+
 // Column names of the planes: "Y", "U", "V", "all" (or "gray" alone for mono).
 std::vector<std::string> Report_Plane_Names(const Video_Format &f);
 
