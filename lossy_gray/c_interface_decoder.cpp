@@ -128,7 +128,7 @@ lg_status lg_decoder_group_info(lg_decoder *d, uint32_t index, lg_group_info *ou
     info.number = e.number + 1;
     const int step = d->decoder.reduction().frame_step;
     info.frames = static_cast<uint32_t>(Reduced_Frames(static_cast<uint64_t>(e.frames), step));
-    info.first_frame = uint64_t{e.number} * static_cast<uint64_t>(16 / step);
+    info.first_frame = uint64_t{e.number} * Reduced_Group_Frames(step);
     info.rate = e.rate;
     for (size_t p = 0; p < e.sizes.size(); ++p) {
       info.plane_rate[p] = e.plane_rates[p];

@@ -123,7 +123,7 @@ Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
   const std::vector<Group_Entry> &groups = reader_.groups();
   const Clip_File &clip = reader_.clip();
   // Frames of the (reduced) clip per whole group, and those of a group.
-  const uint64_t per_group = static_cast<uint64_t>(16 / reduction_.frame_step);
+  const uint64_t per_group = Reduced_Group_Frames(reduction_.frame_step);
   auto group_frames = [&](const Group_Entry &e) {
     return Reduced_Frames(static_cast<uint64_t>(e.frames), reduction_.frame_step);
   };

@@ -4,15 +4,14 @@
 #include <string>
 
 #include "clip_failure.h"
+#include "low_band.h"
 
 namespace lg_clip {
 
 namespace {
 
 bool Is_Power_Of_Two_Up_To(long long n, int most) {
-  for (long long k = 1; k <= most; k *= 2)
-    if (n == k) return true;
-  return false;
+  return n >= 1 && n <= most && Levels_Of_Reduction(static_cast<int>(n)) >= 0;
 }
 
 } // namespace

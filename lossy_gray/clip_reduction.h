@@ -30,6 +30,9 @@ inline uint64_t Reduced_Frames(uint64_t frames, int frame_step) {
   return (frames + static_cast<uint64_t>(frame_step) - 1) / static_cast<uint64_t>(frame_step);
 }
 
+// Frames of the reduced clip per whole group: every frame_step-th of its 16.
+inline uint64_t Reduced_Group_Frames(int frame_step) { return Reduced_Frames(16, frame_step); }
+
 } // namespace lg_clip
 
 #endif
