@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 
 #include "exact_text.h"
 #include "process_runner.h"
+#include "text_split.h"
 
 namespace {
 
@@ -36,13 +36,6 @@ std::string Unescape(const std::string &s) {
     out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
   }
   return out;
-}
-
-std::vector<std::string> Split(const std::string &s, char sep) {
-  std::vector<std::string> parts;
-  std::stringstream in(s);
-  for (std::string part; std::getline(in, part, sep);) parts.push_back(part);
-  return parts;
 }
 
 std::vector<Bad_Case> Read_Cases() {

@@ -43,7 +43,6 @@ Test_Clip Shape(const Test_Clip &c, uint32_t scale) {
   return s;
 }
 
-int Plane_Count(const Test_Clip &c) { return c.colour_space == "mono" ? 1 : 3; }
 
 // Frame z of group g's reduction, plane by plane, from the plane streams the clip holds.
 std::vector<std::vector<uint16_t>> Frame_From_Streams(const std::vector<lossy_gray::Decoded> &planes,
@@ -126,7 +125,7 @@ TEST(ReducedClips, FollowTheReductionAndHoldTheLowBands) {
         lg_group_info_init(&group);
         ASSERT_EQ(lg_decoder_group_info(d.get(), g, &group), LG_OK);
         std::vector<lossy_gray::Decoded> planes;
-        for (int p = 0; p < Plane_Count(clip); ++p) {
+        for (int p = 0; p < Test_Plane_Count(clip); ++p) {
           lg_buffer stream{nullptr, 0};
           ASSERT_EQ(lg_clip_extract(context.get(), file.data(), file.size(), g + 1, p, &stream), LG_OK);
           planes.push_back(lossy_gray::decode_reduced(stream.data, stream.size, static_cast<float>(group.plane_rate[p]),
@@ -137,7 +136,7 @@ TEST(ReducedClips, FollowTheReductionAndHoldTheLowBands) {
         for (uint32_t z = 0; z < count; ++z) {
           ASSERT_TRUE(got[first + z] == Frame_From_Streams(planes, shape, static_cast<int>(z))) << what << ", frame " << first + z;
           // Shrinking the full decode by boxes, in space and in time, gives nearly the same picture.
-          for (int p = 0; p < Plane_Count(clip); ++p) {
+          for (int p = 0; p < Test_Plane_Count(clip); ++p) {
             const int group_frames = g == 0 ? 16 : c.frames - 16;
             std::vector<double> box;
             const int reach = static_cast<int>(r.step) / 2;

@@ -7,18 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "clip_fixture.h"
+#include "text_split.h"
 
 namespace {
-
-std::vector<std::string> Split(const std::string &line, char by) {
-  std::vector<std::string> cells;
-  std::stringstream in(line);
-  for (std::string cell; std::getline(in, cell, by);) cells.push_back(cell);
-  return cells;
-}
 
 // PSNR of the mean over frames of the all-plane MSE (planes weighted by their samples).
 double All_Plane_Psnr(const Test_Clip &a, const Test_Clip &b) {

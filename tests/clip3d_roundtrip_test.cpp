@@ -36,13 +36,12 @@ Test_Clip Round_Trip(const std::string &dir, const std::string &rate) {
   return Parse_Test_Y4M(Read_File(decoded));
 }
 
-int Planes(const Test_Clip &c) { return c.colour_space == "mono" ? 1 : 3; }
 
 // A rate (bits per luma pixel) that gives every plane of every group `coder_rate` bits per coded pixel:
 // the bits go to real samples only, while the coder counts the padded plane and 16 frames.
 std::string Rate_For_Coder_Rate(const Test_Clip &c, double coder_rate) {
   double all = 0, padding = 1;
-  for (int p = 0; p < Planes(c); ++p) {
+  for (int p = 0; p < Test_Plane_Count(c); ++p) {
     const double w = Test_Plane_Width(c, p), h = Test_Plane_Height(c, p);
     all += w * h;
     const double side = lossy_gray::min_side;

@@ -11,8 +11,6 @@ int Chroma_Of(const Test_Clip &c) {
   return c.colour_space == "mono" ? LG_CHROMA_MONO : c.colour_space == "420" ? LG_CHROMA_420 : LG_CHROMA_444;
 }
 
-int Planes(const Test_Clip &c) { return c.colour_space == "mono" ? 1 : 3; }
-
 } // namespace
 
 lg_encoder_settings Settings_For(const Test_Clip &c, const C_Encoding &e) {
@@ -31,9 +29,9 @@ lg_encoder_settings Settings_For(const Test_Clip &c, const C_Encoding &e) {
 
 lg_picture Picture_Of(const Test_Clip &c, size_t frame, std::vector<std::vector<unsigned char>> *storage) {
   lg_picture picture{};
-  storage->assign(static_cast<size_t>(Planes(c)), {});
+  storage->assign(static_cast<size_t>(Test_Plane_Count(c)), {});
   const int bytes = c.depth > 8 ? 2 : 1;
-  for (int p = 0; p < Planes(c); ++p) {
+  for (int p = 0; p < Test_Plane_Count(c); ++p) {
     const std::vector<uint16_t> &plane = c.frames[frame][static_cast<size_t>(p)];
     std::vector<unsigned char> &out = (*storage)[static_cast<size_t>(p)];
     out.resize(plane.size() * static_cast<size_t>(bytes));
@@ -91,8 +89,8 @@ lg_status C_Read(lg_decoder *d, const Test_Clip &shape, uint64_t first, uint32_t
   std::vector<std::vector<std::vector<unsigned char>>> storage(count);
   std::vector<lg_picture> pictures(count);
   for (uint32_t i = 0; i < count; ++i) {
-    storage[i].resize(static_cast<size_t>(Planes(shape)));
-    for (int p = 0; p < Planes(shape); ++p) {
+    storage[i].resize(static_cast<size_t>(Test_Plane_Count(shape)));
+    for (int p = 0; p < Test_Plane_Count(shape); ++p) {
       std::vector<unsigned char> &plane = storage[i][static_cast<size_t>(p)];
       plane.assign(static_cast<size_t>(Test_Plane_Width(shape, p) * Test_Plane_Height(shape, p) * bytes), 0xee);
       pictures[i].plane[p] = plane.data();

@@ -18,13 +18,15 @@ int Test_Plane_Height(const Test_Clip &c, int plane) {
   return plane > 0 && c.colour_space == "420" ? (c.height + 1) / 2 : c.height;
 }
 
+int Test_Plane_Count(const Test_Clip &c) { return c.colour_space == "mono" ? 1 : 3; }
+
 Test_Clip Synthetic_Clip(int width, int height, int frames, int depth, const std::string &colour_space) {
   Test_Clip c;
   c.width = width;
   c.height = height;
   c.depth = depth;
   c.colour_space = colour_space;
-  const int planes = colour_space == "mono" ? 1 : 3;
+  const int planes = Test_Plane_Count(c);
   const unsigned max = (1u << depth) - 1;
   uint32_t noise = 12345;
   for (int t = 0; t < frames; ++t) {
@@ -81,7 +83,7 @@ Test_Clip Parse_Test_Y4M(const std::string &bytes) {
       c.depth = digits < cs.size() ? std::atoi(cs.c_str() + digits) : 8;
     }
   }
-  const int planes = c.colour_space == "mono" ? 1 : 3;
+  const int planes = Test_Plane_Count(c);
   const size_t bytes_per = c.depth > 8 ? 2 : 1;
   size_t at = eol + 1;
   while (at < bytes.size()) {

@@ -19,6 +19,9 @@ struct Test_Clip {
 int Test_Plane_Width(const Test_Clip &c, int plane);
 int Test_Plane_Height(const Test_Clip &c, int plane);
 
+// Planes of a colour space: 1 for mono, else 3.
+int Test_Plane_Count(const Test_Clip &c);
+
 // Smooth moving gradients, a moving square and a little noise, within the depth.
 Test_Clip Synthetic_Clip(int width, int height, int frames, int depth, const std::string &colour_space);
 std::string Y4M_Bytes(const Test_Clip &c);
