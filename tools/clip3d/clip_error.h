@@ -18,6 +18,9 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The name messages give a path: "-" is standard input.
+inline std::string File_Name(const std::string &path) { return path == "-" ? "standard input" : path; }
+
 // "NAME: reason", the form every error message takes.
 inline Clip_Error File_Error(const std::string &name, const std::string &reason) {
   return Clip_Error(name + ": " + reason);

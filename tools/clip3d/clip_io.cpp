@@ -16,7 +16,7 @@ std::unique_ptr<Clip_Decoder> Load_Clip(const std::string &path, Clip_Decoder::I
 std::unique_ptr<Clip_Decoder> Load_Complete_Clip(const std::string &path, Clip_Decoder::Incomplete incomplete) {
   std::unique_ptr<Clip_Decoder> clip = Load_Clip(path, incomplete);
   if (clip->is_part())
-    throw File_Error(path == "-" ? "standard input" : path, "holds only groups " + std::to_string(clip->info().first_group) + " to " +
+    throw File_Error(File_Name(path), "holds only groups " + std::to_string(clip->info().first_group) + " to " +
                                std::to_string(clip->info().first_group + clip->info().groups - 1) +
                                " of a clip (put the parts together with 'clip3d join')");
   return clip;

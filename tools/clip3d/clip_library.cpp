@@ -133,7 +133,7 @@ std::string Clip_Encoder::take_output() {
 }
 
 Clip_Decoder::Clip_Decoder(const std::string &path, Incomplete incomplete)
-    : name_(path == "-" ? "standard input" : path), bytes_(Read_Whole_File(path)) {
+    : name_(File_Name(path)), bytes_(Read_Whole_File(path)) {
   open(incomplete);
 }
 

@@ -50,7 +50,7 @@ int Run_Decode(const Words &words) {
                          "[--max-samples N] [--force] [--quiet]");
   const auto start = std::chrono::steady_clock::now();
   const std::string &in = a.positional()[0], &out = a.positional()[1];
-  const std::string name = in == "-" ? "standard input" : in;
+  const std::string name = File_Name(in);
   const int threads = Threads_From(a);
   const bool partial = a.has("partial");
   const std::unique_ptr<Clip_Decoder> clip =

@@ -2,6 +2,7 @@
 // decodes an extracted stream as clip3d does; a clip cut short or damaged is shown as far as it goes.
 #include <cstdio>
 
+#include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
 #include "group_state.h"
@@ -43,7 +44,7 @@ int Run_Info(const Words &words) {
   const Video_Format &f = clip->format();
   const double luma = static_cast<double>(f.plane_samples(0));
   const uint32_t clip_groups = static_cast<uint32_t>((info.frames + 15) / 16);
-  std::printf("file:       %s (clip file version %u)\n", in == "-" ? "standard input" : in.c_str(), info.file_version);
+  std::printf("file:       %s (clip file version %u)\n", File_Name(in).c_str(), info.file_version);
   std::printf("format:     %s\n", Describe(f).c_str());
   std::printf("frames:     %llu in %u groups", static_cast<unsigned long long>(info.frames), clip_groups);
   if (clip->is_part())

@@ -2,6 +2,7 @@
 // status 0 only when the whole file is there and sound.
 #include <cstdio>
 
+#include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
 #include "group_state.h"
@@ -12,7 +13,7 @@ int Run_Test(const Words &words) {
   const Arguments a(words, {{"quiet", false}});
   a.expect_positional(1, "clip3d test IN [--quiet]");
   const std::string &in = a.positional()[0];
-  const std::string name = in == "-" ? "standard input" : in;
+  const std::string name = File_Name(in);
   const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in, Clip_Decoder::Incomplete::allowed);
   const uint32_t groups = clip->info().groups;
   uint32_t whole = 0;

@@ -95,7 +95,7 @@ bool Exists_As_File(const std::string &path) {
 } // namespace
 
 std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first) {
-  if (in == "-") return std::make_unique<Y4M_File_Source>(stdin, false, "standard input");
+  if (in == "-") return std::make_unique<Y4M_File_Source>(stdin, false, File_Name(in));
   if (Starts_Like_Y4M(in)) {
     std::FILE *f = std::fopen(in.c_str(), "rb");
     if (f == nullptr) throw File_Error(in, std::strerror(errno));
