@@ -22,31 +22,42 @@ double Seconds_Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-Report_Row Measure(Clip_Decoder &clip, const std::vector<Frame> &originals, float rate) {
-  const Video_Format &f = clip.format();
+// The whole clip decoded at one rate: its frames, the bytes read and the wall seconds it took.
+struct Decoded_Clip {
+  std::vector<Frame> frames;
+  uint64_t bytes = 0;
+  double seconds = 0;
+};
+
+Decoded_Clip Decode_All(Clip_Decoder &clip, uint32_t count, float rate) {
+  Decoded_Clip d;
+  const auto start = std::chrono::steady_clock::now();
+  d.bytes = clip.read(0, count, rate, &d.frames).bytes_read;
+  d.seconds = Seconds_Since(start);
+  return d;
+}
+
+// The quality of frames first .. first + count - 1 of the decoded clip against the originals.
+Quality_Meter Meter_Of(const Video_Format &f, const std::vector<Frame> &originals, const std::vector<Frame> &decoded,
+                       uint64_t first, uint32_t count) {
+  Quality_Meter m(f);
+  for (uint64_t t = first; t < first + count; ++t) m.add(originals[t], decoded[t]);
+  return m;
+}
+
+Report_Row Row_Of(const Video_Format &f, const std::vector<Frame> &originals, const Decoded_Clip &d, float rate) {
   Report_Row row;
   row.rate_asked = rate;
-  std::vector<Frame> decoded;
-  const auto start = std::chrono::steady_clock::now();
-  row.bytes = clip.read(0, static_cast<uint32_t>(originals.size()), rate, &decoded).bytes_read;
-  row.decode_seconds = Seconds_Since(start);
-  Quality_Meter total(f);
-  for (size_t t = 0; t < originals.size(); ++t) total.add(originals[t], decoded[t]);
+  row.bytes = d.bytes;
+  row.decode_seconds = d.seconds;
+  const Quality_Meter total = Meter_Of(f, originals, d.frames, 0, static_cast<uint32_t>(originals.size()));
   row.rate_reached =
       static_cast<double>(row.bytes) * 8.0 / (static_cast<double>(f.plane_samples(0)) * static_cast<double>(originals.size()));
   for (int p = 0; p <= total.planes(); ++p) row.planes.push_back(total.plane(p));
   return row;
 }
 
-// All-plane PSNR of the mean MSE of frames first .. first + count - 1 of `clip` at `rate`.
-double All_Plane_Psnr(Clip_Decoder &clip, const std::vector<Frame> &originals, uint64_t first, uint32_t count,
-                      float rate) {
-  std::vector<Frame> decoded;
-  clip.read(first, count, rate, &decoded);
-  Quality_Meter m(clip.format());
-  for (uint32_t t = 0; t < count; ++t) m.add(originals[first + t], decoded[t]);
-  return m.plane(m.planes()).psnr_of_mean;
-}
+double All_Plane_Psnr(const Quality_Meter &m) { return m.plane(m.planes()).psnr_of_mean; }
 
 std::string Coded_Clip(const lg_encoder_settings &settings, const std::vector<Frame> &originals, const std::string &in) {
   Clip_Encoder encoder(settings, in);
@@ -55,9 +66,11 @@ std::string Coded_Clip(const lg_encoder_settings &settings, const std::vector<Fr
   return encoder.take_output();
 }
 
-// Each group at the top rate: its planes' byte shares and PSNRs, and the uniform rule's all-plane PSNR.
-std::vector<Report_Group> Group_Rows(Clip_Decoder &clip, Clip_Decoder *uniform, const std::vector<Frame> &originals,
-                                     float rate) {
+// Each group at the top rate (the clip decoded there, and the uniform rule's clip when there is one):
+// its planes' byte shares and PSNRs, and the uniform rule's all-plane PSNR.
+std::vector<Report_Group> Group_Rows(Clip_Decoder &clip, const std::vector<Frame> &originals, const Decoded_Clip &top,
+                                     const Decoded_Clip *uniform_top) {
+  const Video_Format &f = clip.format();
   std::vector<Report_Group> groups;
   for (uint32_t i = 0; i < clip.info().groups; ++i) {
     const lg_group_info info = clip.group(i);
@@ -65,17 +78,14 @@ std::vector<Report_Group> Group_Rows(Clip_Decoder &clip, Clip_Decoder *uniform, 
     g.number = info.number;
     g.frames = info.frames;
     double total = 0;
-    for (int p = 0; p < clip.format().planes(); ++p) total += static_cast<double>(info.plane_bytes[p]);
-    for (int p = 0; p < clip.format().planes(); ++p)
+    for (int p = 0; p < f.planes(); ++p) total += static_cast<double>(info.plane_bytes[p]);
+    for (int p = 0; p < f.planes(); ++p)
       g.share.push_back(total > 0 ? static_cast<double>(info.plane_bytes[p]) / total : 0);
-    std::vector<Frame> decoded;
-    clip.read(info.first_frame, info.frames, rate, &decoded);
-    Quality_Meter m(clip.format());
-    for (uint32_t t = 0; t < info.frames; ++t) m.add(originals[info.first_frame + t], decoded[t]);
+    const Quality_Meter m = Meter_Of(f, originals, top.frames, info.first_frame, info.frames);
     for (int p = 0; p < m.planes(); ++p) g.planes.push_back(m.plane(p));
-    if (uniform != nullptr) {
+    if (uniform_top != nullptr) {
       g.planes.push_back(m.plane(m.planes()));
-      g.uniform_all_psnr = All_Plane_Psnr(*uniform, originals, info.first_frame, info.frames, rate);
+      g.uniform_all_psnr = All_Plane_Psnr(Meter_Of(f, originals, uniform_top->frames, info.first_frame, info.frames));
     }
     groups.push_back(g);
   }
@@ -127,12 +137,18 @@ int Run_Report(const Words &words) {
   }
   std::vector<Report_Row> rows;
   const uint32_t count = static_cast<uint32_t>(originals.size());
+  // The top rate's decodes (the last of the list) stay for the group table.
+  Decoded_Clip top, uniform_top;
   for (float rate : rates) {
-    rows.push_back(Measure(clip, originals, rate));
+    top = Decode_All(clip, count, rate);
+    rows.push_back(Row_Of(f, originals, top, rate));
     rows.back().encode_seconds = encode_seconds;
-    if (uniform) rows.back().uniform_all_psnr = All_Plane_Psnr(*uniform, originals, 0, count, rate);
+    if (uniform) {
+      uniform_top = Decode_All(*uniform, count, rate);
+      rows.back().uniform_all_psnr = All_Plane_Psnr(Meter_Of(f, originals, uniform_top.frames, 0, count));
+    }
   }
-  const std::vector<Report_Group> groups = Group_Rows(clip, uniform.get(), originals, rates.back());
+  const std::vector<Report_Group> groups = Group_Rows(clip, originals, top, uniform ? &uniform_top : nullptr);
   const long frames = static_cast<long>(originals.size());
   std::printf("%s: %s, %ld frames, coded once at %g bits per luma pixel\n\n%s%s", in.c_str(), Describe(f).c_str(), frames,
               static_cast<double>(rates.back()), Report_Table(f, rows).c_str(),
