@@ -6,7 +6,8 @@
 
 namespace clip3d {
 
-// Once, at the start: large blocks from the heap, not mapped one by one, and the heap not trimmed.
+// Once, at the start: large blocks from the heap, not mapped one by one, the heap not trimmed, and at
+// most one heap per core.
 // Without the C library's tuning calls it does nothing.
 void Keep_Freed_Memory();
 
