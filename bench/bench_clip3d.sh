@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # clip3d on a 64-frame (four-group) 352x288 clip (make_sequence's frames): encode and decode wall seconds
-# at 0.5 bits per pixel (best of five, one thread and two, and the ratio of the two), and the peak
+# at 0.5 bits per pixel (best of five, one thread and two, and the ratio of the two), the start alone, and the peak
 # resident memory of an encode from a pipe of a 40-frame clip and of ones four and sixteen times as long,
 # which the streaming clip file keeps bounded.
 # Usage: bench_clip3d.sh BUILD_DIR WORK_DIR (both existing; nothing is built).
@@ -36,6 +36,9 @@ for threads in 1 2; do
   seconds[decode$threads]=$s
   printf '| %-44s | %10s | %10s |\n' "decode to Y4M, $threads thread(s)" "$s" "$m"
 done
+# Starting clip3d alone (no file read), which every run above pays once and which does not divide.
+read -r s m < <(measure "$BUILD/clip3d" --version)
+printf '| %-44s | %10s | %10s |\n' "start (clip3d --version)" "$s" "$m"
 for step in encode decode; do
   printf '| %-44s | %10s | %10s |\n' "$step, 1 thread / 2 threads (x)" \
     "$(/usr/bin/python3 -c "print(f'{${seconds[${step}1]} / ${seconds[${step}2]}:.2f}')")" "-"

@@ -343,6 +343,51 @@ TEST(Clip3d_Video_Refusals, BadInputsOptionsAndOutputNames) {
   EXPECT_FALSE(Has_Temporary(dir));
 }
 
+// ---- The module with FFmpeg's parts ----
+
+// A clip3d whose module is missing or broken still codes Y4M; it refuses video files and PNG output
+// with the reason, and leaves nothing behind. The module is only loaded when such a file is named.
+TEST(Clip3d_Video_Module, WithoutItClip3dRefusesVideoFilesAndCodesTheRest) {
+  struct Module_Case {
+    const char *what;
+    const char *module_bytes; // beside the copied program; null: none there
+    const char *reason;       // in the refusal
+  };
+  const Module_Case cases[] = {
+      {"missing", nullptr, "which clip3d cannot load: neither "},
+      {"not a shared object", "no machine code here\n", "which clip3d cannot load: "},
+  };
+  for (const Module_Case &c : cases) {
+    const std::string dir = Make_Temp_Dir("clip3d_video_module");
+    const std::string program = dir + "/clip3d";
+    std::filesystem::copy_file(CLIP3D_PATH, program);
+    if (c.module_bytes != nullptr) Write_File(dir + "/clip3d_video_files.so", c.module_bytes);
+    Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(16, 8, 3, 8, "mono")));
+    Write_File(dir + "/movie.mp4", "not looked at\n");
+    Process_Result r = Run_Process({program, "encode", "in.y4m", "c.clip", "--rate", "1", "--quiet"}, "", dir);
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    struct Refused {
+      std::vector<std::string> argv;
+      std::string named; // the file the message names
+    };
+    const Refused refused[] = {{{program, "encode", "movie.mp4", "m.clip", "--rate", "1"}, "movie.mp4"},
+                               {{program, "decode", "c.clip", "out.mkv"}, "out.mkv"},
+                               {{program, "decode", "c.clip", "f%d.png"}, "f%d.png"}};
+    for (const Refused &run : refused) {
+      r = Run_Process(run.argv, "", dir);
+      EXPECT_EQ(r.status, 1) << c.what << ": " << run.named;
+      EXPECT_NE(r.err.find(run.named + ": video files and PNG pictures are read and written through FFmpeg's "
+                                       "libraries, " + c.reason),
+                std::string::npos)
+          << c.what << ": " << r.err;
+      EXPECT_NE(r.err.find("(Y4M, PGM and raster frames work)"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/m.clip"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.mkv"));
+    EXPECT_FALSE(Has_Temporary(dir));
+  }
+}
+
 // ---- What a file says about its pictures ----
 
 TEST(Clip3d_Video_Metadata, CollectedFromTheStream) {

@@ -4,7 +4,8 @@
 # C", taken from the README itself, so the text and the check cannot drift apart) against that prefix,
 # as a user outside the project would: the C++ one with CMake, the C one with the C compiler through
 # pkg-config. Runs both, and checks that the shared library exports the public interface and nothing
-# else.
+# else. The installed clip3d finds its video-file module and so reads and writes video files, without
+# linking FFmpeg itself.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-build}" && pwd)
@@ -69,3 +70,30 @@ agreement=$(LD_LIBRARY_PATH="$libdir" "$work/example/clip_agreement" "$work/pref
   exit 1
 }
 echo "check_install: agreement with clip3d: $(echo "$agreement" | tail -n 1)"
+
+# The installed clip3d loads FFmpeg's libraries only through its module: a clip decoded to FFV1 video and
+# that video coded again give the same frames.
+if [ -e "$BUILD/clip3d_video_files.so" ]; then
+  clip3d="$work/prefix/bin/clip3d"
+  if ldd "$clip3d" | grep -q libavformat; then
+    echo "check_install: the installed clip3d links FFmpeg's libraries" >&2
+    exit 1
+  fi
+  mkdir "$work/video"
+  "$BUILD/make_sequence" "$work/video/f" 48 32 1 1 20 >/dev/null
+  (
+    cd "$work/video"
+    "$clip3d" encode f a.clip --rate 2 --quiet
+    "$clip3d" decode a.clip a.mkv --quiet
+    "$clip3d" decode a.clip a.y4m --quiet
+    "$clip3d" encode a.mkv b.clip --rate 8 --quiet
+    "$clip3d" encode a.y4m c.clip --rate 8 --quiet
+    "$clip3d" decode b.clip b.y4m --quiet
+    "$clip3d" decode c.clip c.y4m --quiet
+    cmp -s b.y4m c.y4m
+  ) || {
+    echo "check_install: the installed clip3d does not read and write video files alike" >&2
+    exit 1
+  }
+  echo "check_install: the installed clip3d reads and writes video files through $(cd "$work/prefix" && find . -name clip3d_video_files.so)"
+fi

@@ -169,6 +169,7 @@ void Clip_Decoder::open(Incomplete incomplete) {
 }
 
 void Clip_Decoder::load_info() {
+  pictures_.clear(); // the format may change
   lg_clip_info_init(&info_);
   Check(lg_decoder_info(decoder_, &info_), name_, decoder_);
   format_.width = static_cast<int>(info_.width);
@@ -215,14 +216,14 @@ void Clip_Decoder::set_reduction(uint32_t scale, uint32_t frame_step) {
 }
 
 lg_read_result Clip_Decoder::read(uint64_t first, uint32_t count, double rate, std::vector<Frame> *frames) {
-  std::vector<Picture> pictures(count, Picture(format_));
+  while (pictures_.size() < count) pictures_.emplace_back(format_);
   std::vector<lg_picture> views;
-  for (Picture &p : pictures) views.push_back(*p.get());
+  for (uint32_t i = 0; i < count; ++i) views.push_back(*pictures_[i].get());
   lg_read_result result;
   lg_read_result_init(&result);
   Check(lg_decoder_read_frames(decoder_, first, count, rate, views.data(), &result), name_, decoder_);
   frames->resize(count);
-  for (uint32_t i = 0; i < count; ++i) pictures[i].store(&(*frames)[i]);
+  for (uint32_t i = 0; i < count; ++i) pictures_[i].store(&(*frames)[i]);
   return result;
 }
 

@@ -107,6 +107,7 @@ private:
   std::string problem_;
   lg_clip_info info_{};
   Video_Format format_;
+  std::vector<Picture> pictures_; // of format_, kept from read to read: no fresh buffers per batch
 };
 
 // The whole-file operations, on files named for messages.

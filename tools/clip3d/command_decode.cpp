@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "batch_writer.h"
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
@@ -80,19 +81,22 @@ int Run_Decode(const Words &words) {
   uint64_t total = 0;
   for (const Frame_Span &s : spans) total += s.count;
   Progress progress(a.has("quiet"), static_cast<long>(total));
-  // Batches of groups decoded side by side on the threads.
-  const uint64_t batch = 2 * static_cast<uint64_t>(threads) * LG_GROUP_FRAMES;
-  std::vector<Frame> frames;
+  // Batches of groups decoded side by side on the threads, one group each; with more than one thread
+  // a batch is written while the next is decoded.
+  const uint64_t batch = static_cast<uint64_t>(threads) * LG_GROUP_FRAMES;
+  Batch_Writer writer(*sink, threads > 1);
   for (const Frame_Span &s : spans)
     for (uint64_t first = s.first; first < s.first + s.count; first += batch) {
+      std::vector<Frame> frames;
       const lg_read_result r =
           clip->read(first, static_cast<uint32_t>(std::min(batch, s.first + s.count - first)), rate, &frames);
-      for (const Frame &frame : frames) sink->write(frame);
       summary.frames += frames.size();
       summary.bytes += r.bytes_read;
       summary.rate = std::min(summary.rate, r.rate_reached);
+      writer.write(std::move(frames));
       progress.update(static_cast<long>(summary.frames));
     }
+  writer.finish();
   progress.finish();
   if (summary.frames == 0) throw File_Error(name, "holds no frame that can be decoded");
   if (clip->info().frames > summary.frames)

@@ -5,8 +5,7 @@
 #include "numbered_files_sink.h"
 #include "output_file.h"
 #include "pgm_format.h"
-#include "png_pictures.h"
-#include "video_file_sink.h"
+#include "video_files.h"
 #include "y4m_format.h"
 
 namespace clip3d {
@@ -36,11 +35,11 @@ bool Ends_With(const std::string &s, const std::string &tail) {
 std::unique_ptr<Frame_Sink> Open_Frame_Sink(const std::string &out, const Video_Format &f, bool force,
                                             const Stream_Metadata &m) {
   if (out == "-" || Ends_With(out, ".y4m")) return std::make_unique<Y4M_Sink>(out, f, m, force);
-  if (Ends_With(out, ".mkv") || Ends_With(out, ".avi")) return Open_Video_File_Sink(out, f, m, force);
+  if (Ends_With(out, ".mkv") || Ends_With(out, ".avi")) return Open_Video_Sink(out, f, m, force);
   if (out.find('%') != std::string::npos) {
     if (Ends_With(out, ".png")) {
       Refuse_Existing(Frame_Pattern(out).name(1), force); // before the encoder is set up
-      return std::make_unique<Numbered_Files_Sink>(out, force, Png_Picture_Writer(f, m, out));
+      return std::make_unique<Numbered_Files_Sink>(out, force, Png_Writer(f, m, out));
     }
     return std::make_unique<Numbered_Files_Sink>(out, force, [f](const Frame &frame) {
       return PGM_Bytes(f.width, f.height, f.depth, frame.planes[0]);

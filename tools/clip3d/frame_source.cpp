@@ -12,7 +12,7 @@
 #include "image_sequence.h"
 #include "pgm_format.h"
 #include "raster_format.h"
-#include "video_file_source.h"
+#include "video_files.h"
 #include "y4m_format.h"
 
 namespace clip3d {
@@ -109,7 +109,7 @@ std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first
   if (Has_Conversion(in)) {
     const Frame_Pattern pattern(in);
     long first_number = 0;
-    if (Names_Other_Pictures(pattern, in, &first_number)) return std::make_unique<Video_File_Source>(in, first_number);
+    if (Names_Other_Pictures(pattern, in, &first_number)) return Open_Video_Source(in, first_number);
     return std::make_unique<Image_Sequence>(pattern, 0, Parse_PGM, in);
   }
   if (in.size() > 4 && in.compare(in.size() - 4, 4, ".y4m") == 0) {
@@ -119,7 +119,7 @@ std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first
     throw File_Error(in, "not a Y4M stream (no YUV4MPEG2 header)");
   }
   const Frame_Pattern raster = Raster_Pattern(in);
-  if (Exists_As_File(in) && !Exists_As_File(raster.name(first))) return std::make_unique<Video_File_Source>(in);
+  if (Exists_As_File(in) && !Exists_As_File(raster.name(first))) return Open_Video_Source(in);
   try {
     return std::make_unique<Image_Sequence>(raster, first, Parse_Raster, in);
   } catch (const Clip_Error &) {

@@ -9,6 +9,7 @@
 #include "lossy_gray/codec.h"
 #include "commands.h"
 #include "interrupt_cleanup.h"
+#include "memory_reuse.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ int Fail(const std::string &message) {
 
 int main(int argc, char **argv) {
   clip3d::Remove_Temporaries_On_Interrupt();
+  clip3d::Keep_Freed_Memory();
   const clip3d::Words words(argv + 1, argv + argc);
   for (const std::string &w : words) {
     if (w == "--") break;

@@ -19,18 +19,22 @@ void Samples_From_Bytes(const std::string &bytes, int bytes_per_sample, Byte_Ord
 
 void Append_Sample_Bytes(const std::vector<uint16_t> &samples, int bytes_per_sample, unsigned max_value,
                          Byte_Order order, std::string *out) {
-  const size_t start = out->size();
-  out->resize(start + samples.size() * static_cast<size_t>(bytes_per_sample));
-  char *b = &(*out)[start];
-  for (size_t i = 0; i < samples.size(); ++i) {
-    const unsigned v = samples[i] > max_value ? max_value : samples[i];
-    if (bytes_per_sample == 1) {
-      b[i] = static_cast<char>(v);
-    } else {
-      const char high = static_cast<char>(v >> 8), low = static_cast<char>(v & 0xff);
-      b[2 * i] = order == Byte_Order::big ? high : low;
-      b[2 * i + 1] = order == Byte_Order::big ? low : high;
-    }
+  const size_t start = out->size(), n = samples.size();
+  out->resize(start + n * static_cast<size_t>(bytes_per_sample));
+  auto *b = reinterpret_cast<unsigned char *>(&(*out)[start]);
+  const uint16_t *s = samples.data();
+  const uint16_t max = static_cast<uint16_t>(max_value > 0xffff ? 0xffff : max_value);
+  // One loop per layout, without a test per sample, so that the compiler vectorises each: a decode's
+  // writer spends its time here.
+  if (bytes_per_sample == 1) {
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(s[i] > max ? max : s[i]);
+    return;
+  }
+  const size_t high = order == Byte_Order::big ? 0 : 1;
+  for (size_t i = 0; i < n; ++i) {
+    const uint16_t v = s[i] > max ? max : s[i];
+    b[2 * i + high] = static_cast<unsigned char>(v >> 8);
+    b[2 * i + 1 - high] = static_cast<unsigned char>(v & 0xff);
   }
 }
 
