@@ -319,7 +319,7 @@ public:
   // Significant-coefficient store.
   // Appends member i of the group at pc, whose cell is ref.
   void Store_Append(Pel_Type *ref, const Image_Coord &pc, int i) {
-    LSP.append(static_cast<uint32_t>(ref - store_origin), pc.x + SHF_x[i], pc.y + SHF_y[i], pc.z + SHF_z[i]);
+    LSP.append(static_cast<uint32_t>(ref - store_origin), pc.x + SHF_x[i]);
   }
   // The coefficient at an offset the store holds.
   Pel_Type *Cell(uint32_t offset) const { return store_origin + offset; }
@@ -399,6 +399,18 @@ private:
   void Close_Sweep(size_t w, size_t r, const Tree_Node &e);
 };
 
+// The cells of one group that became significant, gathered for the store's append_cells.
+struct Store_Cells {
+  uint32_t offset[8];
+  int column[8];
+  int count = 0;
+  void add(uint32_t o, int x) {
+    offset[count] = o;
+    column[count] = x;
+    ++count;
+  }
+};
+
 // Reads ahead of the refinement pass: how many entries of the store, and how many groups of the node list.
 constexpr int Store_Lookahead = 12;
 constexpr int Node_Lookahead = 6;
@@ -409,22 +421,28 @@ constexpr int Node_Lookahead = 6;
 template <Kernels K> class Store_Reader {
 public:
   explicit Store_Reader(const Coding_Session &s)
-      : cursor(s.LSP), origin(s.store_origin), undecoded(static_cast<size_t>(s.LSP.size())) {}
+      : cursor(s.LSP), origin(s.store_origin), undecoded(static_cast<size_t>(s.LSP.size())) {
+    if constexpr (K == Kernels::fast) {
+      while (decoded < Store_Lookahead && undecoded > 0) decode_ahead();
+    }
+  }
   Pel_Type *next() {
     if constexpr (K == Kernels::plain) {
       return origin + cursor.next();
     } else {
-      while (decoded - taken <= Store_Lookahead && undecoded > 0) {
-        const uint32_t offset = cursor.next();
-        Prefetch(origin + offset, true);
-        ahead[decoded++ % Ring] = offset;
-        --undecoded;
-      }
+      if (undecoded > 0) decode_ahead();
       return origin + ahead[taken++ % Ring];
     }
   }
 
 private:
+  void decode_ahead() {
+    const uint32_t offset = cursor.next();
+    Prefetch(origin + offset, true);
+    ahead[decoded++ % Ring] = offset;
+    --undecoded;
+  }
+
   static constexpr unsigned Ring = 16; // a power of two above Store_Lookahead
   static_assert(Store_Lookahead < static_cast<int>(Ring), "the ring holds the entries read ahead");
   Store_Cursor cursor;

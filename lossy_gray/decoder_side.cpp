@@ -86,12 +86,14 @@ void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
   const Pel_Type v = act_value;
   // Only the members that just became significant are visited, lowest first.
   unsigned left = static_cast<unsigned>(sd) & 0x5555u;
+  Store_Cells cells;
   for (int k = 0; left != 0; ++k, left &= left - 1) {
     const int i = Lowest_Member(left);
     Pel_Type *c = base + image_member_offset[i];
-    Store_Append(c, pc, i);
+    cells.add(static_cast<uint32_t>(c - store_origin), pc.x + SHF_x[i]);
     *c = ((b >> k) & 1) != 0 ? -v : v;
   }
+  LSP.append_cells(cells.offset, cells.column, cells.count);
 }
 
 void Coding_Session::Prefetch_Node_Phase(const Tree_Node &e) {

@@ -121,14 +121,16 @@ void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
   int b = 0;
   // Only the members that just became significant are visited, lowest first.
   unsigned left = static_cast<unsigned>(sd) & 0x5555u;
+  Store_Cells cells;
   for (int k = 0; left != 0; ++k, left &= left - 1) {
     const int i = Lowest_Member(left);
     Pel_Type *c = base + image_member_offset[i];
-    Store_Append(c, pc, i);
+    cells.add(static_cast<uint32_t>(c - store_origin), pc.x + SHF_x[i]);
     const Pel_Type x = *c;
     b |= (x < 0 ? 1 : 0) << k;
     *c = std::fabs(x) - t;
   }
+  LSP.append_cells(cells.offset, cells.column, cells.count);
   data_file.code_bits<Kernels::fast>(nb, b);
 }
 

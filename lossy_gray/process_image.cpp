@@ -32,11 +32,10 @@ void Coding_Session::Start_Coding() {
   for (int p = 0; p < Max_Passes; ++p) LSP_mark[p] = 0;
   if (image.pyramid_levels() < 0) {
     store_origin = nullptr; // no volume: nothing will be stored
-    LSP.start(0, 0, 0);
+    LSP.start(0);
   } else {
     store_origin = image.address({0, 0, 0});
-    LSP.start(image.address({1, 0, 0}) - store_origin, image.address({0, 1, 0}) - store_origin,
-              image.address({0, 0, 1}) - store_origin);
+    LSP.start(image.address({1, 0, 0}) - store_origin);
   }
 
   Set_Up_Models();

@@ -1,7 +1,7 @@
 // The significant-coefficient store: steps at the edges of their fields and one beyond (the escape),
-// long random walks of cells read back by the cursor and by the refinement pass's fast and plain readers
-// (across blocks of steps and of escapes), and the store of every golden decode, read alike by both
-// readers and holding exactly the cells the decode made nonzero.
+// long random walks of cells appended one by one and in runs, read back by the cursor and by the
+// refinement pass's fast and plain readers (across blocks of steps and of escapes), and the store of
+// every golden decode, read alike by both readers and holding exactly the cells the decode made nonzero.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,48 +20,48 @@
 namespace {
 
 struct Step_Case {
-  int dx, dy, dz;
+  int dx, rest;
   bool fits;
 };
 
 TEST(StoreSteps, FieldEdgesFitAndOneBeyondEscapes) {
   const Step_Case cases[] = {
-      {1, 0, 0, true},    {0, 1, 0, true},    {0, 0, 1, true},     {-1, -1, -1, true},  {-32, 0, 0, true},
-      {31, 0, 0, true},   {0, -32, 0, true},  {0, 31, 0, true},    {0, 0, -8, true},    {0, 0, 7, true},
-      {-32, 31, -8, true}, {31, -32, 7, true}, {-33, 0, 0, false}, {32, 0, 0, false},   {0, -33, 0, false},
-      {0, 32, 0, false},  {0, 0, -9, false},  {0, 0, 8, false},    {100, 3, 1, false},
-      {0, 0, 0, false}, // the same cell again is never a step; it would take the escape
+      {1, 0, true},       {0, 1, true},      {0, -1, true},      {-1, -17, true},   {-8, 0, true},
+      {7, 0, true},       {0, -2048, true},  {0, 2047, true},    {-8, -2048, true}, {7, 2047, true},
+      {-9, 0, false},     {8, 0, false},     {0, -2049, false},  {0, 2048, false},  {30, 5, false},
+      {0, 0, false}, // the same cell again is never a step; it would take the escape
   };
   Significant_Store store;
-  store.start(17408, 16, 1);
+  store.start(17408);
   for (const Step_Case &c : cases) {
-    const unsigned word = Significant_Store::Step_Word(c.dx, c.dy, c.dz);
-    SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy << "," << c.dz);
+    const unsigned word = Significant_Store::Step_Word(c.dx, c.rest);
+    SCOPED_TRACE(::testing::Message() << c.dx << " columns, " << c.rest);
     EXPECT_LT(word, 1u << 16);
     if (!c.fits) {
       EXPECT_EQ(word, 0u);
       continue;
     }
     ASSERT_NE(word, 0u);
-    EXPECT_EQ(store.step(word), c.dx * 17408 + c.dy * 16 + c.dz);
+    EXPECT_EQ(store.step(word), c.dx * 17408 + c.rest);
   }
 }
 
 // Cells of a random walk through a volume of size p: mostly short steps, some at the edges of the
-// fields, some jumps anywhere (escapes).
+// fields (whole columns, and rows within a column), some jumps anywhere (escapes).
 std::vector<Image_Coord> Random_Walk(Image_Coord p, size_t count, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> kind(0, 9), small(-3, 3), edge(0, 3);
   std::vector<Image_Coord> cells;
   Image_Coord c = {0, 0, 0};
-  const int edges[4] = {-33, -32, 31, 32};
+  const int column_edges[4] = {-9, -8, 7, 8};
+  const int row_edges[4] = {-129, -128, 127, 128};
   auto clamp = [](int v, int n) { return v < 0 ? 0 : v >= n ? n - 1 : v; };
   while (cells.size() < count) {
     const int k = kind(rng);
     if (k < 7) {
       c = {c.x + small(rng), c.y + small(rng), c.z + small(rng) / 2};
     } else if (k < 8) {
-      c = {c.x + edges[edge(rng)], c.y + edges[edge(rng)], c.z + edges[edge(rng)] / 4};
+      c = {c.x + column_edges[edge(rng)], c.y + row_edges[edge(rng)], c.z + small(rng)};
     } else {
       c = {static_cast<int>(rng() % p.x), static_cast<int>(rng() % p.y), static_cast<int>(rng() % p.z)};
     }
@@ -92,7 +92,14 @@ TEST_P(StoreWalks, CursorAndBothReadersGiveBackEveryCell) {
   std::vector<Pel_Type *> expected;
   long escapes = 0;
   Image_Coord last = {0, 0, 0};
+  const std::ptrdiff_t column = dec_state.image.address({1, 0, 0}) - dec_state.image.address({0, 0, 0});
   const std::vector<Image_Coord> walk = Random_Walk(p, count, static_cast<unsigned>(p.x + p.y));
+  // The same cells through append_cells, in runs of 1 to 8 as groups give them.
+  Significant_Store in_runs;
+  in_runs.start(column);
+  std::mt19937 rng(7);
+  std::vector<uint32_t> run_offsets;
+  std::vector<int> run_columns;
   for (const Image_Coord &c : walk) {
     Pel_Type *cell = dec_state.image.address(c);
     // Through the member offsets, as the passes append: member 7 of the group one cell lower.
@@ -100,12 +107,28 @@ TEST_P(StoreWalks, CursorAndBothReadersGiveBackEveryCell) {
       dec_state.Store_Append(cell, {c.x - 1, c.y - 1, c.z - 1}, 7);
     else
       dec_state.Store_Append(cell, c, 0);
-    escapes += Significant_Store::Step_Word(c.x - last.x, c.y - last.y, c.z - last.z) == 0 ? 1 : 0;
+    const long step = cell - dec_state.image.address(last);
+    const int dx = c.x - last.x;
+    escapes += Significant_Store::Step_Word(dx, static_cast<int32_t>(step - dx * column)) == 0 ? 1 : 0;
     last = c;
     expected.push_back(cell);
+    run_offsets.push_back(static_cast<uint32_t>(cell - dec_state.store_origin));
+    run_columns.push_back(c.x);
+    if (run_offsets.size() == 8 || rng() % 3 == 0) {
+      in_runs.append_cells(run_offsets.data(), run_columns.data(), static_cast<int>(run_offsets.size()));
+      run_offsets.clear();
+      run_columns.clear();
+    }
   }
+  in_runs.append_cells(run_offsets.data(), run_columns.data(), static_cast<int>(run_offsets.size()));
   ASSERT_EQ(dec_state.Store_Size(), static_cast<long>(count));
+  ASSERT_EQ(in_runs.size(), static_cast<long>(count));
   EXPECT_GT(escapes, 1L << 14);
+  // Every step that fits its fields is written as one: the escapes are exactly those counted here.
+  EXPECT_EQ(dec_state.LSP.escaped(), escapes);
+  EXPECT_EQ(in_runs.escaped(), escapes);
+  Store_Cursor runs_cursor(in_runs);
+  for (size_t j = 0; j < count; ++j) ASSERT_EQ(dec_state.Cell(runs_cursor.next()), expected[j]) << j;
 
   std::vector<Pel_Type *> cursor_cells;
   for (const long offset : engine_test::Store_Snapshot<engine_test::Dec>())
