@@ -189,7 +189,7 @@ public:
 private:
   // Inline: this class is shared by all sides, whose engine libraries are linked together in tests.
   void grow() {
-    // By half again: a large block grows in place where the system can extend it.
+    // By half again, in a growing block: a large list is remapped, never copied (see large_blocks.h).
     const size_t wanted = capacity < 4096 ? 4096 : capacity + capacity / 2;
     void *block = Resize_Growing_Block(entries, capacity * sizeof(Tree_Node), wanted * sizeof(Tree_Node));
     Test_Pointer(block, "LISP entry");

@@ -132,7 +132,7 @@ public:
   static constexpr unsigned Step_Word(int dx, int32_t rest) {
     // Each biased to its field's unsigned range: in range exactly when below the field's size.
     const unsigned bx = static_cast<unsigned>(dx + 8), br = static_cast<unsigned>(rest + 2048);
-    return (bx < 16) & (br < 4096) ? (bx ^ 8) << 12 | (br ^ 2048) : 0;
+    return ((bx < 16) & (br < 4096)) != 0 ? ((bx ^ 8) << 12 | (br ^ 2048)) : 0;
   }
   // The change of offset a step word (not the escape) stands for.
   int32_t step(unsigned word) const {
