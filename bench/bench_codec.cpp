@@ -97,15 +97,20 @@ Bytes Encode(const Case &c, Kernels k, double *t) {
   return s.data_file.take_bytes();
 }
 
-// One decode and comparison as dec3d runs them, stage by stage into t (Dec_* rows).
-void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_used, long *operations = nullptr) {
+// One decode and comparison as dec3d runs them, stage by stage into t (Dec_* rows): the coded bytes
+// read from file, or (path given) streamed from the file at path, as dec3d reads them.
+void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_used, long *operations = nullptr,
+            const char *path = nullptr) {
   auto session = std::make_unique<dec_side::Coding_Session>();
   dec_side::Coding_Session &s = *session;
   s.kernels = k;
   const std::string key = Keyword(c);
   Quiet_Stdout quiet;
   t[Dec_Size] = Timed([&] {
-    s.data_file.open_memory(file.data(), file.size());
+    if (path != nullptr)
+      s.data_file.open_file(path);
+    else
+      s.data_file.open_memory(file.data(), file.size());
     dec_side::Read_Header_Fields(s);
     dec_side::Check_Header(s, 0);
     s.byte_budget = Byte_Budget(c.rate, s.rate_mult);
@@ -216,7 +221,18 @@ void Measure(const Case &c, double *v) {
     Output_Twins(c, file, v);
   }
   v[Peak_Enc] = Peak_MB([&] { Encode(c, Kernels::fast, t); });
-  v[Peak_Dec] = Peak_MB([&] { Decode(c, file, Kernels::fast, t, &bytes_used); });
+  // The decode's peak as dec3d's: the coded bytes from a file, and none left in this process for the
+  // child to carry.
+  const std::string path = Dir + "/peak_decode_" + c.keyword + ".cmp";
+  FILE *out = std::fopen(path.c_str(), "wb");
+  const bool written = out != nullptr && std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  if (out == nullptr || std::fclose(out) != 0 || !written) {
+    std::fprintf(stderr, "bench_codec: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  Bytes().swap(file);
+  v[Peak_Dec] = Peak_MB([&] { Decode(c, file, Kernels::fast, t, &bytes_used, nullptr, path.c_str()); });
+  std::remove(path.c_str());
 }
 
 // CPU ns per decode_symbol of the arithmetic decoder alone, on a stream of `count` symbols of a model

@@ -16,7 +16,9 @@
 #include "failure.h"
 #include "image_bw3D.h"
 #include "kernel_choice.h"
+#include "large_blocks.h"
 #include "recoding_stream.h"
+#include "significant_store.h"
 
 #ifndef CODING_SIDE
 #error "define CODING_SIDE (enc_side or dec_side) before including coding_engine.h"
@@ -24,10 +26,6 @@
 
 #ifndef LG_CODING_ENGINE_COMMON_H
 #define LG_CODING_ENGINE_COMMON_H
-
-// An entry of the significant-coefficient store: the coefficient's offset in the session's volume (4
-// bytes where a pointer takes 8; volumes hold fewer than 2^32 coefficients).
-typedef uint32_t Store_Slot;
 
 // One group of 2x2x2 coefficients in the node list: 8 bytes, since a large volume holds millions.
 struct Tree_Node {
@@ -183,7 +181,7 @@ public:
   void truncate(size_t n) { count = n; }
   // Drops every entry and gives the block back.
   void release() {
-    std::free(entries);
+    Free_Growing_Block(entries, capacity * sizeof(Tree_Node));
     entries = nullptr;
     count = capacity = 0;
   }
@@ -191,9 +189,9 @@ public:
 private:
   // Inline: this class is shared by all sides, whose engine libraries are linked together in tests.
   void grow() {
-    // By half again: a large block grows in place where the system can extend it.
+    // By half again, in a growing block: a large list is remapped, never copied (see large_blocks.h).
     const size_t wanted = capacity < 4096 ? 4096 : capacity + capacity / 2;
-    void *block = std::realloc(entries, wanted * sizeof(Tree_Node));
+    void *block = Resize_Growing_Block(entries, capacity * sizeof(Tree_Node), wanted * sizeof(Tree_Node));
     Test_Pointer(block, "LISP entry");
     entries = static_cast<Tree_Node *>(block);
     capacity = wanted;
@@ -272,16 +270,13 @@ public:
   // The node list of the current run.
   Tree_Node_List LISP;
 
-  // Significant-coefficient store: parts of LSP_dim.y references, each filled from its last slot down.
-  Image_Coord LSP_dim = {0, 0, 0};
+  // Significant-coefficient store (offsets from store_origin, the volume's first cell, set by
+  // Start_Coding); LSP_mark[n]: its number of entries when refinement pass n began, the end of plane
+  // group n.
+  Significant_Store LSP;
   int LSP_plane = 0;
-  int LSP_part = 0;
-  int LSP_idx = 0;
-  Store_Slot **LSP_mtx = nullptr;
-  Store_Slot *LSP_ptr = nullptr;
-  Store_Slot *LSP_mark[Max_Passes] = {};
-  Pel_Type *store_origin = nullptr; // the volume's first cell, set by Start_Coding
-  int LSP_capacity = 0; // part references LSP_mtx can hold; starts at LSP_dim.x, doubles when full
+  long LSP_mark[Max_Passes] = {};
+  Pel_Type *store_origin = nullptr;
 
   // Context models.
   int model_count[Context_Count][5] = {};
@@ -322,21 +317,14 @@ public:
   }
 
   // Significant-coefficient store.
-  // Adds a full-size part to the store (growing LSP_mtx when every slot is taken): LSP_ptr is the new part
-  // and LSP_idx = LSP_dim.y.
-  void New_Store_Part();
-  void Store_Append(Pel_Type *ref) {
-    if (LSP_idx == 0) New_Store_Part();
-    LSP_ptr[--LSP_idx] = static_cast<Store_Slot>(ref - store_origin);
+  // Appends member i of the group at pc, whose cell is ref.
+  void Store_Append(Pel_Type *ref, const Image_Coord &pc, int i) {
+    LSP.append(static_cast<uint32_t>(ref - store_origin), pc.x + SHF_x[i]);
   }
-  // The coefficient an entry refers to.
-  Pel_Type *Cell(Store_Slot s) const { return store_origin + s; }
-  // The most recent entry of the store, or null while it is empty.
-  Store_Slot *Store_Last() { return LSP_ptr == nullptr ? nullptr : &LSP_ptr[LSP_idx]; }
-  // Number of entries; the entry with insertion index j (0 = oldest), j < Store_Size().
-  long Store_Size() const;
-  Store_Slot *Store_Entry(long j);
-  void Release_Store();
+  // The coefficient at an offset the store holds.
+  Pel_Type *Cell(uint32_t offset) const { return store_origin + offset; }
+  long Store_Size() const { return LSP.size(); }
+  void Release_Store() { LSP.release(); }
 
   // Node list.
   // Appends the offspring group of member i of the group at pc whose state (new descendant bits merged)
@@ -411,32 +399,59 @@ private:
   void Close_Sweep(size_t w, size_t r, const Tree_Node &e);
 };
 
-// Reads a session's store in insertion order: part 0 from its last slot down, then part 1, and so on.
-struct Store_Reader {
-  explicit Store_Reader(const Coding_Session &s) : session(s) {}
-  const Coding_Session &session;
-  int part = -1;
-  int left = 0;             // slots of the current part not yet read
-  Store_Slot *mtx = nullptr; // current part
-  Store_Slot *next() {
-    if (left == 0) {
-      mtx = session.LSP_mtx[++part];
-      left = session.LSP_dim.y;
-    }
-    return &mtx[--left];
-  }
-  // Hints the coefficient of the entry `distance` reads ahead, when it lies in the current part.
-  void prefetch_ahead(int distance) const {
-    const int slot = left - 1 - distance;
-    // Slots below LSP_idx of the newest part hold no entry yet.
-    const int lowest = mtx == session.LSP_ptr ? session.LSP_idx : 0;
-    if (slot >= lowest) Prefetch(session.Cell(mtx[slot]), true);
+// The cells of one group that became significant, gathered for the store's append_cells.
+struct Store_Cells {
+  uint32_t offset[8];
+  int column[8];
+  int count = 0;
+  void add(uint32_t o, int x) {
+    offset[count] = o;
+    column[count] = x;
+    ++count;
   }
 };
 
 // Reads ahead of the refinement pass: how many entries of the store, and how many groups of the node list.
 constexpr int Store_Lookahead = 12;
 constexpr int Node_Lookahead = 6;
+
+// Reads a session's store in insertion order, the coefficients of the entries that were in it when the
+// reader was made. The fast form decodes Store_Lookahead entries ahead of the one it hands out and hints
+// each coefficient toward the cache as it decodes it; the plain form decodes each entry when it is taken.
+template <Kernels K> class Store_Reader {
+public:
+  explicit Store_Reader(const Coding_Session &s)
+      : cursor(s.LSP), origin(s.store_origin), undecoded(static_cast<size_t>(s.LSP.size())) {
+    if constexpr (K == Kernels::fast) {
+      while (decoded < Store_Lookahead && undecoded > 0) decode_ahead();
+    }
+  }
+  Pel_Type *next() {
+    if constexpr (K == Kernels::plain) {
+      return origin + cursor.next();
+    } else {
+      if (undecoded > 0) decode_ahead();
+      return origin + ahead[taken++ % Ring];
+    }
+  }
+
+private:
+  void decode_ahead() {
+    const uint32_t offset = cursor.next();
+    Prefetch(origin + offset, true);
+    ahead[decoded++ % Ring] = offset;
+    --undecoded;
+  }
+
+  static constexpr unsigned Ring = 16; // a power of two above Store_Lookahead
+  static_assert(Store_Lookahead < static_cast<int>(Ring), "the ring holds the entries read ahead");
+  Store_Cursor cursor;
+  Pel_Type *origin;
+  size_t undecoded; // entries the cursor has not reached
+  uint32_t ahead[Ring] = {};
+  unsigned decoded = 0; // entries decoded, and handed out (both modulo 2^32)
+  unsigned taken = 0;
+};
 
 #ifdef ENCODER_SIDE
 // Exponent of the first threshold for the largest magnitude max: trunc(ln(max) / ln 2) with ln(max)

@@ -47,7 +47,7 @@ void Coding_Session::Output_Signs_Plain(int nb, int sd, const Image_Coord &pc) {
   for (int i = 0; i < 8; ++i) {
     if (((sd >> (2 * i)) & 1) == 0) continue;
     Pel_Type *c = base + image_member_offset[i];
-    Store_Append(c);
+    Store_Append(c, pc, i);
     *c = (b & m) != 0 ? -v : v;
     m <<= 1;
   }
@@ -86,11 +86,14 @@ void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
   const Pel_Type v = act_value;
   // Only the members that just became significant are visited, lowest first.
   unsigned left = static_cast<unsigned>(sd) & 0x5555u;
+  Store_Cells cells;
   for (int k = 0; left != 0; ++k, left &= left - 1) {
-    Pel_Type *c = base + image_member_offset[Lowest_Member(left)];
-    Store_Append(c);
+    const int i = Lowest_Member(left);
+    Pel_Type *c = base + image_member_offset[i];
+    cells.add(static_cast<uint32_t>(c - store_origin), pc.x + SHF_x[i]);
     *c = ((b >> k) & 1) != 0 ? -v : v;
   }
+  LSP.append_cells(cells.offset, cells.column, cells.count);
 }
 
 void Coding_Session::Prefetch_Node_Phase(const Tree_Node &e) {
@@ -106,10 +109,10 @@ void Coding_Session::Prefetch_Desc_Phase(const Tree_Node &) {}
 template <Kernels K> int Coding_Session::Refinement_Pass_With() {
   const int n = LSP_plane;
   LSP_plane = n + 1;
-  LSP_mark[n] = Store_Last();
+  LSP_mark[n] = Store_Size();
   const Extended t = threshold;
-  constexpr bool fast = K == Kernels::fast;
-  Store_Reader reader(*this);
+  Store_Reader<K> reader(*this);
+  long read = 0;
   for (int p = 0; p < n; ++p) {
     // The offset of every plane group moves with each pass, empty groups included.
     const Extended k = n + 1 - p;
@@ -118,18 +121,14 @@ template <Kernels K> int Coding_Session::Refinement_Pass_With() {
     bias[p] = offset;
     const Extended ht1 = t + ht2;
 
-    Store_Slot *const smk = LSP_mark[p];
-    if (smk == nullptr || (p >= 1 && smk == LSP_mark[p - 1])) continue;
-    Store_Slot *ptr;
-    do {
-      ptr = reader.next();
-      if (fast) reader.prefetch_ahead(Store_Lookahead);
-      Pel_Type &v = *Cell(*ptr);
+    // Plane group p: the entries after group p - 1, up to LSP_mark[p].
+    for (; read < LSP_mark[p]; ++read) {
+      Pel_Type &v = *reader.next();
       const Extended c = data_file.decode_bit<K>() != 0 ? ht1 : ht2;
       // The magnitude grows by c; the sign stays.
       v = static_cast<Pel_Type>(v > 0 ? v + c : v - c);
       if (Budget_Reached()) return 1;
-    } while (ptr != smk);
+    }
   }
   return 0;
 }

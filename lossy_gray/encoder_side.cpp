@@ -63,7 +63,7 @@ void Coding_Session::Output_Signs_Plain(int nb, int sd, const Image_Coord &pc) {
   for (int i = 0; i < 8; ++i) {
     if (((sd >> (2 * i)) & 1) == 0) continue;
     Pel_Type *c = base + image_member_offset[i];
-    Store_Append(c);
+    Store_Append(c, pc, i);
     const Pel_Type x = *c;
     if (x < 0) b |= m;
     // From here on the cell holds the magnitude not yet coded.
@@ -121,13 +121,16 @@ void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
   int b = 0;
   // Only the members that just became significant are visited, lowest first.
   unsigned left = static_cast<unsigned>(sd) & 0x5555u;
+  Store_Cells cells;
   for (int k = 0; left != 0; ++k, left &= left - 1) {
-    Pel_Type *c = base + image_member_offset[Lowest_Member(left)];
-    Store_Append(c);
+    const int i = Lowest_Member(left);
+    Pel_Type *c = base + image_member_offset[i];
+    cells.add(static_cast<uint32_t>(c - store_origin), pc.x + SHF_x[i]);
     const Pel_Type x = *c;
     b |= (x < 0 ? 1 : 0) << k;
     *c = std::fabs(x) - t;
   }
+  LSP.append_cells(cells.offset, cells.column, cells.count);
   data_file.code_bits<Kernels::fast>(nb, b);
 }
 
@@ -145,29 +148,24 @@ void Coding_Session::Prefetch_Desc_Phase(const Tree_Node &e) {
 template <Kernels K> int Coding_Session::Refinement_Pass_With() {
   const int n = LSP_plane;
   LSP_plane = n + 1;
-  LSP_mark[n] = Store_Last();
+  LSP_mark[n] = Store_Size();
   const Pel_Type t = threshold;
   constexpr bool fast = K == Kernels::fast;
-  Store_Reader reader(*this);
-  for (int p = 0; p < n; ++p) {
-    Store_Slot *const smk = LSP_mark[p];
-    if (smk == nullptr || (p >= 1 && smk == LSP_mark[p - 1])) continue;
-    Store_Slot *ptr;
-    do {
-      ptr = reader.next();
-      if (fast) reader.prefetch_ahead(Store_Lookahead);
-      Pel_Type &r = *Cell(*ptr);
-      const int bit = r >= t ? 1 : 0;
-      if constexpr (fast) {
-        // Without a branch: the bits are close to random. t times 1 is t, and subtracting t times 0
-        // (t is a positive power of two) leaves every value as it is.
-        r -= t * static_cast<Pel_Type>(bit);
-      } else if (bit) {
-        r -= t;
-      }
-      data_file.code_bit<K>(bit);
-      if (Budget_Reached()) return 1;
-    } while (ptr != smk);
+  Store_Reader<K> reader(*this);
+  // Plane groups 0 to n - 1 one after the other: the entries stored before sorting pass n.
+  const long end = n > 0 ? LSP_mark[n - 1] : 0;
+  for (long read = 0; read < end; ++read) {
+    Pel_Type &r = *reader.next();
+    const int bit = r >= t ? 1 : 0;
+    if constexpr (fast) {
+      // Without a branch: the bits are close to random. t times 1 is t, and subtracting t times 0
+      // (t is a positive power of two) leaves every value as it is.
+      r -= t * static_cast<Pel_Type>(bit);
+    } else if (bit) {
+      r -= t;
+    }
+    data_file.code_bit<K>(bit);
+    if (Budget_Reached()) return 1;
   }
   return 0;
 }

@@ -4,6 +4,8 @@
 #include "large_blocks.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #if defined(__linux__)
@@ -44,4 +46,40 @@ void *Allocate_Large_Block(size_t bytes) {
 
 void Free_Large_Block(void *block) {
   if (block != nullptr) delete[] static_cast<unsigned char **>(block)[-1];
+}
+
+namespace {
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+// Growing blocks from this size on have pages of their own.
+constexpr size_t Mapped_Growth = size_t{1} << 20;
+#endif
+} // namespace
+
+void *Resize_Growing_Block(void *block, size_t old_bytes, size_t new_bytes) {
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+  if (new_bytes >= Mapped_Growth) {
+    if (old_bytes >= Mapped_Growth) {
+      void *moved = mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE);
+      return moved == MAP_FAILED ? nullptr : moved;
+    }
+    void *mapped = mmap(nullptr, new_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    if (old_bytes > 0) std::memcpy(mapped, block, old_bytes);
+    std::free(block);
+    return mapped;
+  }
+#endif
+  (void)old_bytes;
+  return std::realloc(block, new_bytes);
+}
+
+void Free_Growing_Block(void *block, size_t bytes) {
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+  if (bytes >= Mapped_Growth) {
+    munmap(block, bytes);
+    return;
+  }
+#endif
+  (void)bytes;
+  std::free(block);
 }

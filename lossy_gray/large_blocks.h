@@ -13,4 +13,13 @@ void *Allocate_Plain_Block(size_t bytes);
 // Either kind; nullptr is let through.
 void Free_Large_Block(void *block);
 
+// A block that grows at its end (a list), from nullptr and 0 bytes on: the same address or a new one
+// holding the first old_bytes, or nullptr (the old block kept) when the memory is not to be had. On
+// Linux a large one has pages of its own, which grow by remapping: never copied, and never leaving the
+// old copy behind as a hole in the heap (after large blocks came and went, the heap's allocator serves
+// blocks of tens of MiB from the heap, where each growth copies and the holes stay resident).
+// Elsewhere, and while small, it is realloc's.
+void *Resize_Growing_Block(void *block, size_t old_bytes, size_t new_bytes);
+void Free_Growing_Block(void *block, size_t bytes);
+
 #endif

@@ -29,15 +29,14 @@ void Coding_Session::Start_Coding() {
 
   min_bits = -32;
   LSP_plane = 0;
-  LSP_part = 0;
-  LSP_idx = 0;
-  LSP_ptr = nullptr;
-  LSP_dim = {pyramid_dim.x, 8 * pyramid_dim.y, 0};
-  LSP_mtx = new (std::nothrow) Store_Slot *[LSP_dim.x];
-  store_origin = image.pyramid_levels() < 0 ? nullptr : image.address({0, 0, 0});
-  Test_Pointer(LSP_mtx, "LSP");
-  LSP_capacity = LSP_dim.x;
-  for (int p = 0; p < Max_Passes; ++p) LSP_mark[p] = nullptr;
+  for (int p = 0; p < Max_Passes; ++p) LSP_mark[p] = 0;
+  if (image.pyramid_levels() < 0) {
+    store_origin = nullptr; // no volume: nothing will be stored
+    LSP.start(0);
+  } else {
+    store_origin = image.address({0, 0, 0});
+    LSP.start(image.address({1, 0, 0}) - store_origin);
+  }
 
   Set_Up_Models();
   Init_Model();

@@ -148,6 +148,28 @@ TEST(Large_Blocks, AlignedAndWholeAboutTheHugePageThreshold) {
   }
 }
 
+// A growing block through sizes below, across and above the size from which it has pages of its own
+// (1 MiB), growing by half again as the node list does: every byte written before a growth is kept.
+TEST(Growing_Blocks, KeepTheirBytesAcrossEveryGrowth) {
+  auto mark = [](size_t i) { return static_cast<unsigned char>(i * 7 + 1); };
+  unsigned char *block = nullptr;
+  size_t bytes = 0;
+  for (size_t wanted = 4096; wanted < (size_t{24} << 20); wanted += wanted / 2) {
+    SCOPED_TRACE(wanted);
+    void *grown = Resize_Growing_Block(block, bytes, wanted);
+    ASSERT_NE(grown, nullptr);
+    block = static_cast<unsigned char *>(grown);
+    for (size_t i = 0; i < bytes; i += 4093) ASSERT_EQ(block[i], mark(i)) << i;
+    if (bytes > 0) {
+      ASSERT_EQ(block[bytes - 1], mark(bytes - 1));
+    }
+    for (size_t i = bytes + (4093 - bytes % 4093) % 4093; i < wanted; i += 4093) block[i] = mark(i);
+    block[wanted - 1] = mark(wanted - 1);
+    bytes = wanted;
+  }
+  Free_Growing_Block(block, bytes);
+}
+
 TEST(Layout, OneBlockWithFramesFastestThenRowsThenColumns) {
   Image_BW img;
   img.reset({65, 70, 16}); // padded 80 x 80 x 16

@@ -1,4 +1,4 @@
-// Tree geometry of the coding engine: root groups and store sizes for a volume, offspring coordinates
+// Tree geometry of the coding engine: root groups and an empty store for a volume, offspring coordinates
 // and initial states down the three generations, and the node list after a first sorting pass.
 #include <gtest/gtest.h>
 
@@ -26,22 +26,17 @@ struct Root_Case {
   Image_Coord root_dim;
   int groups;
   Image_Coord last_group;
-  int store_parts;
-  int part_size;
 };
 
 class EngineRootGroups : public ::testing::TestWithParam<Root_Case> {};
 
-TEST_P(EngineRootGroups, ListAndStoreAreSizedFromThePyramid) {
+TEST_P(EngineRootGroups, ListIsSizedFromThePyramidAndStoreStartsEmpty) {
   const Root_Case &c = GetParam();
   Start_Zero_Run(c.size);
   EXPECT_EQ(dec_state.root_dim.x, c.root_dim.x);
   EXPECT_EQ(dec_state.root_dim.y, c.root_dim.y);
   EXPECT_EQ(dec_state.root_dim.z, c.root_dim.z);
-  EXPECT_EQ(dec_state.LSP_dim.x, c.store_parts);
-  EXPECT_EQ(dec_state.LSP_dim.y, c.part_size);
-  EXPECT_EQ(dec_state.LSP_part, 0);
-  EXPECT_EQ(dec_state.LSP_ptr, nullptr);
+  EXPECT_EQ(dec_state.Store_Size(), 0);
   EXPECT_EQ(dec_state.root_code, 0x80000);
 
   const std::vector<Node_Record> list = engine_test::List_Snapshot(dec_state.LISP);
@@ -56,9 +51,9 @@ TEST_P(EngineRootGroups, ListAndStoreAreSizedFromThePyramid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EngineRootGroups,
-                         ::testing::Values(Root_Case{{352, 288, 16}, {44, 36, 2}, 396, {42, 34, 0}, 352, 2304},
-                                           Root_Case{{176, 144, 16}, {22, 18, 2}, 99, {20, 16, 0}, 176, 1152},
-                                           Root_Case{{128, 128, 16}, {16, 16, 2}, 64, {14, 14, 0}, 128, 1024}));
+                         ::testing::Values(Root_Case{{352, 288, 16}, {44, 36, 2}, 396, {42, 34, 0}},
+                                           Root_Case{{176, 144, 16}, {22, 18, 2}, 99, {20, 16, 0}},
+                                           Root_Case{{128, 128, 16}, {16, 16, 2}, 64, {14, 14, 0}}));
 
 // The (2, 4, 0) chain with root_dim 44x36x2: root member 3, then member 0, then member 7.
 TEST(EngineOffspring, CoordinatesAndStatesDownThreeGenerations) {
@@ -102,7 +97,7 @@ TEST(EngineOffspring, FirstSortingPassSplitsTheTreeOfASingleCoefficient) {
   EXPECT_EQ(list[397], (Node_Record{{92, 80, 0}, 0x48000}));
   EXPECT_EQ(list[398], (Node_Record{{186, 162, 2}, 0x2AAAB}));
   ASSERT_EQ(enc_state.Store_Size(), 1);
-  EXPECT_EQ(enc_state.Cell(*enc_state.Store_Entry(0)), enc_state.image.address({186, 162, 2}));
+  EXPECT_EQ(engine_test::Store_Cell<engine_test::Enc>(0), enc_state.image.address({186, 162, 2}));
   EXPECT_EQ(enc_state.image(186, 162, 2), 36.0f); // the residual 100 - 64
   enc_state.Finish_Coding();
   enc_state.data_file.close_file();

@@ -111,9 +111,10 @@ TEST_F(EngineRefinement, EmptyPlaneGroupSharesItsMark) {
     ASSERT_EQ(dec_state.Refinement_Pass(), 0);
     dec_state.threshold *= 0.5f;
   }
-  EXPECT_EQ(dec_state.LSP_mark[0], dec_state.Store_Entry(2));
-  EXPECT_EQ(dec_state.LSP_mark[1], dec_state.LSP_mark[0]);
-  EXPECT_EQ(dec_state.LSP_mark[2], dec_state.Store_Entry(7));
+  // The marks count the entries stored before each refinement pass: three, none more, five more.
+  EXPECT_EQ(dec_state.LSP_mark[0], 3);
+  EXPECT_EQ(dec_state.LSP_mark[1], 3);
+  EXPECT_EQ(dec_state.LSP_mark[2], 8);
 }
 
 // A stop inside plane group 0 of refinement pass 3 leaves the rest of the pass untouched, including the

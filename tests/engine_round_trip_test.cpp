@@ -82,7 +82,6 @@ struct Trip_Result {
   bool decoder_stopped;
   long budget_tests;
   long store_size;
-  int store_capacity;
   int refinement_passes;
   int first_bits;
 };
@@ -119,7 +118,7 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
   const std::vector<long> dec_store = engine_test::Store_Snapshot<engine_test::Dec>();
   const int dec_plane = dec_state.LSP_plane;
   std::vector<Pel_Type> dec_values;
-  for (long j = 0; j < dec_state.Store_Size(); ++j) dec_values.push_back(*dec_state.Cell(*dec_state.Store_Entry(j)));
+  for (const long offset : dec_store) dec_values.push_back(*dec_state.Cell(static_cast<uint32_t>(offset)));
   long nonzero = 0;
   for (int x = 0; x < p.x; ++x)
     for (int y = 0; y < p.y; ++y)
@@ -143,7 +142,6 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
   const std::vector<long> enc_store = engine_test::Store_Snapshot<engine_test::Enc>();
   EXPECT_TRUE(enc_store == dec_store) << "stores differ";
   result.store_size = enc_state.Store_Size();
-  result.store_capacity = enc_state.LSP_capacity;
   result.refinement_passes = enc_state.LSP_plane;
 
   // Bits received by each entry: refinement pass n covers the entries of plane groups 0 to n - 1, the
@@ -164,7 +162,7 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
     const long double entry_threshold = std::ldexp(1.0L, k - static_cast<int>(group));
     const long double width = std::ldexp(entry_threshold, -bits);
     const long double low = std::floor(ax / width) * width;
-    const Pel_Type residual = *enc_state.Cell(*enc_state.Store_Entry(static_cast<long>(j)));
+    const Pel_Type residual = *enc_state.Cell(static_cast<uint32_t>(enc_store[j]));
     const Pel_Type v = dec_values[j];
     // Float resolution: each update of a reconstruction rounds once.
     const long double ulp = std::nextafter(static_cast<float>(ax), INFINITY) - static_cast<float>(ax);
@@ -242,9 +240,8 @@ TEST(EngineRoundTrip, BudgetReachedAtTheFirstNodeTest) {
   }
 }
 
-// More coefficients significant than the store's nominal capacity (half the volume): the part table grows
-// and both sides still agree.
-TEST(EngineRoundTrip, StoreGrowsBeyondHalfTheVolume) {
+// Every coefficient of the volume significant: the store holds them all and both sides still agree.
+TEST(EngineRoundTrip, StoreHoldsTheWholeVolume) {
   const Image_Coord size = {128, 128, 16};
   const Volume_Fill dense = [](int x, int y, int z) -> Pel_Type {
     const double u = Uniform(x, y, z, 3);
@@ -253,32 +250,7 @@ TEST(EngineRoundTrip, StoreGrowsBeyondHalfTheVolume) {
   const Trip_Result r = Round_Trip(size, dense, 0, 50000);
   EXPECT_EQ(r.first_bits, 0);
   EXPECT_EQ(r.store_size, 128L * 128 * 16);
-  EXPECT_GT(r.store_capacity, 128);
   EXPECT_TRUE(r.decoder_stopped);
-}
-
-// The store read back by insertion index across many parts and a grown part table.
-TEST(EngineStore, AppendAndReadAcrossParts) {
-  dec_state.image.reset({128, 128, 16});
-  dec_state.pyramid_dim = dec_state.image.pyramid_dim();
-  dec_state.threshold_bits = 0;
-  dec_state.Start_Coding();
-  const long nominal = 128L * 1024;
-  const long count = nominal + 3 * 1024 + 5;
-  Pel_Type *origin = dec_state.image.address({0, 0, 0});
-  EXPECT_EQ(dec_state.Store_Last(), nullptr);
-  for (long j = 0; j < count; ++j) dec_state.Store_Append(origin + (j * 7) % (128L * 128 * 16));
-  EXPECT_EQ(dec_state.Store_Size(), count);
-  EXPECT_EQ(dec_state.LSP_part, 128 + 4);
-  EXPECT_GE(dec_state.LSP_capacity, dec_state.LSP_part);
-  EXPECT_EQ(dec_state.Cell(*dec_state.Store_Last()), origin + ((count - 1) * 7) % (128L * 128 * 16));
-  dec_side::Store_Reader reader(dec_state);
-  for (long j = 0; j < count; ++j) {
-    Store_Slot *entry = reader.next();
-    ASSERT_EQ(entry, dec_state.Store_Entry(j)) << j;
-    ASSERT_EQ(dec_state.Cell(*entry), origin + (j * 7) % (128L * 128 * 16)) << j;
-  }
-  dec_state.Finish_Coding();
 }
 
 } // namespace

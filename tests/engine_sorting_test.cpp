@@ -55,8 +55,8 @@ TEST_F(EngineSortingEncoder, RootGroupNodeSymbolSignsAndState) {
   EXPECT_EQ(enc_state.data_file.symbols_encoded(), 2); // node symbol, sign word
   // Store order is member order; cells now hold the residual magnitudes.
   ASSERT_EQ(enc_state.Store_Size(), 2);
-  EXPECT_EQ(enc_state.Cell(*enc_state.Store_Entry(0)), enc_state.image.address({0, 0, 0}));
-  EXPECT_EQ(enc_state.Cell(*enc_state.Store_Entry(1)), enc_state.image.address({1, 1, 0}));
+  EXPECT_EQ(engine_test::Store_Cell<engine_test::Enc>(0), enc_state.image.address({0, 0, 0}));
+  EXPECT_EQ(engine_test::Store_Cell<engine_test::Enc>(1), enc_state.image.address({1, 1, 0}));
   EXPECT_EQ(enc_state.image(0, 0, 0), 0.0f);
   EXPECT_EQ(enc_state.image(1, 1, 0), 14.0f);
   End();
@@ -234,8 +234,8 @@ TEST_F(EngineSortingDecoder, NodeSymbolAndSignsPlaceActValue) {
   EXPECT_EQ(dec_state.image(0, 0, 0), -0x1.6147aep+4f);
   EXPECT_EQ(dec_state.image(1, 1, 0), 0x1.6147aep+4f);
   ASSERT_EQ(dec_state.Store_Size(), 2);
-  EXPECT_EQ(dec_state.Cell(*dec_state.Store_Entry(0)), dec_state.image.address({0, 0, 0}));
-  EXPECT_EQ(dec_state.Cell(*dec_state.Store_Entry(1)), dec_state.image.address({1, 1, 0}));
+  EXPECT_EQ(engine_test::Store_Cell<engine_test::Dec>(0), dec_state.image.address({0, 0, 0}));
+  EXPECT_EQ(engine_test::Store_Cell<engine_test::Dec>(1), dec_state.image.address({1, 1, 0}));
 }
 
 TEST_F(EngineSortingDecoder, DescendantSymbolLayout) {

@@ -60,25 +60,28 @@ inline std::vector<Node_Record> List_Snapshot(const Tree_Node_List &list) {
 // Per-side access for code written once for both sides.
 struct Enc {
   static Image_BW &image() { return enc_state.image; }
-  static long store_size() { return enc_state.Store_Size(); }
-  static Pel_Type *store_entry(long j) { return enc_state.Cell(*enc_state.Store_Entry(j)); }
+  static const Significant_Store &store() { return enc_state.LSP; }
   static const Tree_Node_List &list() { return enc_state.LISP; }
 };
 struct Dec {
   static Image_BW &image() { return dec_state.image; }
-  static long store_size() { return dec_state.Store_Size(); }
-  static Pel_Type *store_entry(long j) { return dec_state.Cell(*dec_state.Store_Entry(j)); }
+  static const Significant_Store &store() { return dec_state.LSP; }
   static const Tree_Node_List &list() { return dec_state.LISP; }
 };
 
 // Positions (offsets from the volume's first cell) of the store's entries, in insertion order.
 template <class Side> std::vector<long> Store_Snapshot() {
   std::vector<long> out;
-  const Pel_Type *origin = Side::image().address({0, 0, 0});
-  const long n = Side::store_size();
+  Store_Cursor cursor(Side::store());
+  const long n = Side::store().size();
   out.reserve(static_cast<size_t>(n));
-  for (long j = 0; j < n; ++j) out.push_back(static_cast<long>(Side::store_entry(j) - origin));
+  for (long j = 0; j < n; ++j) out.push_back(static_cast<long>(cursor.next()));
   return out;
+}
+
+// The cell of store entry j (0 = oldest).
+template <class Side> Pel_Type *Store_Cell(long j) {
+  return Side::image().address({0, 0, 0}) + Store_Snapshot<Side>().at(static_cast<size_t>(j));
 }
 
 // Coefficient position of a store offset, for messages.
