@@ -48,15 +48,28 @@ void Free_Large_Block(void *block) {
   if (block != nullptr) delete[] static_cast<unsigned char **>(block)[-1];
 }
 
+// ThreadSanitizer does not follow pages that mremap moves: a block moved onto addresses another thread
+// used before would be taken for a race. Its builds grow every block with realloc.
+#if defined(__SANITIZE_THREAD__)
+#define LG_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LG_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__linux__) && defined(MREMAP_MAYMOVE) && !defined(LG_THREAD_SANITIZER)
+#define LG_MAPPED_GROWTH 1
+#endif
+
 namespace {
-#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+#if defined(LG_MAPPED_GROWTH)
 // Growing blocks from this size on have pages of their own.
 constexpr size_t Mapped_Growth = size_t{1} << 20;
 #endif
 } // namespace
 
 void *Resize_Growing_Block(void *block, size_t old_bytes, size_t new_bytes) {
-#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+#if defined(LG_MAPPED_GROWTH)
   if (new_bytes >= Mapped_Growth) {
     if (old_bytes >= Mapped_Growth) {
       void *moved = mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE);
@@ -74,7 +87,7 @@ void *Resize_Growing_Block(void *block, size_t old_bytes, size_t new_bytes) {
 }
 
 void Free_Growing_Block(void *block, size_t bytes) {
-#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+#if defined(LG_MAPPED_GROWTH)
   if (bytes >= Mapped_Growth) {
     munmap(block, bytes);
     return;
