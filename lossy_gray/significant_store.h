@@ -159,30 +159,16 @@ public:
   explicit Store_Cursor(const Significant_Store &s) : store(s) {}
   // The next offset.
   uint32_t next() {
-    uint32_t offset;
-    read(&offset, 1);
-    return offset;
-  }
-  // The next n offsets into out, with the cursor's state in registers meanwhile.
-  void read(uint32_t *out, size_t n) {
-    const uint16_t *w = word;
-    const uint16_t *end = block_end;
-    uint32_t offset = last;
-    for (size_t k = 0; k < n; ++k) {
-      if (w == end) {
-        w = store.words.block(block++);
-        end = w + Significant_Store::Words_Per_Block;
-      }
-      const unsigned step_word = *w++;
-      if (step_word != 0)
-        offset += static_cast<uint32_t>(store.step(step_word));
-      else
-        offset = store.escapes[escape++];
-      out[k] = offset;
+    if (word == block_end) {
+      word = store.words.block(block++);
+      block_end = word + Significant_Store::Words_Per_Block;
     }
-    word = w;
-    block_end = end;
-    last = offset;
+    const unsigned step_word = *word++;
+    if (step_word != 0)
+      last += static_cast<uint32_t>(store.step(step_word));
+    else
+      last = store.escapes[escape++];
+    return last;
   }
 
 private:
