@@ -83,7 +83,7 @@ check-wasm: build
 
 # The web viewer: the library built with emscripten for a page's worker, and the page as one HTML file
 # in $(BUILD)/viewer/. check-viewer drives it in headless chromium against the native clip3d;
-# bench-viewer prints the rate slider's times on a CIF clip; viewer-screenshot remakes the README's picture.
+# bench-viewer prints the rate slider's times on a CIF clip; viewer-screenshot remakes the picture of docs/viewer.md.
 VIEWER_PAGE = $(BUILD)/viewer/index.html
 VIEWER_TEST = node viewer/browser_test.cjs $(VIEWER_PAGE) $(BUILD)/clip3d build-viewer/test
 viewer: setup

@@ -32,7 +32,7 @@ def main(movie="movie.mp4"):
         psnrs.append(lossy_gray.psnr(planes, back))
         print(f"rate {rate:5.3f}: {len(lossy_gray.cut(clip, rate)):7d} bytes, PSNR {psnrs[-1]:6.2f} dB")
 
-    import matplotlib
+    import matplotlib  # here, not above: dask_encode.py takes read_footage without the plot's needs
     matplotlib.use("Agg")  # a PNG file, no window
     import matplotlib.pyplot as plt
     plt.plot(rates, psnrs, "o-")

@@ -2,7 +2,7 @@
 // sizes, CRC-32), a CRC-32 of both, then the streams. Version 2, written as the groups are coded: a
 // header with a metadata block, then one record per group (its own sizes, rates and checksums, then
 // its plane streams), then an index of the records' offsets and a fixed trailer that points at it.
-// Every plane stream is exactly the compressed file of one group. The README lists every field.
+// Every plane stream is exactly the compressed file of one group. docs/file_formats.md lists every field.
 #ifndef LG_CLIP_FILE_H
 #define LG_CLIP_FILE_H
 

@@ -23,7 +23,7 @@ std::ostream &operator<<(std::ostream &out, const Case &c) {
   return out << c.depth << "-bit " << c.colour_space << " " << c.width << "x" << c.height;
 }
 
-// Odd sides where FFmpeg reads them; 16-bit colour with an even width (see the README).
+// Odd sides where FFmpeg reads them; 16-bit colour with an even width (see docs/clip3d.md).
 const Case cases[] = {{8, "mono", 45, 31}, {8, "420", 45, 31}, {16, "mono", 45, 31}, {16, "420", 44, 30}};
 
 constexpr int frames = 20; // a full group and a short one

@@ -1,6 +1,6 @@
 // clip3d as a user runs it: the source's metadata back from a clip, '-' for a clip wherever one is read
 // or joined, decoding with no rate or one above the coded rate, the summary line, the dec3d command info
-// gives for an extracted stream, and the README in the order a user needs it.
+// gives for an extracted stream.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -174,20 +174,6 @@ TEST(Clip3d_Usage, InfoGivesTheDec3dCommandThatDecodesAnExtractedStreamAsClip3dD
     }
   }
   EXPECT_EQ(commands, 6) << info.out; // 2 groups x 3 planes
-}
-
-TEST(Clip3d_Usage, ReadmeComesInTheOrderAUserNeedsIt) {
-  const std::string readme = Read_File(std::string(TEST_DATA_DIR) + "/../../README.md");
-  const char *sections[] = {"\n## Quick start", "\n## Real footage with clip3d", "\n## Using the library\n",
-                            "\n## Using the library from C", "\n## Encoding with enc3d", "\n## Decoding with dec3d",
-                            "\n## Benchmarks", "\n## Fuzzing", "\n## Source layout"};
-  size_t at = 0;
-  for (const char *section : sections) {
-    const size_t found = readme.find(section);
-    ASSERT_NE(found, std::string::npos) << section;
-    EXPECT_GT(found, at) << section << " comes too early";
-    at = found;
-  }
 }
 
 } // namespace

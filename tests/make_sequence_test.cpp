@@ -114,7 +114,7 @@ TEST(MakeSequence, LongerSequencesGoOnMoving) {
 }
 
 TEST(MakeSequence, SameBytesOnEveryRunAndEveryMachine) {
-  // Pinned: the README's sample and other tests rely on this content. Change these only together with
+  // Pinned: make demo's sample and other tests rely on this content. Change these only together with
   // a deliberate change of the generator.
   struct Case {
     Shape shape;

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Installs the library from BUILD_DIR into a temporary prefix, then builds the example programs of the
-# README (the cmake and cpp blocks of "Using the library", and the c block of "Using the library from
-# C", taken from the README itself, so the text and the check cannot drift apart) against that prefix,
-# as a user outside the project would: the C++ one with CMake, the C one with the C compiler through
-# pkg-config. Runs both, and checks that the shared library exports the public interface and nothing
-# else. The installed clip3d finds its video-file module and so reads and writes video files, without
-# linking FFmpeg itself.
+# Installs the library from BUILD_DIR into a temporary prefix, then builds the programs of examples/
+# against that prefix as a user outside the project would: all of them with CMake (examples/ on its own,
+# through find_package), and the C one again with the C compiler through pkg-config, as its own comment
+# says. Runs them, and checks that the shared library exports the public interface and nothing else.
+# The installed clip3d finds its video-file module and so reads and writes video files, without linking
+# FFmpeg itself.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-build}" && pwd)
@@ -14,39 +13,33 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --install "$BUILD" --prefix "$work/prefix" >/dev/null
 mkdir "$work/example"
-# The first cmake block and the first cpp block after the section heading.
-awk -v want=cmake '/^## Using the library/{on=1} on && $0=="```" want {grab=1; next} grab && /^```/{exit} grab' \
-  "$ROOT/README.md" >"$work/example/CMakeLists.txt"
-awk -v want=cpp '/^## Using the library/{on=1} on && $0=="```" want {grab=1; next} grab && /^```/{exit} grab' \
-  "$ROOT/README.md" >"$work/example/codec_example.cpp"
-[ -s "$work/example/CMakeLists.txt" ] && [ -s "$work/example/codec_example.cpp" ] || {
-  echo "check_install: the README's example blocks were not found" >&2
-  exit 1
-}
-cmake -S "$work/example" -B "$work/example/build" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$ROOT/examples" -B "$work/example/build" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/example/build" >/dev/null
-out=$("$work/example/build/codec_example")
+out=$("$work/example/build/group_codec")
 echo "check_install: $out"
 case "$out" in *"mean PSNR"*) ;; *) echo "check_install: unexpected output" >&2; exit 1 ;; esac
 # The example's frames are all decoded with some error, so its mean lies well inside (20, 100) dB.
 psnr=$(sed -n 's/.*mean PSNR \([0-9.]*\) dB.*/\1/p' <<<"$out")
 awk -v p="$psnr" 'BEGIN { exit !(p > 20 && p < 100) }' || { echo "check_install: implausible PSNR '$psnr'" >&2; exit 1; }
 
-# The C program, through pkg-config, against the shared library.
-awk '/^## Using the library from C/{on=1} on && $0=="```c" {grab=1; next} grab && /^```/{exit} grab' \
-  "$ROOT/README.md" >"$work/example/clip_example.c"
-[ -s "$work/example/clip_example.c" ] || {
-  echo "check_install: the README's C example was not found" >&2
-  exit 1
-}
+# The C programs through pkg-config, against the shared library: what a prefix install needs is
+# PKG_CONFIG_PATH to build and LD_LIBRARY_PATH to run.
 pc_dir=$(dirname "$(find "$work/prefix" -name lossy_gray.pc | head -1)")
 flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs lossy_gray)
-# shellcheck disable=SC2086
-cc -std=c99 -Wall -Wextra -pedantic -Werror "$work/example/clip_example.c" $flags -lm -o "$work/example/clip_example"
 libdir=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --variable=libdir lossy_gray)
-out=$(LD_LIBRARY_PATH="$libdir" "$work/example/clip_example")
+for name in encode_decode progressive_decode; do
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -pedantic -Werror "$ROOT/examples/$name.c" $flags -lm -o "$work/example/$name"
+done
+out=$(LD_LIBRARY_PATH="$libdir" "$work/example/encode_decode" "$work/example/example.clip")
 echo "$out" | sed 's/^/check_install: /'
-case "$out" in *"frames 32-39 at 0.500"*) ;; *) echo "check_install: unexpected C example output" >&2; exit 1 ;; esac
+case "$out" in *"decoded at 0.250"*) ;; *) echo "check_install: unexpected C example output" >&2; exit 1 ;; esac
+out=$(LD_LIBRARY_PATH="$libdir" "$work/example/progressive_decode" "$work/example/example.clip")
+echo "$out" | tail -n 1 | sed 's/^/check_install: /'
+case "$out" in *"frames 32-39 at 0.500"*) ;; *) echo "check_install: unexpected progressive example output" >&2; exit 1 ;; esac
+# The CMake build of the same C programs agrees.
+cmp <(LD_LIBRARY_PATH="$libdir" "$work/example/build/progressive_decode" "$work/example/example.clip") <(echo "$out") ||
+  { echo "check_install: the C example built with CMake prints otherwise" >&2; exit 1; }
 
 # Only the public interface leaves the shared library: the C names and the C++ header's calls.
 leaks=$(nm -D --defined-only "$libdir"/liblossy_gray.so | awk '{print $3}' | c++filt |

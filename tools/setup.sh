@@ -40,7 +40,7 @@ done
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
-# The C example of the README is built with the C compiler through pkg-config.
+# The C examples are built with the C compiler through pkg-config (tools/check_install.sh).
 command -v cc >/dev/null 2>&1 || need+=(gcc)
 command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 # The bench measures clip3d's peak memory with GNU time.
@@ -49,7 +49,7 @@ dpkg -s libgtest-dev >/dev/null 2>&1 || need+=(libgtest-dev)
 command -v clang++ >/dev/null 2>&1 || need+=(clang)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 # clip3d's tests and report: FFmpeg (the psnr cross-check), gnuplot (the plot), GNU parallel (the
-# distributed-encode test) and netpbm (the README's frame recipes).
+# distributed-encode test) and netpbm (the frame recipes of docs/legacy_programs.md).
 command -v ffmpeg >/dev/null 2>&1 || need+=(ffmpeg)
 command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
@@ -57,7 +57,7 @@ command -v pnmtorast >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
 # The Python package, for the archive's /usr/bin/python3: its build (headers, pybind11, setuptools and pip
 # for `pip install .`, venv for the install check), numpy at run time, and its tests (pytest, Dask's
-# distributed, matplotlib for the README's RD plot).
+# distributed, matplotlib for the RD plot of examples/clip_roundtrip.py).
 for pkg in python3-dev python3-numpy pybind11-dev python3-pybind11 python3-setuptools python3-pip python3-venv \
            python3-distributed python3-pytest python3-matplotlib; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")

@@ -45,7 +45,7 @@ function parseY4m(bytes) {
 function decodeWithClip3d(clip, rate) {
   return parseY4m(execFileSync(clip3d, ['decode', clip, '-', '--rate', String(rate), '--quiet'], { maxBuffer: 1 << 28 }));
 }
-// What the page must show for frame `index` of a clip3d decode: the rule of the README.
+// What the page must show for frame `index` of a clip3d decode: the rule of docs/viewer.md.
 function expectedRgba(decoded, index, exactRule) {
   const { width, height, mono, cw, depth } = decoded;
   // Samples above 8 bits: s x 255 / (2^depth - 1), rounded to nearest.
@@ -229,7 +229,7 @@ async function main() {
     check('progressive load: the rate reached never falls and ends above where it started', rising && rates[rates.length - 1] > rates[0], JSON.stringify(rates));
     await checkPicture(page, colour, 'after the progressive load, the whole clip');
 
-    // The page as the README shows it: the 4:2:0 clip with its original beside.
+    // The page as docs/viewer.md shows it: the 4:2:0 clip with its original beside.
     if (screenshotOut) await screenshot(browser, screenshotOut);
     if (measure) await measureSlider(browser);
   } finally {
