@@ -45,17 +45,18 @@ psnr() {
 # two_pass CODEC BITS_PER_SECOND FORMAT OUT: a two-pass encode of the source on one thread; prints the CPU
 # seconds of both passes.
 two_pass() {
-  local codec=$1 bitrate=$2 format=$3 out=$4 total=0 pass dest params
+  local codec=$1 bitrate=$2 format=$3 out=$4 total=0 pass dest params seconds
   for pass in 1 2; do
     dest=$out
     [ $pass = 1 ] && dest=/dev/null
     if [ "$codec" = libx264 ]; then
-      params=(-threads 1 -x264-params "lookahead-threads=1" -pass $pass -passlogfile "$work/x264")
+      params=(-threads 1 -x264-params "lookahead-threads=1" -pass "$pass" -passlogfile "$work/x264")
     else
       params=(-x265-params "pools=1:frame-threads=1:pass=$pass:stats=$work/x265.stats:log-level=error")
     fi
-    total=$(awk -v a="$total" -v b="$(cpu_seconds ffmpeg -hide_banner -nostats -y -i "$work/src.y4m" -c:v "$codec" \
-      -preset medium -tune psnr -b:v "$bitrate" "${params[@]}" -f "$format" "$dest")" 'BEGIN { printf "%.2f", a + b }')
+    seconds=$(cpu_seconds ffmpeg -hide_banner -nostats -y -i "$work/src.y4m" -c:v "$codec" -preset medium -tune psnr \
+      -b:v "$bitrate" "${params[@]}" -f "$format" "$dest") || return 1
+    total=$(awk -v a="$total" -v b="$seconds" 'BEGIN { printf "%.2f", a + b }')
   done
   echo "$total"
 }
