@@ -1,4 +1,6 @@
-# Front end to the CMake build: `make` builds, `make check` runs every test, `make demo` runs the main job.
+# Front end to the CMake build: `make` builds with whatever is installed, `make check` runs every test,
+# `make demo` runs the main job. Only `make check`, `make demo` and the CI targets run the Debian set-up
+# (tools/setup.sh), which installs nothing where the system has no apt-get.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -6,7 +8,7 @@ FUZZ_SECONDS ?= 60
 FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer clip_parsers_fuzzer cut_fuzzer \
   progressive_decoder_fuzzer video_file_fuzzer
 
-.PHONY: all setup build check check-sanitize check-tsan check-install python-install check-python-install check-soft \
+.PHONY: all setup configure build check check-sanitize check-tsan check-install python-install check-python-install check-soft \
         check-arm64 check-s390x check-wasm viewer viewer-test-tools check-viewer bench-viewer viewer-screenshot fuzz demo \
         bench clean
 
@@ -15,17 +17,26 @@ all: build
 setup:
 	./tools/setup.sh
 
-$(BUILD)/CMakeCache.txt: | setup
+$(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-build: setup $(BUILD)/CMakeCache.txt
+build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-check: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Configured again after the set-up: what it has just installed (GoogleTest, FFmpeg, ...) is found.
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
+check: setup
+	$(MAKE) configure
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The README's examples against an installed copy, then another project taking this one (add_subdirectory,
+# and find_package after an install).
 check-install: build
 	./tools/check_install.sh $(BUILD)
+	JOBS=$(JOBS) ./tools/check_embedding.sh
 
 # The Python package into the archive's /usr/bin/python3 (pip builds its module with CMake, offline).
 python-install: setup
@@ -109,10 +120,16 @@ fuzz: setup
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZERS)
 	./tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZERS)
 
-# Only the programs the demo runs, and the viewer it ends with.
-demo: setup $(BUILD)/CMakeCache.txt viewer
-	cmake --build $(BUILD) -j $(JOBS) --target make_sequence enc3d dec3d clip3d
-	./tools/demo.sh $(BUILD) $(VIEWER_PAGE)
+# The set-up and only the programs the demo runs, quietly (the log's tail is shown if that fails); then
+# the demo, which offers the viewer (`make viewer`) at its end.
+DEMO_LOG = $(BUILD)/demo_build.log
+demo:
+	@mkdir -p $(BUILD)
+	@echo "demo: set-up and build of make_sequence, enc3d, dec3d and clip3d (log: $(DEMO_LOG))"
+	@{ ./tools/setup.sh && $(MAKE) --no-print-directory configure && \
+	   cmake --build $(BUILD) -j $(JOBS) --target make_sequence enc3d dec3d clip3d; } >$(DEMO_LOG) 2>&1 || \
+	  { tail -n 30 $(DEMO_LOG); echo "demo: the set-up or the build failed; the whole log is $(DEMO_LOG)"; exit 1; }
+	@./tools/demo.sh $(BUILD) $(VIEWER_PAGE)
 
 bench: build
 	./bench/run_bench.sh $(BUILD)
