@@ -3,7 +3,7 @@
 # README (the cmake and cpp blocks of "Using the library", and the c block of "Using the library from
 # C", taken from the README itself, so the text and the check cannot drift apart) against that prefix,
 # as a user outside the project would: the C++ one with CMake, the C one with the C compiler through
-# pkg-config. Runs both, and checks that the shared library exports the public interface and nothing
+# pkg-config. Runs both, and checks that a shared library exports the public interface and nothing
 # else. The installed clip3d finds its video-file module and so reads and writes video files, without
 # linking FFmpeg itself.
 set -euo pipefail
@@ -32,7 +32,7 @@ case "$out" in *"mean PSNR"*) ;; *) echo "check_install: unexpected output" >&2;
 psnr=$(sed -n 's/.*mean PSNR \([0-9.]*\) dB.*/\1/p' <<<"$out")
 awk -v p="$psnr" 'BEGIN { exit !(p > 20 && p < 100) }' || { echo "check_install: implausible PSNR '$psnr'" >&2; exit 1; }
 
-# The C program, through pkg-config, against the shared library.
+# The C program, through pkg-config, against the library as it was built (static or shared).
 awk '/^## Using the library from C/{on=1} on && $0=="```c" {grab=1; next} grab && /^```/{exit} grab' \
   "$ROOT/README.md" >"$work/example/clip_example.c"
 [ -s "$work/example/clip_example.c" ] || {
@@ -48,15 +48,10 @@ out=$(LD_LIBRARY_PATH="$libdir" "$work/example/clip_example")
 echo "$out" | sed 's/^/check_install: /'
 case "$out" in *"frames 32-39 at 0.500"*) ;; *) echo "check_install: unexpected C example output" >&2; exit 1 ;; esac
 
-# Only the public interface leaves the shared library: the C names and the C++ header's calls.
-leaks=$(nm -D --defined-only "$libdir"/liblossy_gray.so | awk '{print $3}' | c++filt |
-  grep -v -E '^(lg_[a-z0-9_]+|lossy_gray::[A-Za-z_]+(::[A-Za-z_~]+)?\(.*|(typeinfo|typeinfo name|vtable) for lossy_gray::Error)$' || true)
-if [ -n "$leaks" ]; then
-  echo "check_install: the shared library exports internal names:" >&2
-  echo "$leaks" >&2
-  exit 1
+# Only the public interface leaves a shared library (check_embedding.sh builds one where this build is static).
+if [ -e "$libdir/liblossy_gray.so" ]; then
+  "$ROOT/tools/check_exports.sh" "$libdir/liblossy_gray.so" | sed 's/^check_exports:/check_install:/'
 fi
-echo "check_install: $(nm -D --defined-only "$libdir"/liblossy_gray.so | wc -l) exported names, all public"
 
 # The agreement program (tools/c_agreement), as a program outside the project builds it: the library's
 # group streams and frames against the installed clip3d's, for every length, layout, depth and size
