@@ -66,7 +66,7 @@ check-sanitize: setup
 # the hardware build's programs, and ten million random operations of each kind against the hardware.
 SOFT_TESTS = enc3d_golden_test dec3d_golden_test library_golden_test wavelet_golden_test kernel_twins_test wavelet_fast_test
 check-soft: build
-	cmake -S . -B build-soft -DCMAKE_BUILD_TYPE=Release -DLG_SOFT_EXTENDED=ON -DLG_TESTS=ON
+	cmake -S . -B build-soft -DCMAKE_BUILD_TYPE=Release -DLG_SOFT_EXTENDED=ON -DLG_BUILD_TESTS=ON
 	cmake --build build-soft -j $(JOBS) --target enc3d dec3d clip3d $(SOFT_TESTS)
 	set -e; for t in $(SOFT_TESTS); do echo "soft: $$t"; (cd build-soft/tests && ./$$t --gtest_brief=1); done
 	./tools/check_port.sh build-soft $(BUILD)
@@ -77,7 +77,7 @@ check-soft: build
 # emulation, codes the clips at one rate.
 CROSS_CHECK = ./tools/setup.sh $(1) && \
 	cmake -S . -B build-$(1) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/cross-linux-gnu.cmake \
-	  -DLG_CROSS_PROCESSOR=$(2) -DLG_TESTS=OFF && \
+	  -DLG_CROSS_PROCESSOR=$(2) -DLG_BUILD_TESTS=OFF && \
 	cmake --build build-$(1) -j $(JOBS) --target enc3d dec3d clip3d && \
 	$(3) ./tools/check_port.sh build-$(1) $(BUILD) qemu-$(2) -L /usr/$(2)-linux-gnu
 check-arm64: build
@@ -88,7 +88,7 @@ check-s390x: build
 # WebAssembly: the programs built with emscripten and run under node, checked the same way.
 check-wasm: build
 	./tools/setup.sh wasm
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DLG_TESTS=OFF
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DLG_BUILD_TESTS=OFF
 	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS) --target enc3d dec3d clip3d
 	PROGRAM_SUFFIX=.js ./tools/check_port.sh build-wasm $(BUILD) node
 
@@ -99,7 +99,7 @@ VIEWER_PAGE = $(BUILD)/viewer/index.html
 VIEWER_TEST = node viewer/browser_test.cjs $(VIEWER_PAGE) $(BUILD)/clip3d build-viewer/test
 viewer: setup
 	./tools/setup.sh wasm
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-viewer -DCMAKE_BUILD_TYPE=Release -DLG_TESTS=OFF -DLG_VIEWER=ON
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-viewer -DCMAKE_BUILD_TYPE=Release -DLG_BUILD_TESTS=OFF -DLG_VIEWER=ON
 	NODE_PATH=/usr/share/nodejs cmake --build build-viewer -j $(JOBS) --target viewer_page
 	mkdir -p $(BUILD)/viewer
 	cp build-viewer/viewer/index.html $(VIEWER_PAGE)
@@ -116,7 +116,7 @@ viewer-screenshot: viewer-test-tools
 
 # Builds the libFuzzer harnesses with clang (ASan and UBSan on) and runs each for FUZZ_SECONDS seconds.
 fuzz: setup
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_FUZZ=ON -DLG_TESTS=OFF
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_FUZZ=ON -DLG_BUILD_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZERS)
 	./tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZERS)
 
