@@ -1,4 +1,6 @@
-# Front end to the CMake build: `make` builds, `make check` runs every test, `make demo` runs the main job.
+# Front end to the CMake build: `make` builds with whatever is installed, `make check` runs every test,
+# `make demo` runs the main job. Only `make check`, `make demo` and the CI targets run the Debian set-up
+# (tools/setup.sh), which installs nothing where the system has no apt-get.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -6,7 +8,7 @@ FUZZ_SECONDS ?= 60
 FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer clip_parsers_fuzzer cut_fuzzer \
   progressive_decoder_fuzzer video_file_fuzzer
 
-.PHONY: all setup build check check-sanitize check-tsan check-install python-install check-python-install check-soft \
+.PHONY: all setup configure build check check-sanitize check-tsan check-install python-install check-python-install check-soft \
         check-arm64 check-s390x check-wasm viewer viewer-test-tools check-viewer bench-viewer viewer-screenshot fuzz demo \
         bench clean
 
@@ -15,17 +17,26 @@ all: build
 setup:
 	./tools/setup.sh
 
-$(BUILD)/CMakeCache.txt: | setup
+$(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-build: setup $(BUILD)/CMakeCache.txt
+build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-check: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Configured again after the set-up: what it has just installed (GoogleTest, FFmpeg, ...) is found.
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
+check: setup
+	$(MAKE) configure
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The examples against an installed copy, then another project taking this one (add_subdirectory,
+# and find_package after an install).
 check-install: build
 	./tools/check_install.sh $(BUILD)
+	JOBS=$(JOBS) ./tools/check_embedding.sh
 
 # The Python package into the archive's /usr/bin/python3 (pip builds its module with CMake, offline).
 python-install: setup
@@ -55,7 +66,7 @@ check-sanitize: setup
 # the hardware build's programs, and ten million random operations of each kind against the hardware.
 SOFT_TESTS = enc3d_golden_test dec3d_golden_test library_golden_test wavelet_golden_test kernel_twins_test wavelet_fast_test
 check-soft: build
-	cmake -S . -B build-soft -DCMAKE_BUILD_TYPE=Release -DLG_SOFT_EXTENDED=ON -DLG_TESTS=ON
+	cmake -S . -B build-soft -DCMAKE_BUILD_TYPE=Release -DLG_SOFT_EXTENDED=ON -DLG_BUILD_TESTS=ON
 	cmake --build build-soft -j $(JOBS) --target enc3d dec3d clip3d $(SOFT_TESTS)
 	set -e; for t in $(SOFT_TESTS); do echo "soft: $$t"; (cd build-soft/tests && ./$$t --gtest_brief=1); done
 	./tools/check_port.sh build-soft $(BUILD)
@@ -66,7 +77,7 @@ check-soft: build
 # emulation, codes the clips at one rate.
 CROSS_CHECK = ./tools/setup.sh $(1) && \
 	cmake -S . -B build-$(1) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/cross-linux-gnu.cmake \
-	  -DLG_CROSS_PROCESSOR=$(2) -DLG_TESTS=OFF && \
+	  -DLG_CROSS_PROCESSOR=$(2) -DLG_BUILD_TESTS=OFF && \
 	cmake --build build-$(1) -j $(JOBS) --target enc3d dec3d clip3d && \
 	$(3) ./tools/check_port.sh build-$(1) $(BUILD) qemu-$(2) -L /usr/$(2)-linux-gnu
 check-arm64: build
@@ -77,7 +88,7 @@ check-s390x: build
 # WebAssembly: the programs built with emscripten and run under node, checked the same way.
 check-wasm: build
 	./tools/setup.sh wasm
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DLG_TESTS=OFF
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DLG_BUILD_TESTS=OFF
 	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS) --target enc3d dec3d clip3d
 	PROGRAM_SUFFIX=.js ./tools/check_port.sh build-wasm $(BUILD) node
 
@@ -88,7 +99,7 @@ VIEWER_PAGE = $(BUILD)/viewer/index.html
 VIEWER_TEST = node viewer/browser_test.cjs $(VIEWER_PAGE) $(BUILD)/clip3d build-viewer/test
 viewer: setup
 	./tools/setup.sh wasm
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-viewer -DCMAKE_BUILD_TYPE=Release -DLG_TESTS=OFF -DLG_VIEWER=ON
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-viewer -DCMAKE_BUILD_TYPE=Release -DLG_BUILD_TESTS=OFF -DLG_VIEWER=ON
 	NODE_PATH=/usr/share/nodejs cmake --build build-viewer -j $(JOBS) --target viewer_page
 	mkdir -p $(BUILD)/viewer
 	cp build-viewer/viewer/index.html $(VIEWER_PAGE)
@@ -105,14 +116,20 @@ viewer-screenshot: viewer-test-tools
 
 # Builds the libFuzzer harnesses with clang (ASan and UBSan on) and runs each for FUZZ_SECONDS seconds.
 fuzz: setup
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_FUZZ=ON -DLG_TESTS=OFF
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLG_FUZZ=ON -DLG_BUILD_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZERS)
 	./tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZERS)
 
-# Only the programs the demo runs, and the viewer it ends with.
-demo: setup $(BUILD)/CMakeCache.txt viewer
-	cmake --build $(BUILD) -j $(JOBS) --target make_sequence enc3d dec3d clip3d
-	./tools/demo.sh $(BUILD) $(VIEWER_PAGE)
+# The set-up and only the programs the demo runs, quietly (the log's tail is shown if that fails); then
+# the demo, which offers the viewer (`make viewer`) at its end.
+DEMO_LOG = $(BUILD)/demo_build.log
+demo:
+	@mkdir -p $(BUILD)
+	@echo "demo: set-up and build of make_sequence, enc3d, dec3d and clip3d (log: $(DEMO_LOG))"
+	@{ ./tools/setup.sh && $(MAKE) --no-print-directory configure && \
+	   cmake --build $(BUILD) -j $(JOBS) --target make_sequence enc3d dec3d clip3d; } >$(DEMO_LOG) 2>&1 || \
+	  { tail -n 30 $(DEMO_LOG); echo "demo: the set-up or the build failed; the whole log is $(DEMO_LOG)"; exit 1; }
+	@./tools/demo.sh $(BUILD) $(VIEWER_PAGE)
 
 bench: build
 	./bench/run_bench.sh $(BUILD)

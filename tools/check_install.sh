@@ -22,8 +22,8 @@ case "$out" in *"mean PSNR"*) ;; *) echo "check_install: unexpected output" >&2;
 psnr=$(sed -n 's/.*mean PSNR \([0-9.]*\) dB.*/\1/p' <<<"$out")
 awk -v p="$psnr" 'BEGIN { exit !(p > 20 && p < 100) }' || { echo "check_install: implausible PSNR '$psnr'" >&2; exit 1; }
 
-# The C programs through pkg-config, against the shared library: what a prefix install needs is
-# PKG_CONFIG_PATH to build and LD_LIBRARY_PATH to run.
+# The C programs through pkg-config, against the library as it was built (static or shared): what a
+# prefix install needs is PKG_CONFIG_PATH to build and, for a shared library, LD_LIBRARY_PATH to run.
 pc_dir=$(dirname "$(find "$work/prefix" -name lossy_gray.pc | head -1)")
 flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs lossy_gray)
 libdir=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --variable=libdir lossy_gray)
@@ -41,15 +41,10 @@ case "$out" in *"frames 32-39 at 0.500"*) ;; *) echo "check_install: unexpected 
 cmp <(LD_LIBRARY_PATH="$libdir" "$work/example/build/progressive_decode" "$work/example/example.clip") <(echo "$out") ||
   { echo "check_install: the C example built with CMake prints otherwise" >&2; exit 1; }
 
-# Only the public interface leaves the shared library: the C names and the C++ header's calls.
-leaks=$(nm -D --defined-only "$libdir"/liblossy_gray.so | awk '{print $3}' | c++filt |
-  grep -v -E '^(lg_[a-z0-9_]+|lossy_gray::[A-Za-z_]+(::[A-Za-z_~]+)?\(.*|(typeinfo|typeinfo name|vtable) for lossy_gray::Error)$' || true)
-if [ -n "$leaks" ]; then
-  echo "check_install: the shared library exports internal names:" >&2
-  echo "$leaks" >&2
-  exit 1
+# Only the public interface leaves a shared library (check_embedding.sh builds one where this build is static).
+if [ -e "$libdir/liblossy_gray.so" ]; then
+  "$ROOT/tools/check_exports.sh" "$libdir/liblossy_gray.so" | sed 's/^check_exports:/check_install:/'
 fi
-echo "check_install: $(nm -D --defined-only "$libdir"/liblossy_gray.so | wc -l) exported names, all public"
 
 # The agreement program (tools/c_agreement), as a program outside the project builds it: the library's
 # group streams and frames against the installed clip3d's, for every length, layout, depth and size

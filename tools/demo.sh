@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The main job on the built-in sample, start to finish: write a 16-frame sample sequence, code it with
-# enc3d, decode it with dec3d at the coded rate and at a lower one (printing each frame's PSNR against
-# the original), and save the decoded frames. Then clip3d on a 40-frame synthetic clip: encode, info,
-# cut, decode, and the rate-distortion report. Last, the web viewer with that clip and its original.
-# Run by `make demo` as ./tools/demo.sh BUILD_DIR [VIEWER_PAGE]; every file it makes goes to demo_out/ at
-# the top of the repository.
+# The main job on built-in sample data, in one screenful: a 16-frame sample sequence coded with enc3d,
+# decoded with dec3d at the coded rate and at a lower one from the same file (each frame's PSNR against
+# the original), and the decoded frames saved; then clip3d on a 40-frame clip: encode, cut to a lower
+# rate without decoding, decode to Y4M, and the rate-distortion report. Each program's own console
+# output goes to a log beside its files; the screen gets what the codec did. Last, one line about the
+# web viewer: how to open it on the clip when `make viewer` has built its page, else how to build it.
+# Run by `make demo` as ./tools/demo.sh BUILD_DIR [VIEWER_PAGE]; every file it makes goes to demo_out/
+# at the top of the repository.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,75 +31,80 @@ HEIGHT=144
 RATE=0.5     # bits per pixel the file is coded at
 LOW_RATE=0.1 # a lower rate decoded from the same file
 
-step() { printf '\n==================== %s\n' "$*"; }
-
-# Mean of the "PSNR = x dB" values in a dec3d compare log.
-mean_psnr() { awk '/PSNR =/ { for (i = 1; i < NF; i++) if ($i == "PSNR") { s += $(i + 2); n++ } }
-                   END { if (n) printf "%.2f", s / n; else printf "n/a" }' "$1"; }
+# run LOG COMMAND...: the command with its console output in demo_out/LOG; on failure that output is shown.
+run() {
+  local log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "demo: '$*' failed (its output is above and in $OUT/$log)" >&2
+    exit 1
+  fi
+}
+section() { printf '\n%s\n' "$*"; }
+# line LABEL TEXT: one result, its label in a column of its own.
+line() { printf '  %-16s %s\n' "$1" "$2"; }
+# bytes FILE: its size.
+bytes() { wc -c <"$1" | tr -d ' '; }
+# ratio A B: A / B to one decimal.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+# PSNRs of a dec3d compare log, eight frames a line, then their mean.
+frame_psnrs() {
+  awk '/PSNR =/ { for (i = 1; i < NF; i++) if ($i == "PSNR") { p[++n] = $(i + 2); s += $(i + 2) } }
+       END { for (i = 1; i <= n; i++) printf "%s%5.2f%s", (i % 8 == 1 ? "                   " : " "), p[i], (i % 8 == 0 || i == n ? "\n" : "")
+             if (n) printf "                   mean %.2f dB\n", s / n; else print "                   no PSNR found" }' "$1"
+}
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
 cd "$OUT"
-
-step "1/11  make_sequence: 16 synthetic frames, ${WIDTH}x${HEIGHT}, 1 byte per pixel (${KEYWORD}001 .. ${KEYWORD}016)"
-"$BUILD/make_sequence" "$KEYWORD" "$WIDTH" "$HEIGHT" 1
-ls -l "${KEYWORD}001" "${KEYWORD}016"
-
-step "2/11  enc3d: code the sequence at $RATE bits/pixel into $KEYWORD.cmp"
-"$BUILD/enc3d" "$KEYWORD" "$KEYWORD.cmp" 1 16 1 "$RATE" 0
-
-step "3/11  dec3d: decode $KEYWORD.cmp at $RATE bits/pixel and compare every frame with the original"
-"$BUILD/dec3d" "$KEYWORD.cmp" "$KEYWORD" 1 16 "$RATE" | tee compare_high.log
-
-step "4/11  dec3d: decode the same file at only $LOW_RATE bits/pixel (the file is embedded: no re-coding)"
-"$BUILD/dec3d" "$KEYWORD.cmp" "$KEYWORD" 1 16 "$LOW_RATE" | tee compare_low.log
-
-step "5/11  dec3d -s: save the frames decoded at $RATE bits/pixel as ${KEYWORD}R001 .. ${KEYWORD}R016"
-"$BUILD/dec3d" -s "$KEYWORD.cmp" "$KEYWORD" 1 16 "$RATE"
+echo "lossy_gray demo: every file it makes is in demo_out/, each program's own output in demo_out/*.log"
 
 raw_bytes=$((WIDTH * HEIGHT * 16))
-step "Summary of enc3d and dec3d"
-echo "  original:   16 frames of ${WIDTH}x${HEIGHT}, $raw_bytes bytes of pixels"
-cmp_bytes=$(wc -c <"$KEYWORD.cmp")
-echo "  compressed: $KEYWORD.cmp, $cmp_bytes bytes ($(awk -v a="$raw_bytes" -v b="$cmp_bytes" 'BEGIN { printf "%.1f", a / b }') : 1)"
-echo "  mean PSNR decoded at $RATE bits/pixel: $(mean_psnr compare_high.log) dB"
-echo "  mean PSNR decoded at $LOW_RATE bits/pixel: $(mean_psnr compare_low.log) dB"
-echo "  decoded frames saved in $OUT: ${KEYWORD}R001 .. ${KEYWORD}R016"
+section "enc3d and dec3d: one group of 16 gray frames, ${WIDTH}x${HEIGHT} (make_sequence: ${KEYWORD}001 .. ${KEYWORD}016)"
+run make_sequence.log "$BUILD/make_sequence" "$KEYWORD" "$WIDTH" "$HEIGHT" 1
+line original "16 frames, $raw_bytes bytes of pixels"
+run enc3d.log "$BUILD/enc3d" "$KEYWORD" "$KEYWORD.cmp" 1 16 1 "$RATE" 0
+cmp_bytes=$(bytes "$KEYWORD.cmp")
+line "enc3d at $RATE" "$KEYWORD.cmp: $cmp_bytes bytes ($(ratio "$raw_bytes" "$cmp_bytes") : 1)"
+run dec3d_high.log "$BUILD/dec3d" "$KEYWORD.cmp" "$KEYWORD" 1 16 "$RATE"
+line "dec3d at $RATE" "PSNR of each frame against the original (dB):"
+frame_psnrs dec3d_high.log
+run dec3d_low.log "$BUILD/dec3d" "$KEYWORD.cmp" "$KEYWORD" 1 16 "$LOW_RATE"
+line "dec3d at $LOW_RATE" "the same file read only up to $LOW_RATE bits per pixel (no re-coding):"
+frame_psnrs dec3d_low.log
+run dec3d_save.log "$BUILD/dec3d" -s "$KEYWORD.cmp" "$KEYWORD" 1 16 "$RATE"
+line "dec3d -s" "the frames decoded at $RATE saved as ${KEYWORD}R001 .. ${KEYWORD}R016"
 
 # ---- clip3d: whole clips of any length. ----
 CLIP3D="$BUILD/clip3d"
-CLIP_KEYWORD=clip
+CLIP=clip
 CLIP_FRAMES=40
 CLIP_RATE=0.5
 CLIP_LOW_RATE=0.1
+clip_raw=$((WIDTH * HEIGHT * CLIP_FRAMES))
+section "clip3d: a clip of $CLIP_FRAMES frames, ${WIDTH}x${HEIGHT}, coded in groups of 16 (the last one short)"
+run make_clip.log "$BUILD/make_sequence" "$CLIP" "$WIDTH" "$HEIGHT" 1 1 "$CLIP_FRAMES"
+run clip_encode.log "$CLIP3D" encode "$CLIP" "$CLIP.clip" --rate "$CLIP_RATE" --quiet
+clip_bytes=$(bytes "$CLIP.clip")
+line "encode at $CLIP_RATE" "$CLIP.clip: $clip_bytes bytes ($(ratio "$clip_raw" "$clip_bytes") : 1)"
+run clip_info.log "$CLIP3D" info "$CLIP.clip"
+run clip_cut.log "$CLIP3D" cut "$CLIP.clip" "${CLIP}_low.clip" --rate "$CLIP_LOW_RATE"
+line "cut to $CLIP_LOW_RATE" "${CLIP}_low.clip: $(bytes "${CLIP}_low.clip") bytes, made from $CLIP.clip without decoding it"
+run clip_decode.log "$CLIP3D" decode "$CLIP.clip" "$CLIP.y4m" --quiet
+line decode "$CLIP.y4m (Y4M, which FFmpeg and players read): $(head -c 60 "$CLIP.y4m" | head -n 1)"
+line report "one encode at the top rate, every rate decoded from it (also in rd.csv):"
+run clip_report.log "$CLIP3D" report "$CLIP" --rates 0.05,0.1,0.25,0.5,1,2 --csv rd.csv --quiet
+sed -e 's/^/    /' -e 's/^ *$//' clip_report.log
 
-step "6/11  make_sequence: a synthetic clip of $CLIP_FRAMES frames, ${WIDTH}x${HEIGHT} ($(printf '%s%03d .. %s%03d' "$CLIP_KEYWORD" 1 "$CLIP_KEYWORD" "$CLIP_FRAMES"))"
-"$BUILD/make_sequence" "$CLIP_KEYWORD" "$WIDTH" "$HEIGHT" 1 1 "$CLIP_FRAMES"
-
-step "7/11  clip3d encode: the $CLIP_FRAMES frames at $CLIP_RATE bits/pixel into $CLIP_KEYWORD.clip (groups of 16, the last one short)"
-"$CLIP3D" encode "$CLIP_KEYWORD" "$CLIP_KEYWORD.clip" --rate "$CLIP_RATE" --quiet
-"$CLIP3D" info "$CLIP_KEYWORD.clip"
-
-step "8/11  clip3d cut: the same clip at $CLIP_LOW_RATE bits/pixel, without decoding"
-"$CLIP3D" cut "$CLIP_KEYWORD.clip" "${CLIP_KEYWORD}_low.clip" --rate "$CLIP_LOW_RATE"
-ls -l "$CLIP_KEYWORD.clip" "${CLIP_KEYWORD}_low.clip"
-
-step "9/11  clip3d decode: back to frames (Y4M, which FFmpeg and players read)"
-"$CLIP3D" decode "$CLIP_KEYWORD.clip" "$CLIP_KEYWORD.y4m" --quiet
-head -c 60 "$CLIP_KEYWORD.y4m" | head -n 1
-
-step "10/11  clip3d report: one encode at the top rate, every rate decoded from it"
-"$CLIP3D" report "$CLIP_KEYWORD" --rates 0.05,0.1,0.25,0.5,1,2 --csv rd.csv --quiet
-
-step "11/11  the web viewer: the page with the clip and its original, served from demo_out/viewer"
+echo
 if [ -n "$VIEWER_PAGE" ] && [ -f "$VIEWER_PAGE" ]; then
   mkdir -p viewer
   cp "$VIEWER_PAGE" viewer/index.html
-  cp "$CLIP_KEYWORD.clip" viewer/sample.clip
+  cp "$CLIP.clip" viewer/sample.clip
   # The frames are Sun raster files: FFmpeg makes the Y4M original the page compares with.
-  ffmpeg -v error -y -f image2 -c:v sunrast -i "${CLIP_KEYWORD}%03d" -pix_fmt gray -strict -1 viewer/original.y4m
-  echo "  open it with (any static server; opened from disk, pick sample.clip with its button):"
-  echo "python3 -m http.server -b 127.0.0.1 -d '$OUT/viewer' 8000 & sleep 1; chromium 'http://127.0.0.1:8000/index.html?clip=sample.clip&original=original.y4m'"
+  ffmpeg -v error -y -f image2 -c:v sunrast -i "${CLIP}%03d" -pix_fmt gray -strict -1 viewer/original.y4m
+  echo "The viewer on $CLIP.clip: python3 -m http.server -b 127.0.0.1 -d '$OUT/viewer' 8000 & sleep 1; chromium 'http://127.0.0.1:8000/index.html?clip=sample.clip&original=original.y4m'"
 else
-  echo "  (no viewer page: 'make viewer' builds it)"
+  echo "To play $CLIP.clip at any rate beside its original in a browser: 'make viewer' (emscripten), then 'make demo' again."
 fi

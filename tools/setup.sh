@@ -6,8 +6,17 @@
 # (`make check-arm64`), `setup.sh s390x` the same for big-endian s390x (`make check-s390x`), `setup.sh wasm`
 # emscripten, node and the acorn module emscripten's optimizer loads (`make check-wasm`, `make viewer`),
 # `setup.sh viewer` those and chromium, npm and the viewer's browser driver from its lock file
-# (`make check-viewer`).
+# (`make check-viewer`). Where the system has no apt-get and dpkg it installs nothing: it says what the
+# parts need, and the build goes on with what is there, leaving out the parts whose needs are missing.
 set -euo pipefail
+
+if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg >/dev/null 2>&1; then
+  echo "setup: no apt-get and dpkg here, so nothing is installed; the build leaves out what it cannot build." >&2
+  echo "setup: the library and programs need CMake >= 3.16 and a C++17 compiler; the tests GoogleTest;" \
+    "clip3d's video files FFmpeg's libraries (libavformat, libavcodec, libswscale, libavutil, pkg-config);" \
+    "the Python package Python 3's headers, pybind11, numpy and pytest." >&2
+  exit 0
+fi
 
 need=()
 viewer_driver=0

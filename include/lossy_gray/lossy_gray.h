@@ -33,6 +33,7 @@ extern "C" {
 #endif
 
 /* ---- Version ---- */
+/* The project's one record of its version: the build and the Python package read these three lines. */
 #define LG_VERSION_MAJOR 1
 #define LG_VERSION_MINOR 2
 #define LG_VERSION_PATCH 0
@@ -41,7 +42,7 @@ extern "C" {
 
 /* LG_VERSION of the library actually linked (compare with the header's to detect a mismatch). */
 LG_API unsigned lg_version(void);
-/* "1.1.0" */
+/* The linked library's version as text, "MAJOR.MINOR.PATCH". */
 LG_API const char *lg_version_string(void);
 
 /* ---- Status codes ---- */
