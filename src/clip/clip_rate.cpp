@@ -1,0 +1,23 @@
+// The one check and rounding of the rates callers give.
+#include "clip_rate.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "clip_failure.h"
+#include "clip_layout.h"
+
+namespace lg_clip {
+
+float Encoding_Rate(double rate) {
+  if (!(rate > 0 && rate <= static_cast<double>(max_rate)))
+    throw Invalid("rate must be above 0 and at most 1e8 bits per luma pixel");
+  return static_cast<float>(rate);
+}
+
+float Reading_Rate(double rate) {
+  if (!(rate >= 0) || std::isinf(rate)) throw Invalid("rate must be a finite number, 0 or above");
+  return rate >= static_cast<double>(FLT_MAX) ? FLT_MAX : static_cast<float>(rate);
+}
+
+} // namespace lg_clip
