@@ -157,14 +157,6 @@ void Clip_Decoder::open(Incomplete incomplete) {
     if (incomplete == Incomplete::refused || lg_decoder_info(decoder_, &header) != LG_OK)
       throw File_Error(name_, problem_ + (end == LG_ERROR_NEED_MORE_DATA || end == LG_ERROR_CORRUPT ? hint : ""));
   }
-  // A damaged group is named on reading, as every group's checksum is tested.
-  for (uint32_t g = 0; incomplete == Incomplete::refused; ++g) {
-    lg_group_info group;
-    lg_group_info_init(&group);
-    if (lg_decoder_group_info(decoder_, g, &group) != LG_OK) break;
-    if (group.state == LG_GROUP_DAMAGED)
-      throw File_Error(name_, "group " + std::to_string(group.number) + " damaged (checksum mismatch)" + hint);
-  }
   load_info();
 }
 
