@@ -505,3 +505,22 @@ TEST(C_Interface, FramesPushFromConstMemory) {
   EXPECT_TRUE(std::string(reinterpret_cast<const char *>(data), size) == C_Encode(clip, e));
   lg_encoder_destroy(encoder);
 }
+
+// The rate to encode at is checked as the file keeps it, in single precision.
+TEST(C_Interface, AnEncodingRateIsCheckedAsTheFileKeepsIt) {
+  const Test_Clip clip = Synthetic_Clip(8, 8, 1, 8, "mono");
+  struct Case {
+    double rate;
+    lg_status status;
+  };
+  for (const Case &c : {Case{1e-50, LG_ERROR_INVALID_ARGUMENT}, Case{1e300, LG_ERROR_INVALID_ARGUMENT},
+                        Case{LG_MAX_RATE, LG_OK}, Case{1e8 + 1, LG_OK}, Case{1.1e8, LG_ERROR_INVALID_ARGUMENT}}) {
+    SCOPED_TRACE(c.rate);
+    lg_encoder_settings s = Settings_For(clip, C_Encoding());
+    s.rate = c.rate;
+    lg_encoder *e = nullptr;
+    ASSERT_EQ(lg_encoder_create(&e), LG_OK);
+    EXPECT_EQ(lg_encoder_start(e, &s), c.status) << lg_encoder_message(e);
+    lg_encoder_destroy(e);
+  }
+}

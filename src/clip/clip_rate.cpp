@@ -10,9 +10,12 @@
 namespace lg_clip {
 
 float Encoding_Rate(double rate) {
-  if (!(rate > 0 && rate <= static_cast<double>(max_rate)))
-    throw Invalid("rate must be above 0 and at most 1e8 bits per luma pixel");
-  return static_cast<float>(rate);
+  // Checked as kept: a positive rate too small for a float would code at 0. (A double far beyond every
+  // float is not narrowed at all.)
+  const bool narrowable = !std::isnan(rate) && std::fabs(rate) <= static_cast<double>(max_rate) * 2;
+  const float kept = narrowable ? static_cast<float>(rate) : 0.0f;
+  if (!(kept > 0 && kept <= max_rate)) throw Invalid("rate must be above 0 and at most 1e8 bits per luma pixel");
+  return kept;
 }
 
 float Reading_Rate(double rate) {

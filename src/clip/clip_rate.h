@@ -5,8 +5,9 @@
 
 namespace lg_clip {
 
-// A rate to encode at: above 0 and at most max_rate, else Invalid. The nearest float, which is what
-// the file keeps and the groups are coded at.
+// A rate to encode at: its nearest float, which is what the file keeps and the groups are coded at,
+// above 0 and at most max_rate, else Invalid (clip3d and the Python package check their arguments by
+// the same rule: rounded to single precision first).
 float Encoding_Rate(double rate);
 
 // A rate to read (or cut) at: 0 or above and finite, else Invalid. The nearest float, as the file's
