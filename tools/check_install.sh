@@ -3,9 +3,9 @@
 # README (the cmake and cpp blocks of "Using the library", and the c block of "Using the library from
 # C", taken from the README itself, so the text and the check cannot drift apart) against that prefix,
 # as a user outside the project would: the C++ one with CMake, the C one with the C compiler through
-# pkg-config. Runs both, and checks that the shared library exports the public interface and nothing
-# else. The installed clip3d finds its video-file module and so reads and writes video files, without
-# linking FFmpeg itself.
+# pkg-config, and a program on the header-only C++ wrapper. Runs them, and checks that the shared
+# library exports the public interface and nothing else. The installed clip3d finds its video-file
+# module and so reads and writes video files, without linking FFmpeg itself.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-build}" && pwd)
@@ -47,6 +47,49 @@ libdir=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --variable=libdir lossy_gray)
 out=$(LD_LIBRARY_PATH="$libdir" "$work/example/clip_example")
 echo "$out" | sed 's/^/check_install: /'
 case "$out" in *"frames 32-39 at 0.500"*) ;; *) echo "check_install: unexpected C example output" >&2; exit 1 ;; esac
+
+# The C++ wrapper, header only, over the same shared library: a clip coded, cut and decoded through it.
+cat >"$work/example/wrapper_example.cpp" <<'CPP'
+#include <lossy_gray/lossy_gray.hpp>
+
+#include <cstdio>
+
+int main() {
+  lg_encoder_settings s = lg::encoder_settings();
+  s.width = 40;
+  s.height = 30;
+  s.chroma = LG_CHROMA_420;
+  s.rate = 1;
+  try {
+    lg::Encoder encoder(s);
+    std::vector<uint8_t> file;
+    lg::Picture frame(s.width, s.height, s.depth, s.chroma);
+    for (uint32_t t = 0; t < 20; ++t) {
+      for (uint32_t y = 0; y < s.height; ++y)
+        for (uint32_t x = 0; x < s.width; ++x) frame.set(0, x, y, (x * 7 + y * 3 + t * 5) % 256);
+      encoder.push(frame);
+      encoder.append_output(&file);
+    }
+    encoder.finish();
+    encoder.append_output(&file);
+    const lg::Buffer cut = lg::Context().cut(file, 0.5);
+    lg::Decoder decoder(cut.bytes());
+    lg_read_result result;
+    decoder.read_frame(19, LG_RATE_ALL, &result);
+    std::printf("wrapper: %zu bytes, cut to %zu, frame 20 at %.3f\n", file.size(), cut.size(), result.rate_reached);
+    decoder.feed(cut.bytes()); // bytes after the end: a failure with its status and message
+  } catch (const lg::Failure &e) {
+    std::printf("wrapper: %s (%s)\n", e.what(), lg_status_text(e.status()));
+  }
+  return 0;
+}
+CPP
+# shellcheck disable=SC2086
+c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$work/example/wrapper_example.cpp" $flags -o "$work/example/wrapper_example"
+out=$(LD_LIBRARY_PATH="$libdir" "$work/example/wrapper_example")
+echo "$out" | sed 's/^/check_install: /'
+case "$out" in *"frame 20 at 0.500"*"(corrupt or damaged data)"*) ;;
+  *) echo "check_install: unexpected C++ wrapper example output" >&2; exit 1 ;; esac
 
 # Only the public interface leaves the shared library: the C names and the C++ header's calls.
 leaks=$(nm -D --defined-only "$libdir"/liblossy_gray.so | awk '{print $3}' | c++filt |
