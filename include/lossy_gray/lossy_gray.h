@@ -271,8 +271,9 @@ LG_API void lg_read_result_init(lg_read_result *result);
  * shaped as the clip's planes), each group decoded at `rate` bits per luma pixel or, when lower, at the
  * rate its bytes allow (LG_RATE_ALL: everything there is). Rates are single precision inside, as in the
  * file: `rate` is taken as the nearest float (so a clip coded at 0.1 and read at 0.1 gives all its
- * bytes), and a rate reached at it is reported as `rate` itself. Every sample is within the clip's depth (the coder's
- * reconstruction of a sharp edge can overshoot it; it is clamped). `result` may be NULL.
+ * bytes), and a rate reached at it is reported as `rate` itself. Every sample is within the clip's
+ * depth (the coder's reconstruction of a sharp edge can overshoot it; it is clamped). `result` may be
+ * NULL.
  * LG_ERROR_NEED_MORE_DATA when a frame's group has not arrived far enough to decode at all,
  * LG_ERROR_CORRUPT when it is damaged (it is named). A negative, NaN or infinite rate is refused. */
 LG_API lg_status lg_decoder_read_frames(lg_decoder *decoder, uint64_t first, uint32_t count, double rate,
