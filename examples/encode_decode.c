@@ -5,7 +5,7 @@
  * Build against an installed copy (PREFIX is the --prefix given to cmake --install):
  *   export PKG_CONFIG_PATH=PREFIX/lib/pkgconfig     # lib: CMAKE_INSTALL_LIBDIR, lib64 on some systems
  *   cc -std=c99 encode_decode.c $(pkg-config --cflags --libs lossy_gray) -lm -o encode_decode
- *   LD_LIBRARY_PATH=$(pkg-config --variable=libdir lossy_gray) ./encode_decode
+ *   LD_LIBRARY_PATH=$(pkg-config --variable=libdir lossy_gray) ./encode_decode   # a shared library only
  * Neither variable is needed for an install into /usr or /usr/local (after ldconfig). */
 #include <lossy_gray/lossy_gray.h>
 

@@ -2,6 +2,7 @@
 // other interface files share.
 #include "c_interface_support.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "clip_layout.h"
@@ -37,7 +38,16 @@ Clip_Format Format_Of(uint32_t width, uint32_t height, uint32_t depth, int32_t c
   return f;
 }
 
-Frame Frame_From(const Clip_Format &f, const lg_picture &picture) {
+lg_input_picture Input_Of(const lg_picture &picture) {
+  lg_input_picture input;
+  for (int p = 0; p < 3; ++p) {
+    input.plane[p] = picture.plane[p];
+    input.stride[p] = picture.stride[p];
+  }
+  return input;
+}
+
+Frame Frame_From(const Clip_Format &f, const lg_input_picture &picture) {
   Frame frame;
   frame.planes.resize(static_cast<size_t>(f.planes()));
   const unsigned max = f.max_value();
@@ -141,13 +151,27 @@ lg_status lg_plane_size(uint32_t width, uint32_t height, int32_t chroma, int pla
   return LG_OK;
 }
 
+lg_status lg_psnr(const double *squared_errors, size_t frames, uint64_t frame_samples, double peak, int32_t summary,
+                  double *psnr) {
+  if (squared_errors == nullptr || frames == 0 || frame_samples == 0 || !(peak > 0) || std::isinf(peak) ||
+      psnr == nullptr || summary < LG_PSNR_OF_MEAN || summary > LG_PSNR_WORST)
+    return LG_ERROR_INVALID_ARGUMENT;
+  for (size_t i = 0; i < frames; ++i)
+    if (!(squared_errors[i] >= 0) || std::isinf(squared_errors[i])) return LG_ERROR_INVALID_ARGUMENT;
+  *psnr = Frames_Psnr(squared_errors, frames, static_cast<double>(frame_samples), peak,
+                      summary == LG_PSNR_OF_MEAN ? Psnr_Summary::of_mean
+                      : summary == LG_PSNR_MEAN  ? Psnr_Summary::mean
+                                                 : Psnr_Summary::worst);
+  return LG_OK;
+}
+
 lg_status lg_frame_mse(uint32_t width, uint32_t height, uint32_t depth, int32_t chroma, const lg_picture *a,
                        const lg_picture *b, double mse[3]) {
   std::string message;
   return lg_c::Guarded(&message, [&] {
     if (a == nullptr || b == nullptr || mse == nullptr) throw Invalid("a picture or the result is missing");
     const Clip_Format f = lg_c::Format_Of(width, height, depth, chroma, 1, 1);
-    const Frame fa = lg_c::Frame_From(f, *a), fb = lg_c::Frame_From(f, *b);
+    const Frame fa = lg_c::Frame_From(f, lg_c::Input_Of(*a)), fb = lg_c::Frame_From(f, lg_c::Input_Of(*b));
     for (int p = 0; p < f.planes(); ++p) {
       const size_t i = static_cast<size_t>(p);
       mse[p] = Squared_Error(fa.planes[i].data(), fb.planes[i].data(), fa.planes[i].size()) /

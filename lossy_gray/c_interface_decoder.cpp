@@ -110,7 +110,7 @@ lg_status lg_decoder_info(lg_decoder *d, lg_clip_info *out) {
     info.first_group = c.first_group + 1;
     info.groups = static_cast<uint32_t>(r.groups().size());
     info.open_end = c.open_end ? 1 : 0;
-    info.complete = r.finished() ? 1 : 0;
+    info.complete = r.intact() ? 1 : 0;
     lg_c::Hand_Out(info, out);
   });
 }
@@ -136,6 +136,7 @@ lg_status lg_decoder_group_info(lg_decoder *d, uint32_t index, lg_group_info *ou
     }
     const float available = d->decoder.rate_available(index);
     info.rate_available = available < 0 ? 0 : available;
+    info.decodable = available < 0 ? 0 : 1;
     const Group_State state = d->decoder.state(index);
     info.state = state == Group_State::whole     ? LG_GROUP_WHOLE
                  : state == Group_State::partial ? LG_GROUP_PARTIAL

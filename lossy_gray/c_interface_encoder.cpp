@@ -3,6 +3,7 @@
 
 #include "c_interface_support.h"
 #include "clip_encoder.h"
+#include "clip_rate.h"
 
 using namespace lg_clip;
 
@@ -54,9 +55,8 @@ lg_status lg_encoder_start(lg_encoder *e, const lg_encoder_settings *given) {
     const lg_encoder_settings s = lg_c::Settings_Of(given, lg_encoder_settings_init);
     Clip_Encoder_Settings settings;
     settings.format = lg_c::Format_Of(s.width, s.height, s.depth, s.chroma, s.fps_num, s.fps_den);
-    if (!(s.rate > 0 && s.rate <= LG_MAX_RATE)) throw Invalid("rate must be above 0 and at most 1e8 bits per luma pixel");
     if (!(s.target_psnr >= 0 && s.target_psnr <= 200)) throw Invalid("target PSNR must be 0 (none) or up to 200 dB");
-    settings.coding.rate = static_cast<float>(s.rate);
+    settings.coding.rate = Encoding_Rate(s.rate);
     settings.coding.psnr_target = s.target_psnr;
     settings.coding.smoothing = s.smoothing;
     if (s.allocation != LG_ALLOCATION_SHARED && s.allocation != LG_ALLOCATION_UNIFORM)
@@ -84,11 +84,17 @@ lg_status lg_encoder_set_metadata(lg_encoder *e, const char *key, const char *va
   });
 }
 
-lg_status lg_encoder_push_frame(lg_encoder *e, const lg_picture *frame) {
+lg_status lg_encoder_push_input(lg_encoder *e, const lg_input_picture *frame) {
   return On(e, true, [&] {
     if (frame == nullptr) throw Invalid("no picture given");
     e->encoder->push(lg_c::Frame_From(e->format, *frame));
   });
+}
+
+lg_status lg_encoder_push_frame(lg_encoder *e, const lg_picture *frame) {
+  if (frame == nullptr) return lg_encoder_push_input(e, nullptr);
+  const lg_input_picture input = lg_c::Input_Of(*frame);
+  return lg_encoder_push_input(e, &input);
 }
 
 lg_status lg_encoder_finish(lg_encoder *e) {

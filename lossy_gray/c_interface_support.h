@@ -61,7 +61,8 @@ lg_clip::Clip_Limits Limits_Of(const lg_limits *limits);
 lg_clip::Clip_Format Format_Of(uint32_t width, uint32_t height, uint32_t depth, int32_t chroma, uint32_t fps_num,
                                uint32_t fps_den);
 // The picture's samples as a frame; a sample above the depth is refused.
-lg_clip::Frame Frame_From(const lg_clip::Clip_Format &f, const lg_picture &picture);
+lg_clip::Frame Frame_From(const lg_clip::Clip_Format &f, const lg_input_picture &picture);
+lg_input_picture Input_Of(const lg_picture &picture);
 void Frame_To(const lg_clip::Clip_Format &f, const lg_clip::Frame &frame, const lg_picture &picture);
 lg_status Give(std::string bytes, lg_buffer *out);
 

@@ -7,6 +7,7 @@
 #include "clip_failure.h"
 #include "clip_group_coding.h"
 #include "clip_layout.h"
+#include "clip_rate.h"
 #include "clip_reduction.h"
 #include "stream_fetch.h"
 #include "thread_pool.h"
@@ -118,7 +119,7 @@ float Clip_Decoder::rate_available(size_t index) const {
 
 Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
                                 const std::function<void(uint64_t, const Frame &)> &put) const {
-  if (!(rate >= 0) || std::isinf(rate)) throw Invalid("rate must be a finite number, 0 or above");
+  const float asked = Reading_Rate(rate);
   if (!reader_.has_header()) throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "the clip header has not arrived");
   const std::vector<Group_Entry> &groups = reader_.groups();
   const Clip_File &clip = reader_.clip();
@@ -148,7 +149,7 @@ Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
     const float available = rate_available(g);
     if (available < 0)
       throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "group " + std::to_string(e.number + 1) + " has not arrived far enough to decode");
-    rates.push_back(rate >= static_cast<double>(available) ? available : static_cast<float>(rate));
+    rates.push_back(std::min(asked, available));
   }
   lossy_gray::Decode_Limits codec_limits;
   codec_limits.max_samples = limits_.max_samples;
@@ -164,7 +165,8 @@ Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
                               &bytes[i], reduction_);
   });
   Read_Outcome outcome;
-  outcome.rate_reached = *std::min_element(rates.begin(), rates.end());
+  // The rate asked stands for its float: reached at it, it is reported as asked, never above.
+  outcome.rate_reached = std::min(rate, static_cast<double>(*std::min_element(rates.begin(), rates.end())));
   for (size_t i = 0; i < decoded.size(); ++i) {
     outcome.bytes_read += bytes[i];
     const uint64_t group_first = uint64_t{groups[g0 + i].number} * per_group;

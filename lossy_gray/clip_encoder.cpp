@@ -8,15 +8,14 @@
 #include "clip_failure.h"
 #include "clip_layout.h"
 #include "clip_psnr_target.h"
+#include "clip_rate.h"
 
 namespace lg_clip {
 
 Clip_Encoder::Clip_Encoder(const Clip_Encoder_Settings &settings) : settings_(settings) {
   const std::string problem = Format_Problem(settings.format);
   if (!problem.empty()) throw Invalid(problem);
-  const float rate = settings.coding.rate;
-  if (!(rate > 0 && rate <= max_rate))
-    throw Invalid("rate must be above 0 and at most " + std::to_string(static_cast<double>(max_rate)) + " bits per luma pixel");
+  Encoding_Rate(settings.coding.rate);
   if (!(settings.coding.psnr_target >= 0 && settings.coding.psnr_target <= 200))
     throw Invalid("target PSNR must be 0 (none) or up to 200 dB");
   if (settings.coding.smoothing < 0 || settings.coding.smoothing > 7) throw Invalid("smoothing must be 0 to 7");

@@ -32,12 +32,15 @@ lossy_gray::Group Plane_Group(const Clip_Format &f, int plane, const std::vector
 
 void Crop_Plane_Group(const lossy_gray::Group &group, const Clip_Format &f, int plane, std::vector<Frame> *frames) {
   const int w = f.plane_width(plane), h = f.plane_height(plane);
+  // The coder reconstructs within its sample width (8 or 16 bits), not within the clip's depth: a
+  // sharp edge of a 10-bit clip can come back above 1023. Every reader gets the clamped sample.
+  const uint16_t top = static_cast<uint16_t>(f.max_value());
   for (size_t t = 0; t < frames->size(); ++t) {
     std::vector<uint16_t> &out = (*frames)[t].planes[static_cast<size_t>(plane)];
     out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-          group.at(static_cast<int>(t), y, x);
+          std::min(static_cast<uint16_t>(group.at(static_cast<int>(t), y, x)), top);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "clip_failure.h"
 #include "clip_group_coding.h"
+#include "clip_rate.h"
 #include "thread_pool.h"
 
 namespace lg_clip {
@@ -26,11 +27,10 @@ lossy_gray::Decode_Limits Codec_Limits(const Clip_Limits &limits) {
 } // namespace
 
 std::string Cut_Clip(const unsigned char *data, size_t size, double rate, const Clip_Limits &limits, int threads) {
-  if (!(rate >= 0) || std::isinf(rate)) throw Invalid("rate must be a finite number, 0 or above");
+  const float r = Reading_Rate(rate);
   Clip_File clip = Parse_Clip(data, size, limits);
   if (rate > static_cast<double>(clip.rate))
     throw Invalid("is coded at " + std::to_string(clip.rate) + " bits per pixel; cut only lowers the rate");
-  const float r = static_cast<float>(rate);
   Parallel_For(clip.groups.size(), threads > 0 ? threads : Default_Threads(), [&](size_t i) {
     const uint32_t g = clip.first_group + static_cast<uint32_t>(i);
     clip.groups[i] = Cut_Group(clip.format, clip.groups[i], clip.frames_in_group(g), r, Codec_Limits(limits));

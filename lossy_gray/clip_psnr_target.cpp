@@ -227,17 +227,8 @@ Clip_Group Psnr_Group(const Clip_Format &f, const std::vector<Frame> &frames, co
 }
 
 double Psnr_Of(const Clip_Format &f, const std::vector<double> &frame_errors, Psnr_Kind kind) {
-  if (frame_errors.empty()) return 0;
-  const double samples = static_cast<double>(f.frame_samples());
-  double mse;
-  if (kind == Psnr_Kind::each_frame) {
-    mse = *std::max_element(frame_errors.begin(), frame_errors.end()) / samples;
-  } else {
-    double sum = 0;
-    for (double e : frame_errors) sum += e;
-    mse = sum / (samples * static_cast<double>(frame_errors.size()));
-  }
-  return Psnr(mse, f.max_value());
+  return Frames_Psnr(frame_errors.data(), frame_errors.size(), static_cast<double>(f.frame_samples()), f.max_value(),
+                     kind == Psnr_Kind::each_frame ? Psnr_Summary::worst : Psnr_Summary::of_mean);
 }
 
 } // namespace lg_clip

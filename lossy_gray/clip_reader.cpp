@@ -321,9 +321,22 @@ std::string Clip_Reader::cut_short_reason() const {
 
 void Clip_Reader::end() {
   if (failure_status_ != LG_OK) throw Clip_Failure(failure_status_, failure_);
-  if (stage_ == Stage::done) return;
+  if (stage_ == Stage::done) {
+    // Not kept as the reader's failure: the other groups still decode.
+    std::vector<uint32_t> damaged;
+    for (const Group_Entry &e : groups_)
+      if (e.damaged) damaged.push_back(e.number + 1);
+    if (damaged.empty()) return;
+    std::string names = std::to_string(damaged[0]);
+    for (size_t i = 1; i < damaged.size(); ++i) names += (i + 1 == damaged.size() ? " and " : ", ") + std::to_string(damaged[i]);
+    throw Corrupt((damaged.size() == 1 ? "group " : "groups ") + names + " damaged (checksum mismatch)");
+  }
   if (bytes_.size() < sizeof clip_magic) fail(Corrupt("not a clip file"));
   fail(Clip_Failure(LG_ERROR_NEED_MORE_DATA, cut_short_reason()));
+}
+
+bool Clip_Reader::intact() const {
+  return finished() && std::none_of(groups_.begin(), groups_.end(), [](const Group_Entry &e) { return e.damaged; });
 }
 
 } // namespace lg_clip

@@ -39,8 +39,10 @@ public:
   // file (the same failure again on every later call).
   void feed(const unsigned char *data, size_t size);
   // No more bytes: throws Clip_Failure with LG_ERROR_NEED_MORE_DATA naming where the file was cut short,
-  // or LG_ERROR_CORRUPT for bytes after its end.
+  // or LG_ERROR_CORRUPT for bytes after its end or for a whole file with damaged groups (named).
   void end();
+  // The file is finished and every group's checksum is right.
+  bool intact() const;
 
   bool has_header() const { return stage_ > Stage::header; }
   bool finished() const { return stage_ == Stage::done; }

@@ -362,3 +362,165 @@ TEST(C_Interface, MetadataAndVersionOneFilesComeBack) {
     EXPECT_TRUE(a == b);
   }
 }
+
+// Rates reached are never above the rates asked, though the file keeps them in single precision: a
+// clip coded at a rate and read at it gives all its bytes, reported as the rate asked.
+TEST(C_Interface, RatesReachedAreNeverAboveTheRatesAsked) {
+  const Test_Clip clip = Synthetic_Clip(40, 30, 20, 8, "420");
+  for (double coded : {0.1, 0.3, 0.7}) {
+    SCOPED_TRACE(coded);
+    C_Encoding e;
+    e.rate = coded;
+    Decoder_Handle d = Decoder_For(C_Encode(clip, e));
+    Test_Frames at_rate, all;
+    lg_read_result r;
+    lg_read_result_init(&r);
+    for (double asked : {0.1, 0.3, 0.7}) {
+      if (asked > coded) continue;
+      ASSERT_EQ(C_Read(d.get(), clip, 0, 20, asked, &at_rate, &r), LG_OK) << lg_decoder_message(d.get());
+      EXPECT_LE(r.rate_reached, asked);
+      EXPECT_NEAR(r.rate_reached, asked, 1e-6);
+    }
+    ASSERT_EQ(C_Read(d.get(), clip, 0, 20, LG_RATE_ALL, &all), LG_OK);
+    EXPECT_TRUE(at_rate == all);
+  }
+}
+
+namespace {
+
+std::string Cut(const std::string &file, double rate) {
+  Context_Handle c;
+  lg_context *raw = nullptr;
+  EXPECT_EQ(lg_context_create(&raw), LG_OK);
+  c.reset(raw);
+  lg_buffer out{};
+  EXPECT_EQ(lg_clip_cut(c.get(), file.data(), file.size(), rate, &out), LG_OK) << lg_context_message(c.get());
+  std::string bytes(reinterpret_cast<const char *>(out.data), out.size);
+  lg_buffer_free(&out);
+  return bytes;
+}
+
+} // namespace
+
+// What a cut equals: decoded whole, the frames a read of the input at the cut's rate gives, for either
+// allocation; and for the uniform rule, byte for byte an encode at that rate.
+TEST(C_Interface, ACutDecodesAsAReadAtItsRateAndAUniformOneIsAnEncode) {
+  const Test_Clip colour = Synthetic_Clip(48, 40, 20, 8, "420");
+  const Test_Clip mono = Synthetic_Clip(48, 40, 20, 10, "mono");
+  struct Case {
+    const Test_Clip &clip;
+    int32_t allocation;
+    int version;
+    bool same_as_encode;
+  };
+  for (const Case &c : {Case{colour, LG_ALLOCATION_SHARED, 2, false}, Case{colour, LG_ALLOCATION_UNIFORM, 2, true},
+                        Case{colour, LG_ALLOCATION_SHARED, 1, true}, Case{mono, LG_ALLOCATION_SHARED, 2, true}}) {
+    SCOPED_TRACE(c.clip.colour_space + " allocation " + std::to_string(c.allocation) + " version " +
+                 std::to_string(c.version));
+    C_Encoding e;
+    e.rate = 2;
+    e.file_version = c.version;
+    e.allocation = c.allocation;
+    const std::string file = C_Encode(c.clip, e);
+    Decoder_Handle whole = Decoder_For(file);
+    for (double rate : {0.1, 0.3, 0.7}) {
+      SCOPED_TRACE(rate);
+      const std::string cut = Cut(file, rate);
+      Decoder_Handle d = Decoder_For(cut);
+      Test_Frames from_cut, read;
+      ASSERT_EQ(C_Read(d.get(), c.clip, 0, 20, LG_RATE_ALL, &from_cut), LG_OK) << lg_decoder_message(d.get());
+      ASSERT_EQ(C_Read(whole.get(), c.clip, 0, 20, rate, &read), LG_OK);
+      EXPECT_TRUE(from_cut == read);
+      e.rate = rate;
+      if (c.same_as_encode) {
+        EXPECT_TRUE(cut == C_Encode(c.clip, e));
+      }
+      e.rate = 2;
+    }
+  }
+}
+
+// The one PSNR of frames: its three summaries, the error-free figure, and what it refuses.
+TEST(C_Interface, PsnrOfFramesFromTheirSquaredErrors) {
+  const double peak = 1023, samples = 50;
+  auto db = [&](double error) { return 10 * std::log10(peak * peak * samples / error); };
+  struct Case {
+    const char *what;
+    std::vector<double> errors;
+    int32_t summary;
+    double expected;
+  };
+  const Case cases[] = {
+      {"of the mean", {10, 30}, LG_PSNR_OF_MEAN, db(20)},
+      {"mean of frames", {10, 30}, LG_PSNR_MEAN, (db(10) + db(30)) / 2},
+      {"worst frame", {10, 30, 0}, LG_PSNR_WORST, db(30)},
+      {"error-free frames", {0, 0}, LG_PSNR_OF_MEAN, LG_PSNR_ERROR_FREE},
+      {"an error-free frame in the mean", {0, 30}, LG_PSNR_MEAN, (LG_PSNR_ERROR_FREE + db(30)) / 2},
+      {"a frame nearly error-free counts no more than one without error", {1e-9, 30}, LG_PSNR_MEAN,
+       (LG_PSNR_ERROR_FREE + db(30)) / 2},
+      {"the mean is not limited", {1e-9, 1e-9}, LG_PSNR_OF_MEAN, db(1e-9)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    double psnr = -1;
+    ASSERT_EQ(lg_psnr(c.errors.data(), c.errors.size(), 50, peak, c.summary, &psnr), LG_OK);
+    EXPECT_NEAR(psnr, c.expected, 1e-9);
+  }
+  const double one = 4, negative = -1, nan = std::nan("");
+  double psnr = 0;
+  EXPECT_EQ(lg_psnr(&one, 0, 50, peak, LG_PSNR_OF_MEAN, &psnr), LG_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(lg_psnr(&one, 1, 0, peak, LG_PSNR_OF_MEAN, &psnr), LG_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(lg_psnr(&one, 1, 50, 0, LG_PSNR_OF_MEAN, &psnr), LG_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(lg_psnr(&one, 1, 50, peak, 3, &psnr), LG_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(lg_psnr(&negative, 1, 50, peak, LG_PSNR_OF_MEAN, &psnr), LG_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(lg_psnr(&nan, 1, 50, peak, LG_PSNR_OF_MEAN, &psnr), LG_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(lg_psnr(nullptr, 1, 50, peak, LG_PSNR_OF_MEAN, &psnr), LG_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(lg_psnr(&one, 1, 50, peak, LG_PSNR_OF_MEAN, nullptr), LG_ERROR_INVALID_ARGUMENT);
+}
+
+// A frame pushed from const memory codes as the same frame pushed through lg_picture.
+TEST(C_Interface, FramesPushFromConstMemory) {
+  const Test_Clip clip = Synthetic_Clip(20, 18, 5, 12, "420");
+  C_Encoding e;
+  const lg_encoder_settings s = Settings_For(clip, e);
+  lg_encoder *encoder = nullptr;
+  ASSERT_EQ(lg_encoder_create(&encoder), LG_OK);
+  ASSERT_EQ(lg_encoder_start(encoder, &s), LG_OK);
+  std::vector<std::vector<unsigned char>> storage;
+  for (size_t t = 0; t < clip.frames.size(); ++t) {
+    const lg_picture p = Picture_Of(clip, t, &storage);
+    const std::vector<std::vector<unsigned char>> &frozen = storage;
+    lg_input_picture input{};
+    for (int i = 0; i < 3; ++i) {
+      input.plane[i] = frozen[static_cast<size_t>(i)].data();
+      input.stride[i] = p.stride[i];
+    }
+    ASSERT_EQ(lg_encoder_push_input(encoder, &input), LG_OK) << lg_encoder_message(encoder);
+  }
+  ASSERT_EQ(lg_encoder_push_input(encoder, nullptr), LG_ERROR_INVALID_ARGUMENT);
+  ASSERT_EQ(lg_encoder_finish(encoder), LG_OK);
+  const uint8_t *data = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(lg_encoder_take_output(encoder, &data, &size), LG_OK);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char *>(data), size) == C_Encode(clip, e));
+  lg_encoder_destroy(encoder);
+}
+
+// The rate to encode at is checked as the file keeps it, in single precision.
+TEST(C_Interface, AnEncodingRateIsCheckedAsTheFileKeepsIt) {
+  const Test_Clip clip = Synthetic_Clip(8, 8, 1, 8, "mono");
+  struct Case {
+    double rate;
+    lg_status status;
+  };
+  for (const Case &c : {Case{1e-50, LG_ERROR_INVALID_ARGUMENT}, Case{1e300, LG_ERROR_INVALID_ARGUMENT},
+                        Case{LG_MAX_RATE, LG_OK}, Case{1e8 + 1, LG_OK}, Case{1.1e8, LG_ERROR_INVALID_ARGUMENT}}) {
+    SCOPED_TRACE(c.rate);
+    lg_encoder_settings s = Settings_For(clip, C_Encoding());
+    s.rate = c.rate;
+    lg_encoder *e = nullptr;
+    ASSERT_EQ(lg_encoder_create(&e), LG_OK);
+    EXPECT_EQ(lg_encoder_start(e, &s), c.status) << lg_encoder_message(e);
+    lg_encoder_destroy(e);
+  }
+}

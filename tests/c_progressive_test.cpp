@@ -49,6 +49,8 @@ public:
         EXPECT_EQ(status, LG_ERROR_NEED_MORE_DATA);
         continue;
       }
+      // `decodable` says which of the two a group is, also when the rate it allows is 0.
+      EXPECT_EQ(info.decodable, status == LG_OK ? 1 : 0) << lg_decoder_message(partial);
       if (status == LG_ERROR_NEED_MORE_DATA) continue; // not even the rate 0 within the bytes yet
       ASSERT_EQ(status, LG_OK) << lg_decoder_message(partial);
       EXPECT_EQ(result.rate_reached, info.rate_available);
@@ -144,17 +146,64 @@ TEST(C_Progressive, AClipCutShortDecodesWhatItsBytesAllow) {
   }
 }
 
+namespace {
+
+// The file's groups with a byte flipped in the middle of each listed group's stream (indices from 0).
+std::string Damaged(std::string file, const std::vector<uint32_t> &groups) {
+  Decoder_Handle intact = Decoder_For(file);
+  for (uint32_t g : groups) {
+    // A group's stream lies after its record header.
+    size_t record = file.find("CLGR");
+    for (uint32_t i = 0; i < g; ++i) record = file.find("CLGR", record + 1);
+    file[record + 32 + Group(intact.get(), g).plane_bytes[0] / 2] ^= 0x10;
+  }
+  return file;
+}
+
+} // namespace
+
+// The end of a file with damaged groups is LG_ERROR_CORRUPT naming them; the clip is not complete.
+TEST(C_Progressive, TheEndOfAFileWithDamagedGroupsIsCorruptAndNamesThem) {
+  const Test_Clip clip = Synthetic_Clip(20, 20, 56, 8, "mono");
+  C_Encoding e;
+  e.rate = 1;
+  struct Case {
+    std::vector<uint32_t> damaged;
+    const char *named;
+  };
+  const std::string file = C_Encode(clip, e);
+  for (const Case &c : {Case{{1}, "group 2 damaged (checksum mismatch)"},
+                        Case{{0, 3}, "groups 1 and 4 damaged (checksum mismatch)"},
+                        Case{{0, 1, 3}, "groups 1, 2 and 4 damaged (checksum mismatch)"}}) {
+    SCOPED_TRACE(c.named);
+    const std::string bad = Damaged(file, c.damaged);
+    Decoder_Handle d = New_Decoder();
+    ASSERT_EQ(lg_decoder_feed(d.get(), bad.data(), bad.size()), LG_OK) << lg_decoder_message(d.get());
+    EXPECT_EQ(lg_decoder_feed_end(d.get()), LG_ERROR_CORRUPT);
+    EXPECT_STREQ(lg_decoder_message(d.get()), c.named);
+    lg_clip_info info;
+    lg_clip_info_init(&info);
+    ASSERT_EQ(lg_decoder_info(d.get(), &info), LG_OK);
+    EXPECT_EQ(info.complete, 0);
+    // Asked again, the same answer; a group not listed still decodes.
+    EXPECT_EQ(lg_decoder_feed_end(d.get()), LG_ERROR_CORRUPT);
+    Test_Frames frames;
+    EXPECT_EQ(C_Read(d.get(), clip, 32, 16, 1, &frames), LG_OK) << lg_decoder_message(d.get());
+    EXPECT_EQ(Group(d.get(), 2).decodable, 1);
+    EXPECT_EQ(Group(d.get(), c.damaged[0]).decodable, 0);
+  }
+}
+
 TEST(C_Progressive, ADamagedGroupIsNamedAndTheOthersDecode) {
   const Test_Clip clip = Synthetic_Clip(20, 20, 40, 8, "mono");
   C_Encoding e;
   e.rate = 1;
-  std::string file = C_Encode(clip, e);
+  const std::string file = C_Encode(clip, e);
   Decoder_Handle intact = Decoder_For(file);
-  const lg_group_info second = Group(intact.get(), 1);
-  // The second group's stream lies after its record header; flip a byte in its middle.
-  const size_t record = file.find("CLGR", file.find("CLGR") + 1);
-  file[record + 32 + second.plane_bytes[0] / 2] ^= 0x10;
-  Decoder_Handle d = Decoder_For(file);
+  Decoder_Handle d = New_Decoder();
+  const std::string bad = Damaged(file, {1});
+  ASSERT_EQ(lg_decoder_feed(d.get(), bad.data(), bad.size()), LG_OK);
+  EXPECT_EQ(lg_decoder_feed_end(d.get()), LG_ERROR_CORRUPT);
   EXPECT_EQ(Group(d.get(), 1).state, LG_GROUP_DAMAGED);
   Test_Frames frames, expected;
   EXPECT_EQ(C_Read(d.get(), clip, 16, 16, 1, &frames), LG_ERROR_CORRUPT);

@@ -51,9 +51,11 @@ std::vector<std::vector<uint16_t>> Frame_From_Streams(const std::vector<lossy_gr
   for (size_t p = 0; p < planes.size(); ++p) {
     const lossy_gray::Group &g = planes[p].frames;
     const int w = Test_Plane_Width(reduced_shape, static_cast<int>(p)), h = Test_Plane_Height(reduced_shape, static_cast<int>(p));
+    // The clip decoder clamps what the codec reconstructs to the clip's depth.
+    const uint16_t top = static_cast<uint16_t>((1u << reduced_shape.depth) - 1);
     std::vector<uint16_t> plane;
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) plane.push_back(g.at(z, y, x));
+      for (int x = 0; x < w; ++x) plane.push_back(std::min(g.at(z, y, x), top));
     frame.push_back(plane);
   }
   return frame;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "clip_fixture.h"
 #include "clip_layer_fixture.h"
@@ -100,9 +101,12 @@ TEST(Psnr_Target, MeasuresAsTheirKinds) {
   f.width = 10;
   f.height = 10; // mono: 100 samples a frame, peak 255
   const std::vector<double> errors = {100, 300}; // MSE 1 and 3
-  EXPECT_NEAR(Psnr_Of(f, errors, Psnr_Kind::clip), Psnr(2, 255), 1e-12);
-  EXPECT_NEAR(Psnr_Of(f, errors, Psnr_Kind::each_group), Psnr(2, 255), 1e-12);
-  EXPECT_NEAR(Psnr_Of(f, errors, Psnr_Kind::each_frame), Psnr(3, 255), 1e-12);
+  auto db = [](double mse) { return 10 * std::log10(255.0 * 255.0 / mse); };
+  EXPECT_NEAR(Psnr_Of(f, errors, Psnr_Kind::clip), db(2), 1e-12);
+  EXPECT_NEAR(Psnr_Of(f, errors, Psnr_Kind::each_group), db(2), 1e-12);
+  EXPECT_NEAR(Psnr_Of(f, errors, Psnr_Kind::each_frame), db(3), 1e-12);
+  // Error-free frames count as the one error-free figure.
+  EXPECT_EQ(Psnr_Of(f, {0, 0}, Psnr_Kind::clip), error_free_psnr);
 }
 
 } // namespace

@@ -113,7 +113,8 @@ TEST(ViewerGlueFeed, DamagedAndTruncatedClipsAreNamedAndTheNextClipShows) {
   damaged[damaged.size() * 3 / 10] ^= 0x55;
   ASSERT_EQ(viewer_open(), 0);
   ASSERT_EQ(viewer_feed(damaged.data(), damaged.size()), 0);
-  viewer_feed_end();
+  EXPECT_EQ(viewer_feed_end(), int(LG_ERROR_CORRUPT));
+  EXPECT_STREQ(viewer_message(), "group 1 damaged (checksum mismatch)");
   EXPECT_EQ(viewer_frame_rgba(LG_RATE_ALL, 0), nullptr);
   EXPECT_NE(std::string(viewer_message()).find("group 1 damaged"), std::string::npos) << viewer_message();
 
@@ -126,6 +127,40 @@ TEST(ViewerGlueFeed, DamagedAndTruncatedClipsAreNamedAndTheNextClipShows) {
   ASSERT_EQ(viewer_feed(file.data(), file.size()), 0);
   ASSERT_EQ(viewer_feed_end(), 0);
   EXPECT_NE(viewer_frame_rgba(0.5, 17), nullptr) << viewer_message();
+}
+
+// Sharp edges of a deep clip overshoot the depth inside the codec: the pictures follow the colour rule
+// on the library's samples, which stay within the depth (a mono sample above it would wrap to black).
+TEST(ViewerGlueDepth, EdgesOfDeepClipsShowAsTheirSamplesWithinTheDepth) {
+  for (const char *colour_space : {"mono", "422"}) {
+    SCOPED_TRACE(colour_space);
+    const Test_Clip clip = Edge_Clip(32, 16, 10, colour_space);
+    const std::string file = C_Encode(clip, C_Encoding{3.0});
+    Decoder_Handle reference = Decoder_For(file);
+    ASSERT_EQ(viewer_open(), 0);
+    ASSERT_EQ(viewer_feed(file.data(), file.size()), 0);
+    ASSERT_EQ(viewer_feed_end(), 0);
+    for (double rate : {0.5, LG_RATE_ALL}) {
+      Test_Frames frames;
+      ASSERT_EQ(C_Read(reference.get(), clip, 3, 1, rate, &frames), LG_OK);
+      EXPECT_EQ(Shown(clip, rate, 3), Expected_Rgba(clip, frames[0]));
+    }
+  }
+}
+
+// The page's PSNR is the library's: of the summed error over the samples, an error-free one 100 dB.
+TEST(ViewerGlueDepth, PsnrIsTheLibrarys) {
+  const Test_Clip clip = Synthetic_Clip(20, 10, 3, 12, "420");
+  const std::string file = C_Encode(clip, C_Encoding{1.0});
+  ASSERT_EQ(viewer_open(), 0);
+  EXPECT_EQ(viewer_psnr(10, 100), -1); // no clip yet
+  ASSERT_EQ(viewer_feed(file.data(), file.size()), 0);
+  for (double error : {0.0, 1.0, 12345.0}) {
+    double expected = 0;
+    ASSERT_EQ(lg_psnr(&error, 1, 300, 4095, LG_PSNR_OF_MEAN, &expected), LG_OK);
+    EXPECT_EQ(viewer_psnr(error, 300), expected);
+  }
+  EXPECT_EQ(viewer_psnr(0, 300), LG_PSNR_ERROR_FREE);
 }
 
 } // namespace

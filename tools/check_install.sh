@@ -2,9 +2,9 @@
 # Installs the library from BUILD_DIR into a temporary prefix, then builds the programs of examples/
 # against that prefix as a user outside the project would: all of them with CMake (examples/ on its own,
 # through find_package), and the C one again with the C compiler through pkg-config, as its own comment
-# says. Runs them, and checks that the shared library exports the public interface and nothing else.
-# The installed clip3d finds its video-file module and so reads and writes video files, without linking
-# FFmpeg itself.
+# says, and the C++ wrapper's example the same way. Runs them, and checks that a shared library exports
+# the public interface and nothing else. The installed clip3d finds its video-file module and so reads
+# and writes video files, without linking FFmpeg itself.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-build}" && pwd)

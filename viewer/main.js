@@ -141,16 +141,18 @@
     for (let k = 0; k < a.length; ++k) { const d = a[k] - b[k]; sum += d * d; }
     return { sum, count: a.length };
   }
-  function psnr(sum, count) {
-    const peak = Math.pow(2, clip.info.depth) - 1;
-    return sum === 0 ? 100 : 10 * Math.log10(peak * peak * count / sum);
+  // The library's PSNR (an error-free result counts as 100 dB), computed in the worker.
+  async function psnr(sum, count) {
+    return (await ask('psnr', { sum, count })).psnr;
   }
   let qualityToken = 0;
   async function showQuality(job, reply) {
     if (!original) { $('quality').textContent = ''; return; }
     const frameError = squaredErrors(new Uint8Array(reply.planes), original.frames[job.frame]);
     const token = ++qualityToken;
-    $('quality').textContent = `PSNR of this frame ${psnr(frameError.sum, frameError.count).toFixed(2)} dB (all planes); clip: measuring...`;
+    const framePsnr = await psnr(frameError.sum, frameError.count);
+    if (token !== qualityToken) return;
+    $('quality').textContent = `PSNR of this frame ${framePsnr.toFixed(2)} dB (all planes); clip: measuring...`;
     // The whole clip at this rate, group by group, unless the slider moves on meanwhile.
     let sum = 0, count = 0, reached = Infinity;
     for (const group of clip.info.groups) {
@@ -165,8 +167,9 @@
       }
     }
     if (token !== qualityToken) return;
-    const clipPsnr = psnr(sum, count);
-    $('quality').textContent = `PSNR of this frame ${psnr(frameError.sum, frameError.count).toFixed(2)} dB, of the clip ${clipPsnr.toFixed(2)} dB at ${format(reached)} bpp (all planes)`;
+    const clipPsnr = await psnr(sum, count);
+    if (token !== qualityToken) return;
+    $('quality').textContent = `PSNR of this frame ${framePsnr.toFixed(2)} dB, of the clip ${clipPsnr.toFixed(2)} dB at ${format(reached)} bpp (all planes)`;
     rdPoints.push([reached, clipPsnr]);
     drawRd();
   }

@@ -138,9 +138,9 @@ EMSCRIPTEN_KEEPALIVE const char *viewer_info_json(void) {
     unsigned long long bytes = group.plane_bytes[0] + group.plane_bytes[1] + group.plane_bytes[2];
     snprintf(part, sizeof part,
              "%s{\"number\":%u,\"frames\":%u,\"firstFrame\":%llu,\"rate\":%.17g,\"rateAvailable\":%.17g,"
-             "\"bytes\":%llu,\"state\":\"%s\"}",
+             "\"bytes\":%llu,\"state\":\"%s\",\"decodable\":%d}",
              g ? "," : "", group.number, group.frames, (unsigned long long)group.first_frame, group.rate,
-             group.rate_available, bytes, state_names[group.state & 3]);
+             group.rate_available, bytes, state_names[group.state & 3], group.decodable);
     append(&state.json, &used, &capacity, part);
   }
   append(&state.json, &used, &capacity, "]}");
@@ -173,7 +173,7 @@ static void to_rgba(const uint8_t *frame) {
   if (state.info.planes == 1) {
     for (uint32_t y = 0; y < height; ++y)
       for (uint32_t x = 0; x < width; ++x, out += 4) {
-        uint8_t v = (uint8_t)to_8_bits(sample_at(y_plane, width, x, y, wide), depth);
+        uint8_t v = clamp_byte(to_8_bits(sample_at(y_plane, width, x, y, wide), depth));
         out[0] = out[1] = out[2] = v;
         out[3] = 255;
       }
@@ -278,3 +278,12 @@ EMSCRIPTEN_KEEPALIVE const uint8_t *viewer_convert(const uint8_t *planes) {
 /* What the last viewer_frame_rgba's group decoding reached. */
 EMSCRIPTEN_KEEPALIVE double viewer_rate_reached(void) { return state.last_result.rate_reached; }
 EMSCRIPTEN_KEEPALIVE double viewer_bytes_read(void) { return (double)state.last_result.bytes_read; }
+
+/* The library's PSNR of frames of the open clip's depth whose squared errors sum to `squared_error`
+ * over `samples` samples: frames of one size, so the PSNR of their mean MSE. -1 for no samples. */
+EMSCRIPTEN_KEEPALIVE double viewer_psnr(double squared_error, double samples) {
+  double psnr = -1;
+  if (!state.have_info || !(samples >= 1)) return -1;
+  lg_psnr(&squared_error, 1, (uint64_t)samples, (double)((1u << state.info.depth) - 1), LG_PSNR_OF_MEAN, &psnr);
+  return psnr;
+}

@@ -24,6 +24,7 @@ uint32_t viewer_group_frames(void);
 const uint8_t *viewer_convert(const uint8_t *planes);
 double viewer_rate_reached(void);
 double viewer_bytes_read(void);
+double viewer_psnr(double squared_error, double samples);
 
 #ifdef __cplusplus
 }

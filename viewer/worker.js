@@ -48,6 +48,7 @@ const handlers = {
     const planes = lib.HEAPU8.slice(at, at + frameBytes * frames);
     return { planes: planes.buffer, frames, frameBytes, rateReached: lib._viewer_rate_reached(), transfer: [planes.buffer] };
   },
+  psnr(request) { return { psnr: lib._viewer_psnr(request.sum, request.count) }; },
   convert(request) {
     const bytes = new Uint8Array(request.planes);
     const source = lib._viewer_alloc(bytes.length);

@@ -7,6 +7,11 @@
  * fail returns an lg_status; the handle it was given keeps a message for the last failure. No C++
  * exception crosses this interface, and the library never prints, reads the console or ends the process.
  *
+ * Lifetimes: a handle's message (lg_*_message) stays valid until the next call on that handle or its
+ * destruction, whichever comes first; copy it to keep it. Bytes handed over in an lg_buffer are the
+ * caller's until lg_buffer_free. Other pointers the library hands out say how long they live where
+ * they are declared. The library keeps no pointer the caller gave it after the call returns.
+ *
  * Threads: a handle (lg_encoder, lg_decoder, lg_context) is used by one thread at a time; different
  * handles may be used on different threads at once. Calls without a handle (lg_version, lg_status_text,
  * the *_init calls, lg_buffer_free) may be called from any thread at any time. A handle may run its own
@@ -35,7 +40,7 @@ extern "C" {
 /* ---- Version ---- */
 /* The project's one record of its version: the build and the Python package read these three lines. */
 #define LG_VERSION_MAJOR 1
-#define LG_VERSION_MINOR 2
+#define LG_VERSION_MINOR 3
 #define LG_VERSION_PATCH 0
 /* One number that grows with every release: major * 10000 + minor * 100 + patch. */
 #define LG_VERSION (LG_VERSION_MAJOR * 10000 + LG_VERSION_MINOR * 100 + LG_VERSION_PATCH)
@@ -81,12 +86,17 @@ typedef struct lg_picture {
   void *plane[3];
   ptrdiff_t stride[3];
 } lg_picture;
+/* The same for a frame the library only reads (lg_encoder_push_input): planes in const memory. */
+typedef struct lg_input_picture {
+  const void *plane[3];
+  ptrdiff_t stride[3];
+} lg_input_picture;
 
 /* The size of plane `plane` (0 Y, 1 U, 2 V) of a width x height frame in the given layout. */
 LG_API lg_status lg_plane_size(uint32_t width, uint32_t height, int32_t chroma, int plane, uint32_t *plane_width,
                                uint32_t *plane_height);
 
-/* Bytes the library allocated and hands over: free them with lg_buffer_free. */
+/* Bytes the library allocated and hands over: the caller's until lg_buffer_free, which frees them. */
 typedef struct lg_buffer {
   uint8_t *data;
   size_t size;
@@ -126,7 +136,8 @@ typedef struct lg_encoder_settings {
   uint32_t fps_num;      /* frame rate as a fraction (default 25/1) */
   uint32_t fps_den;
   double rate;           /* bits per luma pixel, above 0, at most LG_MAX_RATE; with target_psnr the
-                            ceiling (default 1) */
+                            ceiling (default 1). The file keeps it in single precision (the nearest
+                            float), and the groups are coded at that */
   double target_psnr;    /* 0: none; else the fewest bytes whose PSNR (by psnr_kind) reaches it (dB, up
                             to 200; each group coded to it on its own) */
   int32_t smoothing;     /* 0 to 7 */
@@ -146,7 +157,8 @@ typedef struct lg_encoder lg_encoder;
 /* A new encoder (LG_OK or LG_ERROR_OUT_OF_MEMORY); *encoder is NULL on failure. */
 LG_API lg_status lg_encoder_create(lg_encoder **encoder);
 LG_API void lg_encoder_destroy(lg_encoder *encoder); /* NULL is fine */
-/* The message of the last failure on this handle ("" if none). Valid until the next call on it. */
+/* The message of the last failure on this handle ("" if none). Valid until the next call on the
+ * handle or its destruction. */
 LG_API const char *lg_encoder_message(const lg_encoder *encoder);
 
 /* Checks the settings and starts a clip. Must come first, once. */
@@ -157,10 +169,13 @@ LG_API lg_status lg_encoder_start(lg_encoder *encoder, const lg_encoder_settings
 LG_API lg_status lg_encoder_set_metadata(lg_encoder *encoder, const char *key, const char *value);
 /* One frame, copied: every sample must fit the depth (a larger one is refused). */
 LG_API lg_status lg_encoder_push_frame(lg_encoder *encoder, const lg_picture *frame);
+/* lg_encoder_push_frame for a frame in const memory. */
+LG_API lg_status lg_encoder_push_input(lg_encoder *encoder, const lg_input_picture *frame);
 /* Codes what is left and closes the file. No frame may follow. */
 LG_API lg_status lg_encoder_finish(lg_encoder *encoder);
 /* The clip file bytes made since the last call (version 2: group by group as they are coded). The
- * pointer stays valid until the next call on the encoder. Concatenated, they are the whole file. */
+ * bytes stay valid until the next call on the encoder (of any kind) or its destruction; copy them to
+ * keep them. Concatenated, they are the whole file. */
 LG_API lg_status lg_encoder_take_output(lg_encoder *encoder, const uint8_t **data, size_t *size);
 /* Frames pushed so far (those outside a first_group..last_group range included); groups coded so far. */
 LG_API uint64_t lg_encoder_frames(const lg_encoder *encoder);
@@ -184,7 +199,7 @@ typedef struct lg_clip_info {
   uint32_t first_group;   /* from 1: the first group this file holds */
   uint32_t groups;        /* groups this file holds (known so far) */
   int32_t open_end;       /* a part whose clip goes on */
-  int32_t complete;       /* 1 once the whole file has been read and checked */
+  int32_t complete;       /* 1 once the whole file has been read and checked, every group intact */
   uint32_t scale;         /* the decoder's reduction (lg_decoder_set_reduction; 1 and 1: none). width, */
   uint32_t frame_step;    /* height, fps_num, fps_den and frames above are then the reduced clip's */
 } lg_clip_info;
@@ -198,8 +213,11 @@ typedef struct lg_group_info {
   double rate;             /* coded rate, bits per luma pixel */
   double plane_rate[3];    /* each plane's rate in bits per coded pixel, as its stream was coded */
   uint64_t plane_bytes[3]; /* each plane's stream size */
-  double rate_available;   /* the rate the bytes received so far allow (rate itself once whole) */
+  double rate_available;   /* the rate the bytes received so far allow (rate itself once whole); 0
+                              also when it does not decode at all: see `decodable` */
   int32_t state;           /* an lg_group_state */
+  int32_t decodable;       /* 1: lg_decoder_read_frames decodes it (at up to rate_available, which
+                              may be 0); 0: not yet (too few bytes) or never (damaged) */
 } lg_group_info;
 LG_API void lg_group_info_init(lg_group_info *info);
 
@@ -224,7 +242,9 @@ LG_API lg_status lg_decoder_set_threads(lg_decoder *decoder, int threads);
  * decoder keeps a copy). Fails only for bytes that cannot be a clip file or exceed the limits. */
 LG_API lg_status lg_decoder_feed(lg_decoder *decoder, const void *data, size_t size);
 /* No more bytes will come: checks the whole file. LG_ERROR_NEED_MORE_DATA for a file cut short (what is
- * missing is in the message; the groups received still decode), LG_ERROR_CORRUPT for a damaged one. */
+ * missing is in the message; the groups received still decode), LG_ERROR_CORRUPT for a damaged one
+ * (bytes that break the file's structure, or groups whose checksum fails: those are named in the
+ * message, and the other groups still decode). */
 LG_API lg_status lg_decoder_feed_end(lg_decoder *decoder);
 /* Decoding at a reduced size and frame rate from the low bands every stream holds, without decoding
  * everything and resizing: width and height divided by `scale`, rounded up (each chroma plane's own size
@@ -242,24 +262,45 @@ LG_API lg_status lg_decoder_group_info(lg_decoder *decoder, uint32_t index, lg_g
 /* What one lg_decoder_read_frames call reached. */
 typedef struct lg_read_result {
   size_t size;          /* sizeof(lg_read_result), set by lg_read_result_init */
-  double rate_reached;  /* the lowest rate, bits per luma pixel, any group read was decoded at */
+  double rate_reached;  /* the lowest rate, bits per luma pixel, any group read was decoded at: never
+                           above the rate asked */
   uint64_t bytes_read;  /* stream bytes the decoding of the groups read took */
 } lg_read_result;
 LG_API void lg_read_result_init(lg_read_result *result);
 
 /* Frames first .. first + count - 1 (from 0, in the whole clip) into the caller's pictures (one per frame,
  * shaped as the clip's planes), each group decoded at `rate` bits per luma pixel or, when lower, at the
- * rate its bytes allow (LG_RATE_ALL: everything there is). `result` may be NULL.
+ * rate its bytes allow (LG_RATE_ALL: everything there is). Rates are single precision inside, as in the
+ * file: `rate` is taken as the nearest float (so a clip coded at 0.1 and read at 0.1 gives all its
+ * bytes), and a rate reached at it is reported as `rate` itself. Every sample is within the clip's
+ * depth (the coder's reconstruction of a sharp edge can overshoot it; it is clamped). `result` may be
+ * NULL.
  * LG_ERROR_NEED_MORE_DATA when a frame's group has not arrived far enough to decode at all,
  * LG_ERROR_CORRUPT when it is damaged (it is named). A negative, NaN or infinite rate is refused. */
 LG_API lg_status lg_decoder_read_frames(lg_decoder *decoder, uint64_t first, uint32_t count, double rate,
                                         lg_picture *pictures, lg_read_result *result);
-/* Metadata pairs of the clip file, index from 0; *key and *value stay valid while the decoder lives. */
+/* Metadata pairs of the clip file, index from 0; *key and *value stay valid until the decoder is
+ * destroyed. */
 LG_API uint32_t lg_decoder_metadata_count(const lg_decoder *decoder);
 LG_API lg_status lg_decoder_metadata(const lg_decoder *decoder, uint32_t index, const char **key,
                                      const char **value);
 
 /* ---- Comparing frames ---- */
+/* What a PSNR over several frames is (each frame's MSE over all its planes, weighting them by their
+ * samples). */
+typedef enum lg_psnr_summary {
+  LG_PSNR_OF_MEAN = 0, /* the PSNR of the mean MSE over the frames (what LG_PSNR_CLIP targets) */
+  LG_PSNR_MEAN = 1,    /* the mean of the frames' own PSNRs */
+  LG_PSNR_WORST = 2    /* the lowest of the frames' own PSNRs (what LG_PSNR_EACH_FRAME targets) */
+} lg_psnr_summary;
+/* What an error-free frame (or clip) counts as, in dB; a frame's own PSNR never counts above it. */
+#define LG_PSNR_ERROR_FREE 100.0
+/* The PSNR in dB of `frames` frames, frame i's squared error summed over its samples (all planes) being
+ * squared_errors[i], each frame holding frame_samples samples (all planes) of at most `peak`:
+ * 10 log10(peak^2 / mse), an error-free mse counting as LG_PSNR_ERROR_FREE, summed up as `summary`
+ * says. The one PSNR of clips the library, its encoder's PSNR target and its tools report. */
+LG_API lg_status lg_psnr(const double *squared_errors, size_t frames, uint64_t frame_samples, double peak,
+                         int32_t summary, double *psnr);
 /* The mean squared error of each plane of frame `b` against frame `a` (both of the given shape) into
  * mse[0 .. planes - 1]. LG_ERROR_INVALID_ARGUMENT for a shape the encoder would refuse. */
 LG_API lg_status lg_frame_mse(uint32_t width, uint32_t height, uint32_t depth, int32_t chroma, const lg_picture *a,
@@ -274,8 +315,13 @@ LG_API const char *lg_context_message(const lg_context *context);
 LG_API lg_status lg_context_set_limits(lg_context *context, const lg_limits *limits);
 LG_API lg_status lg_context_set_threads(lg_context *context, int threads);
 
-/* The clip every group of which is brought down to `rate` (at most the clip's rate), byte for byte what
- * an encode at that rate writes, without decoding. The output has the input's file version. */
+/* The clip every group of which is brought down to `rate` (at most the clip's rate; as a float, as
+ * lg_decoder_read_frames takes it), without decoding: decoding all of the cut gives the very frames
+ * lg_decoder_read_frames gives from the input at `rate`. Each plane keeps the share of its group's
+ * bytes it was coded with. So a clip coded by the uniform rule (mono, LG_ALLOCATION_UNIFORM or file
+ * version 1) comes out byte for byte as an encode at `rate` writes it; a clip whose planes share the
+ * bytes by distortion does not in general, as such an encode chooses the shares afresh for the lower
+ * rate. The output has the input's file version. */
 LG_API lg_status lg_clip_cut(lg_context *context, const void *clip, size_t size, double rate, lg_buffer *out);
 /* Parts made with first_group/last_group, in any order, as one clip file (of the first part's version). */
 LG_API lg_status lg_clip_join(lg_context *context, const void *const *parts, const size_t *sizes, size_t count,

@@ -1,7 +1,6 @@
 """Encoding, decoding, cutting and measuring whole clips held in memory."""
 from __future__ import annotations
 
-import math
 from typing import Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -15,7 +14,7 @@ from ._info import ClipInfo, clip_info
 #: The ceiling of a PSNR-target encode when no rate is given.
 DEFAULT_PSNR_CEILING = 8.0
 #: The PSNR a frame without any error counts as.
-ERROR_FREE_PSNR = 100.0
+ERROR_FREE_PSNR = _core.PSNR_ERROR_FREE
 
 FrameRange = Union[None, int, slice, range, Tuple[int, int]]
 
@@ -138,12 +137,16 @@ def info(data: bytes) -> ClipInfo:
     return clip_info(decoder, chroma_name)
 
 
-def psnr(a: Frames, b: Frames, peak: Optional[float] = None) -> float:
-    """The mean over frames of the all-plane PSNR of ``b`` against ``a``, in dB, as the library's PSNR
-    target measures it: planes weighted by their samples, an error-free frame counting as 100 dB.
+def psnr(a: Frames, b: Frames, peak: Optional[float] = None, summary: str = "mean") -> float:
+    """The all-plane PSNR of ``b`` against ``a`` in dB, by the library's one PSNR of frames: each frame's
+    MSE weighting the planes by their samples, an error-free frame counting as 100 dB.
 
     peak: the largest sample value (default 255 for uint8 frames, 65535 for uint16).
+    summary: "mean" of the frames' PSNRs, "worst" frame's, or "of_mean": the PSNR of the mean MSE,
+    which a PSNR target of kind "clip" is met on.
     """
+    if summary not in _core.PSNR_SUMMARIES:
+        raise ValueError(f"summary {summary!r} is not one of {', '.join(_core.PSNR_SUMMARIES)}")
     planes_a, code_a = split_planes(a, None, any_fitting_layout=True)
     planes_b, code_b = split_planes(b, code_a if code_a else None)
     if code_a != code_b or [p.shape for p in planes_a] != [p.shape for p in planes_b]:
@@ -158,12 +161,7 @@ def psnr(a: Frames, b: Frames, peak: Optional[float] = None) -> float:
     samples = np.array([p.shape[1] * p.shape[2] for p in planes_a], dtype=np.float64)
     # The library sums whole squared errors per frame; each plane's MSE times its samples is that sum.
     squares = np.rint(mse * samples).sum(axis=1)
-    total = 0.0
-    for s in squares:
-        frame_mse = s / samples.sum()
-        value = math.inf if frame_mse <= 0 else 10.0 * math.log10(peak * peak / frame_mse)
-        total += min(value, ERROR_FREE_PSNR)
-    return total / len(squares)
+    return _core.psnr([float(s) for s in squares], int(samples.sum()), peak, _core.PSNR_SUMMARIES[summary])
 
 
 def _decoder_of(data: bytes, threads: int):

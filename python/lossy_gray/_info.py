@@ -18,6 +18,7 @@ class GroupInfo:
     rate_available: float  #: the rate the bytes so far allow
     plane_bytes: Tuple[int, ...]
     state: str  #: "whole", "partial", "damaged" or "missing"
+    decodable: bool = True  #: it decodes now (at rate_available, which may be 0)
 
 
 @dataclass(frozen=True)
@@ -35,7 +36,7 @@ class ClipInfo:
     file_version: int
     first_group: int  #: the first group this file holds, from 1
     open_end: bool  #: a part whose clip goes on
-    complete: bool  #: every byte of the file arrived and checked
+    complete: bool  #: every byte of the file arrived and checked, every group intact
     groups: List[GroupInfo] = field(default_factory=list)
     metadata: Dict[str, str] = field(default_factory=dict)
 
@@ -53,7 +54,7 @@ def clip_info(decoder, chroma_name) -> ClipInfo:
         g = decoder.group_info(index)
         groups.append(GroupInfo(number=g["number"], frames=g["frames"], first_frame=g["first_frame"], rate=g["rate"],
                                 rate_available=g["rate_available"], plane_bytes=tuple(g["plane_bytes"][:planes]),
-                                state=GROUP_STATES[g["state"]]))
+                                state=GROUP_STATES[g["state"]], decodable=g["decodable"]))
     return ClipInfo(width=i["width"], height=i["height"], bits=i["depth"], chroma=chroma_name(i["chroma"]),
                     frames=i["frames"], rate=i["rate"], fps=tuple(i["fps"]), smoothing=i["smoothing"],
                     file_version=i["file_version"], first_group=i["first_group"], open_end=i["open_end"],

@@ -72,7 +72,7 @@ class ProgressiveDecoder:
         groups = []
         for index in range(self._decoder.info()["groups"]):
             g = self._decoder.group_info(index)
-            if g["state"] not in (0, 1) or g["rate_available"] <= 0:
+            if not g["decodable"]:
                 break
             groups.append(g)
         return groups

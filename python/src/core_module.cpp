@@ -15,6 +15,10 @@ PYBIND11_MODULE(_core, m) {
   m.attr("PSNR_KINDS") = pybind11::dict(pybind11::arg("clip") = static_cast<int>(LG_PSNR_CLIP),
                                   pybind11::arg("group") = static_cast<int>(LG_PSNR_EACH_GROUP),
                                   pybind11::arg("frame") = static_cast<int>(LG_PSNR_EACH_FRAME));
+  m.attr("PSNR_ERROR_FREE") = LG_PSNR_ERROR_FREE;
+  m.attr("PSNR_SUMMARIES") = pybind11::dict(pybind11::arg("of_mean") = static_cast<int>(LG_PSNR_OF_MEAN),
+                                      pybind11::arg("mean") = static_cast<int>(LG_PSNR_MEAN),
+                                      pybind11::arg("worst") = static_cast<int>(LG_PSNR_WORST));
   lg_python::Bind_Encode(m);
   lg_python::Bind_Decoder(m);
   lg_python::Bind_Operations(m);

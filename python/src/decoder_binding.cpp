@@ -84,6 +84,7 @@ public:
     d["plane_bytes"] = py::make_tuple(g.plane_bytes[0], g.plane_bytes[1], g.plane_bytes[2]);
     d["rate_available"] = g.rate_available;
     d["state"] = g.state;
+    d["decodable"] = g.decodable != 0;
     return d;
   }
 

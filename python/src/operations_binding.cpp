@@ -79,6 +79,14 @@ py::array_t<double> Frame_Mse(const std::vector<py::array> &a, const std::vector
   return mse;
 }
 
+// The library's PSNR of frames from their summed squared errors.
+double Psnr(const std::vector<double> &errors, uint64_t frame_samples, double peak, int32_t summary) {
+  double value = 0;
+  const lg_status status = lg_psnr(errors.data(), errors.size(), frame_samples, peak, summary, &value);
+  if (status != LG_OK) Raise_Failure(status, "PSNR of frames: no frames, or a count, peak or summary out of range");
+  return value;
+}
+
 py::tuple Plane_Size(uint32_t width, uint32_t height, int32_t chroma, int plane) {
   uint32_t w = 0, h = 0;
   const lg_status status = lg_plane_size(width, height, chroma, plane, &w, &h);
@@ -94,6 +102,7 @@ void Bind_Operations(py::module_ &m) {
   m.def("extract", &Extract, py::arg("clip"), py::arg("number"), py::arg("plane"));
   m.def("frame_mse", &Frame_Mse, py::arg("a"), py::arg("b"), py::arg("width"), py::arg("height"), py::arg("depth"),
         py::arg("chroma"));
+  m.def("psnr", &Psnr, py::arg("errors"), py::arg("frame_samples"), py::arg("peak"), py::arg("summary"));
   m.def("plane_size", &Plane_Size, py::arg("width"), py::arg("height"), py::arg("chroma"), py::arg("plane"));
 }
 

@@ -137,11 +137,13 @@ def test_psnr_target_is_met_by_its_measure(kind):
     target = 16
     clip = lossy_gray.encode(frames, psnr=target, psnr_kind=kind)
     decoded = lossy_gray.decode(clip)
+    # A target is met on the PSNR of the mean MSE, over the clip, each group or each frame.
     if kind == "clip":
-        got = [lossy_gray.psnr(frames, decoded)]
+        got = [lossy_gray.psnr(frames, decoded, summary="of_mean")]
     else:
         spans = [(0, 16), (16, 20)] if kind == "group" else [(t, t + 1) for t in range(20)]
-        got = [lossy_gray.psnr(tuple(p[a:b] for p in frames), tuple(p[a:b] for p in decoded)) for a, b in spans]
+        got = [lossy_gray.psnr(tuple(p[a:b] for p in frames), tuple(p[a:b] for p in decoded), summary="of_mean")
+               for a, b in spans]
     assert min(got) >= target
     # Far above the target would mean the bytes were not the fewest.
     assert lossy_gray.psnr(frames, decoded) < target + 3

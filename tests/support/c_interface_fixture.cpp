@@ -8,10 +8,35 @@
 namespace {
 
 int Chroma_Of(const Test_Clip &c) {
-  return c.colour_space == "mono" ? LG_CHROMA_MONO : c.colour_space == "420" ? LG_CHROMA_420 : LG_CHROMA_444;
+  return c.colour_space == "mono"  ? LG_CHROMA_MONO
+         : c.colour_space == "420" ? LG_CHROMA_420
+         : c.colour_space == "422" ? LG_CHROMA_422
+                                   : LG_CHROMA_444;
 }
 
 } // namespace
+
+Test_Clip Edge_Clip(int side, int frames, int depth, const std::string &colour_space) {
+  Test_Clip c;
+  c.width = c.height = side;
+  c.depth = depth;
+  c.colour_space = colour_space;
+  const uint16_t top = static_cast<uint16_t>((1u << depth) - 1);
+  for (int t = 0; t < frames; ++t) {
+    c.frames.emplace_back();
+    for (int p = 0; p < Test_Plane_Count(c); ++p) {
+      const int w = Test_Plane_Width(c, p), h = Test_Plane_Height(c, p);
+      std::vector<uint16_t> plane;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool on = p == 0 ? ((x + t) / 3 + y / 5) % 2 == 0 : ((x / 2) ^ (y + t)) % 3 == 0;
+          plane.push_back(on ? top : 0);
+        }
+      c.frames.back().push_back(plane);
+    }
+  }
+  return c;
+}
 
 lg_encoder_settings Settings_For(const Test_Clip &c, const C_Encoding &e) {
   lg_encoder_settings s;
@@ -24,6 +49,7 @@ lg_encoder_settings Settings_For(const Test_Clip &c, const C_Encoding &e) {
   s.target_psnr = e.target_psnr;
   s.threads = e.threads;
   s.file_version = e.file_version;
+  s.allocation = e.allocation;
   return s;
 }
 

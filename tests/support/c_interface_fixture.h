@@ -26,6 +26,7 @@ struct C_Encoding {
   double target_psnr = 0;
   int threads = 1;
   int file_version = 0;
+  int32_t allocation = LG_ALLOCATION_SHARED;
 };
 
 lg_encoder_settings Settings_For(const Test_Clip &c, const C_Encoding &e);
@@ -37,6 +38,9 @@ Decoder_Handle Decoder_For(const std::string &file);
 // Frames first .. first + count - 1 at `rate` in the clip's layout.
 lg_status C_Read(lg_decoder *d, const Test_Clip &shape, uint64_t first, uint32_t count, double rate, Test_Frames *out,
                  lg_read_result *result = nullptr);
+// Stripes and blocks of 0 and the largest sample, moving from frame to frame: edges the transform
+// rings at, so that the group codec's reconstructions overshoot the depth. Chroma gets another pattern.
+Test_Clip Edge_Clip(int side, int frames, int depth, const std::string &colour_space);
 // One frame of the clip as the library's picture (its samples packed into `storage`).
 lg_picture Picture_Of(const Test_Clip &c, size_t frame, std::vector<std::vector<unsigned char>> *storage);
 

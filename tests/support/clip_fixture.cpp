@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 int Test_Plane_Width(const Test_Clip &c, int plane) {
-  return plane > 0 && c.colour_space == "420" ? (c.width + 1) / 2 : c.width;
+  return plane > 0 && (c.colour_space == "420" || c.colour_space == "422") ? (c.width + 1) / 2 : c.width;
 }
 
 int Test_Plane_Height(const Test_Clip &c, int plane) {

@@ -11,7 +11,7 @@
 
 struct Test_Clip {
   int width = 0, height = 0, depth = 8;
-  std::string colour_space; // "mono", "420", "444" (the C word without the depth)
+  std::string colour_space; // "mono", "420", "422", "444" (the C word without the depth)
   std::vector<std::vector<std::vector<uint16_t>>> frames; // [frame][plane][sample]
 };
 

@@ -150,20 +150,15 @@ void Clip_Decoder::open(Incomplete incomplete) {
   const lg_status end = lg_decoder_feed_end(decoder_);
   if (end == LG_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
   if (end != LG_OK) {
-    problem_ = lg_decoder_message(decoder_);
+    const std::string problem = lg_decoder_message(decoder_);
     lg_clip_info header;
     lg_clip_info_init(&header);
     // Without even a header there is nothing to give back.
     if (incomplete == Incomplete::refused || lg_decoder_info(decoder_, &header) != LG_OK)
-      throw File_Error(name_, problem_ + (end == LG_ERROR_NEED_MORE_DATA || end == LG_ERROR_CORRUPT ? hint : ""));
-  }
-  // A damaged group is named on reading, as every group's checksum is tested.
-  for (uint32_t g = 0; incomplete == Incomplete::refused; ++g) {
-    lg_group_info group;
-    lg_group_info_init(&group);
-    if (lg_decoder_group_info(decoder_, g, &group) != LG_OK) break;
-    if (group.state == LG_GROUP_DAMAGED)
-      throw File_Error(name_, "group " + std::to_string(group.number) + " damaged (checksum mismatch)" + hint);
+      throw File_Error(name_, problem + (end == LG_ERROR_NEED_MORE_DATA || end == LG_ERROR_CORRUPT ? hint : ""));
+    // After bytes the decoder took, a corrupt end is a whole file with damaged groups, which every
+    // command names group by group: the file itself lacks nothing.
+    if (end != LG_ERROR_CORRUPT) problem_ = problem;
   }
   load_info();
 }

@@ -66,15 +66,15 @@ private:
 class Clip_Decoder {
 public:
   // Reads and checks the file at `path` ("-": standard input); throws Clip_Error naming it. A file cut
-  // short or with a damaged group is refused unless `incomplete` is Incomplete::allowed; what is wrong
-  // with it is then in problem().
+  // short or with a damaged group is refused unless `incomplete` is Incomplete::allowed; what is missing
+  // is then in problem() (damaged groups are in their group info).
   enum class Incomplete { refused, allowed };
   explicit Clip_Decoder(const std::string &path, Incomplete incomplete = Incomplete::refused);
   Clip_Decoder(const Clip_Decoder &) = delete;
   Clip_Decoder &operator=(const Clip_Decoder &) = delete;
   // From bytes in memory, named `name` in messages.
   Clip_Decoder(const std::string &bytes, const std::string &name, Incomplete incomplete = Incomplete::refused);
-  // "" for a whole, sound file; else the library's word on what is missing or damaged.
+  // "" for a whole file (its groups sound or not); else the library's word on what is missing.
   const std::string &problem() const { return problem_; }
 
   const lg_clip_info &info() const { return info_; }

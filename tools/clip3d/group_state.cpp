@@ -7,7 +7,7 @@ namespace clip3d {
 
 bool Nothing_To_Decode(const lg_group_info &g) {
   return g.state == LG_GROUP_DAMAGED || g.state == LG_GROUP_MISSING ||
-         (g.state == LG_GROUP_PARTIAL && g.rate_available <= 0);
+         (g.state == LG_GROUP_PARTIAL && !g.decodable);
 }
 
 std::string State_Text(const lg_group_info &g) {
@@ -16,7 +16,7 @@ std::string State_Text(const lg_group_info &g) {
   case LG_GROUP_DAMAGED: return "damaged (checksum mismatch)";
   case LG_GROUP_MISSING: return "missing";
   default:
-    return g.rate_available <= 0 ? "cut short before it can be decoded"
+    return !g.decodable ? "cut short before it can be decoded"
                                  : "cut short: rate " + Rate_Text(g.rate_available) + " of " + Rate_Text(g.rate);
   }
 }

@@ -1,64 +1,53 @@
-// Per-frame MSE per plane, and the two PSNR summaries.
+// Per-frame squared errors per plane, summed up by the library's PSNR.
 #include "quality.h"
 
-#include <algorithm>
-#include <cmath>
 #include <limits>
+
+#include "lossy_gray/lossy_gray.h"
 
 namespace clip3d {
 
-double Psnr(double mse, double peak) {
-  if (mse <= 0) return std::numeric_limits<double>::infinity();
-  return 10.0 * std::log10(peak * peak / mse);
-}
-
-Quality_Meter::Quality_Meter(const Video_Format &f) : format_(f), sums_(static_cast<size_t>(f.planes()) + 1) {}
+Quality_Meter::Quality_Meter(const Video_Format &f) : format_(f), errors_(static_cast<size_t>(f.planes()) + 1) {}
 
 void Quality_Meter::add(const Frame &original, const Frame &decoded) {
-  const double peak = format_.max_value();
   double all_squares = 0;
-  for (int p = 0; p <= format_.planes(); ++p) {
-    double mse;
-    if (p < format_.planes()) {
-      const std::vector<uint16_t> &a = original.planes[static_cast<size_t>(p)];
-      const std::vector<uint16_t> &b = decoded.planes[static_cast<size_t>(p)];
-      double squares = 0;
-      for (size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-        squares += d * d;
-      }
-      all_squares += squares;
-      mse = squares / static_cast<double>(a.size());
-    } else {
-      mse = all_squares / static_cast<double>(format_.frame_samples());
+  for (int p = 0; p < format_.planes(); ++p) {
+    const std::vector<uint16_t> &a = original.planes[static_cast<size_t>(p)];
+    const std::vector<uint16_t> &b = decoded.planes[static_cast<size_t>(p)];
+    double squares = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+      squares += d * d;
     }
-    Sums &s = sums_[static_cast<size_t>(p)];
-    const double psnr = std::min(Psnr(mse, peak), error_free_frame_psnr);
-    s.psnr += psnr;
-    s.mse += mse;
-    s.min_psnr = frames_ == 0 ? psnr : std::min(s.min_psnr, psnr);
+    all_squares += squares;
+    errors_[static_cast<size_t>(p)].push_back(squares);
   }
+  errors_.back().push_back(all_squares);
   ++frames_;
 }
 
 void Quality_Meter::add(const Quality_Meter &other) {
-  for (size_t p = 0; p < sums_.size(); ++p) {
-    Sums &s = sums_[p];
-    const Sums &o = other.sums_[p];
-    s.min_psnr = frames_ == 0 ? o.min_psnr : other.frames_ == 0 ? s.min_psnr : std::min(s.min_psnr, o.min_psnr);
-    s.psnr += o.psnr;
-    s.mse += o.mse;
-  }
+  for (size_t p = 0; p < errors_.size(); ++p) errors_[p].insert(errors_[p].end(), other.errors_[p].begin(), other.errors_[p].end());
   frames_ += other.frames_;
 }
 
 Plane_Quality Quality_Meter::plane(int p) const {
-  const Sums &s = sums_[static_cast<size_t>(p)];
   Plane_Quality q;
   if (frames_ == 0) return q;
-  q.mean_psnr = s.psnr / static_cast<double>(frames_);
-  q.min_psnr = s.min_psnr;
-  q.psnr_of_mean = Psnr(s.mse / static_cast<double>(frames_), format_.max_value());
+  const std::vector<double> &e = errors_[static_cast<size_t>(p)];
+  const uint64_t samples = p < format_.planes() ? format_.plane_samples(p) : format_.frame_samples();
+  const double peak = format_.max_value();
+  auto summary = [&](lg_psnr_summary s) {
+    double value = 0;
+    lg_psnr(e.data(), e.size(), samples, peak, s, &value);
+    return value;
+  };
+  q.mean_psnr = summary(LG_PSNR_MEAN);
+  q.min_psnr = summary(LG_PSNR_WORST);
+  // The report marks a plane without any error as lossless rather than at the error-free figure.
+  bool lossless = true;
+  for (double x : e) lossless = lossless && x == 0;
+  q.psnr_of_mean = lossless ? std::numeric_limits<double>::infinity() : summary(LG_PSNR_OF_MEAN);
   return q;
 }
 

@@ -1,6 +1,6 @@
-// Distortion of decoded frames against the originals, per plane and over all planes, in two named
-// forms: the mean of per-frame PSNRs, and the PSNR of the mean MSE (per-plane MSE averaged over the
-// frames; over all planes each frame's MSE weights the planes by their samples, as FFmpeg's psnr filter
+// Distortion of decoded frames against the originals, per plane and over all planes, in the library's
+// PSNR summaries (lg_psnr): the mean of per-frame PSNRs, the worst frame's, and the PSNR of the mean
+// MSE (over all planes each frame's MSE weights the planes by their samples, as FFmpeg's psnr filter
 // forms its "average"). The peak is the largest value of the clip's depth.
 #ifndef CLIP3D_QUALITY_H
 #define CLIP3D_QUALITY_H
@@ -11,16 +11,10 @@
 
 namespace clip3d {
 
-// 10 log10(peak^2 / mse); infinity when mse is 0.
-double Psnr(double mse, double peak);
-// What a frame without error counts as in the mean and the minimum of per-frame PSNRs (one such frame
-// would make the mean infinite). The PSNR of the mean MSE is not limited.
-constexpr double error_free_frame_psnr = 100;
-
 struct Plane_Quality {
   double mean_psnr = 0;     // mean of the per-frame PSNRs
   double min_psnr = 0;      // worst frame
-  double psnr_of_mean = 0;  // PSNR of the mean of the per-frame MSEs
+  double psnr_of_mean = 0;  // PSNR of the mean of the per-frame MSEs; infinite when there is no error
 };
 
 class Quality_Meter {
@@ -31,14 +25,11 @@ public:
   long frames() const { return frames_; }
   // plane 0 .. planes - 1, or planes() for all planes together.
   Plane_Quality plane(int p) const;
-  int planes() const { return static_cast<int>(sums_.size()) - 1; }
+  int planes() const { return static_cast<int>(errors_.size()) - 1; }
 
 private:
-  struct Sums {
-    double psnr = 0, mse = 0, min_psnr = 0;
-  };
   Video_Format format_;
-  std::vector<Sums> sums_;
+  std::vector<std::vector<double>> errors_; // [plane or all][frame]: summed squared errors
   long frames_ = 0;
 };
 
