@@ -116,10 +116,15 @@ def cut(data: bytes, rate: float, *, threads: int = 0) -> bytes:
 
 def join(parts: Sequence[bytes], names: Optional[Sequence[str]] = None) -> bytes:
     """Parts made with ``encode(..., groups=...)``, in any order, as one clip file."""
-    parts = [as_bytes(p) for p in parts]
+    if isinstance(parts, (bytes, bytearray, memoryview)):
+        raise TypeError("join takes a sequence of parts (bytes each), not one bytes object")
+    parts = [as_bytes(p, f"parts[{i}]") for i, p in enumerate(parts)]
     if not parts:
         raise ValueError("join needs at least one part")
-    return _core.join(parts, [str(n) for n in (names or [])])
+    names = [str(n) for n in (names or [])]
+    if names and len(names) != len(parts):
+        raise ValueError(f"join has {len(names)} names for {len(parts)} parts; give one name per part or none")
+    return _core.join(parts, names)
 
 
 def extract(data: bytes, number: int, plane: int = 0) -> bytes:
@@ -144,8 +149,8 @@ def psnr(a: Frames, b: Frames, peak: Optional[float] = None) -> float:
 
     peak: the largest sample value (default 255 for uint8 frames, 65535 for uint16).
     """
-    planes_a, code_a = split_planes(a, None, any_fitting_layout=True)
-    planes_b, code_b = split_planes(b, code_a if code_a else None)
+    planes_a, code_a = split_planes(a, None, any_fitting_layout=True, what="a")
+    planes_b, code_b = split_planes(b, code_a if code_a else None, what="b")
     if code_a != code_b or [p.shape for p in planes_a] != [p.shape for p in planes_b]:
         raise ValueError(f"the two clips differ in shape: {[p.shape for p in planes_a]} and "
                          f"{[p.shape for p in planes_b]}")
@@ -187,7 +192,7 @@ def _frame_range(frames: FrameRange, begin: int, total: int) -> Tuple[int, int]:
     if frames is None:
         return begin, total - begin
     if isinstance(frames, bool):
-        raise TypeError("frames must be an index, a slice, a range or (start, stop)")
+        raise TypeError(f"frames must be an index, a slice, a range or (start, stop), not {frames}")
     if isinstance(frames, (int, np.integer)):
         start, stop = int(frames), int(frames) + 1
         if start < 0:
@@ -200,7 +205,7 @@ def _frame_range(frames: FrameRange, begin: int, total: int) -> Tuple[int, int]:
     elif isinstance(frames, tuple) and len(frames) == 2:
         start, stop = (as_count(v, "frame index") for v in frames)
     else:
-        raise TypeError(f"frames must be an index, a slice, a range or (start, stop), not {type(frames).__name__}")
+        raise TypeError(f"frames must be an index, a slice, a range or (start, stop), not {frames!r}")
     if not (begin <= start < stop <= total):
         held = f"the clip's {total} frames" if begin == 0 else f"frames {begin} to {total - 1}, which this part holds"
         raise ValueError(f"frames {frames} are not within {held}")
@@ -211,7 +216,7 @@ def _group_range(groups: Optional[Tuple[int, int]]) -> Tuple[int, int]:
     if groups is None:
         return 0, 0
     if not isinstance(groups, tuple) or len(groups) != 2:
-        raise TypeError("groups must be (first, last) from 1, last 0 meaning to the end")
+        raise TypeError(f"groups must be (first, last) from 1, last 0 meaning to the end, not {groups!r}")
     first = as_count(groups[0], "first group", 1)
     last = as_count(groups[1], "last group") if groups[1] is not None else 0
     if last and last < first:
@@ -221,7 +226,7 @@ def _group_range(groups: Optional[Tuple[int, int]]) -> Tuple[int, int]:
 
 def _fps(fps: Tuple[int, int]) -> Tuple[int, int]:
     if not isinstance(fps, tuple) or len(fps) != 2:
-        raise TypeError("fps must be (numerator, denominator)")
+        raise TypeError(f"fps must be (numerator, denominator), not {fps!r}")
     return as_count(fps[0], "fps numerator", 1), as_count(fps[1], "fps denominator", 1)
 
 
