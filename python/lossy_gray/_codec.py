@@ -95,10 +95,22 @@ def decode(data: bytes, rate: Optional[float] = None, *, frames: FrameRange = No
     Returns a (T, H, W) array for a mono clip, a tuple (Y, U, V) of such arrays for colour: the samples
     ``clip3d decode`` writes. Damaged or cut-short data raises :class:`Error`.
     """
+    return _decode(data, rate, frames, threads, scale, frame_step)
+
+
+def decode_at_most(data: bytes, rate: Optional[float], threads: int = 1):
+    """All frames at ``rate`` or, when the clip was coded at less, at everything there is."""
+    return _decode(data, rate, None, threads, 1, 1, at_most=True)
+
+
+def _decode(data: bytes, rate: Optional[float], frames: FrameRange, threads: int, scale: int, frame_step: int,
+            at_most: bool = False):
     decoder = _decoder_of(as_bytes(data), threads)
     decoder.feed_end()
     decoder.set_reduction(as_count(scale, "scale", 1), as_count(frame_step, "frame_step", 1))
     info = decoder.info()
+    if at_most and rate is not None and as_rate(rate) > float(np.float32(info["rate"])):
+        rate = None
     read_rate = _rate_within(rate, info["rate"])
     # A part holds frames from its first group on; frame numbers count in the whole clip.
     group_frames = _core.GROUP_FRAMES // info["frame_step"]

@@ -1,0 +1,143 @@
+"""The numcodecs codec: zarr arrays (and Dask arrays stored through them) whose chunks are clips, each the
+clip lossy_gray.encode makes of the chunk; reading at a lower rate; the configuration, its version, and the
+codec found through numcodecs' entry points."""
+import importlib.metadata
+import itertools
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import lossy_gray
+
+zarr = pytest.importorskip("zarr")
+numcodecs = pytest.importorskip("numcodecs")
+from lossy_gray.numcodecs import CONFIG_VERSION, LossyGray  # noqa: E402  (needs numcodecs)
+
+# Smooth moving waves with a little noise: a PSNR target of the high 30s is within reach.
+_t, _y, _x = np.meshgrid(np.arange(20), np.arange(24), np.arange(20), indexing="ij")
+FRAMES = np.clip(np.rint(128 + 60 * np.sin(_x / 5 + _t / 4) * np.cos(_y / 7)
+                         + np.random.default_rng(1).normal(0, 1, _t.shape)), 0, 255).astype(np.uint8)
+
+
+def stored(data, codec, chunks, order="C"):
+    z = zarr.array(data, chunks=chunks, compressor=codec, order=order, store=zarr.MemoryStore())
+    return z, z[...]
+
+
+# data, codec, chunks, order
+CASES = [
+    ("uint8, chunks of 16 frames", FRAMES, LossyGray(rate=1.0), (16, 24, 20), "C"),
+    ("uint8, chunks cut at the edges", FRAMES, LossyGray(rate=1.0), (16, 10, 20), "C"),
+    ("uint16 at 10 bits", (FRAMES.astype(np.uint16) * 4), LossyGray(rate=2.0, bits=10), (8, 24, 10), "C"),
+    ("2-D chunks", FRAMES[0], LossyGray(rate=1.5), (12, 10), "C"),
+]
+
+
+@pytest.mark.parametrize("data, codec, chunks, order", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_each_chunk_is_the_clip_encode_makes_and_reads_back_as_decode_gives(data, codec, chunks, order):
+    z, back = stored(data, codec, chunks, order)
+    assert back.shape == data.shape and back.dtype == data.dtype
+    for index in itertools.product(*(range(-(-n // c)) for n, c in zip(data.shape, chunks))):
+        place = tuple(slice(i * c, (i + 1) * c) for i, c in zip(index, chunks))
+        # zarr fills an edge chunk out to the whole chunk with zeros.
+        chunk = np.zeros(chunks, data.dtype)
+        chunk[tuple(slice(0, n) for n in data[place].shape)] = data[place]
+        clip = lossy_gray.encode(chunk if chunk.ndim == 3 else chunk[None], codec.rate, bits=codec.bits, threads=1)
+        assert bytes(z.store[".".join(map(str, index))]) == clip, index
+        decoded = lossy_gray.decode(clip).reshape(chunks)
+        np.testing.assert_array_equal(back[place], decoded[tuple(slice(0, n) for n in data[place].shape)])
+
+
+def test_a_psnr_target_is_met_with_fewer_bytes_than_a_high_rate():
+    by_rate, _ = stored(FRAMES, LossyGray(rate=6.0), (20, 24, 20))
+    by_target, back = stored(FRAMES, LossyGray(psnr=36), (20, 24, 20))
+    assert lossy_gray.psnr(FRAMES, back) >= 36
+    assert by_target.nbytes_stored < by_rate.nbytes_stored
+
+
+def test_read_rate_gives_a_quicker_coarser_look_and_never_fails_above_the_coded_rate():
+    z, full = stored(FRAMES, LossyGray(rate=2.0), (20, 24, 20))
+    clip = bytes(z.store["0.0.0"])
+    quick = LossyGray(rate=2.0, read_rate=0.25).decode(clip)
+    np.testing.assert_array_equal(quick, lossy_gray.decode(clip, 0.25))
+    assert lossy_gray.psnr(FRAMES, quick) < lossy_gray.psnr(FRAMES, full)
+    np.testing.assert_array_equal(LossyGray(rate=2.0, read_rate=8).decode(clip), full)
+
+
+def test_dask_arrays_store_and_load_through_the_codec():
+    da = pytest.importorskip("dask.array")
+    store = zarr.MemoryStore()
+    da.from_array(FRAMES, chunks=(10, 12, 20)).to_zarr(store, compressor=LossyGray(rate=1.0))
+    loaded = da.from_zarr(store)
+    assert loaded.chunks == ((10, 10), (12, 12), (20,))
+    expected = lossy_gray.decode(lossy_gray.encode(FRAMES[10:, 12:], 1.0, threads=1))
+    np.testing.assert_array_equal(loaded[10:, 12:].compute(scheduler="threads"), expected)
+
+
+def test_configuration_round_trips_through_json_and_numcodecs():
+    codec = LossyGray(psnr=38, rate=3, bits=12, read_rate=0.5)
+    config = json.loads(json.dumps(codec.get_config()))
+    assert config == {"id": "lossy_gray", "version": CONFIG_VERSION, "rate": 3.0, "psnr": 38.0, "bits": 12,
+                      "read_rate": 0.5}
+    assert numcodecs.get_codec(config) == codec
+
+
+# configuration, exception, words of its message
+CONFIG_FAULTS = [
+    ({"version": CONFIG_VERSION + 1, "rate": 1}, ValueError,
+     f"configuration version {CONFIG_VERSION + 1} is newer than this package reads (up to {CONFIG_VERSION})"),
+    ({"version": 0, "rate": 1}, ValueError, "version 0 is below 1"),
+    ({}, ValueError, "a rate (bits per sample) or a psnr target"),
+    ({"rate": 0}, ValueError, "rate 0"),
+    ({"rate": 1, "bits": 17}, ValueError, "bits 17"),
+    ({"rate": 1, "bits": 9.5}, TypeError, "bits"),
+    ({"rate": 1, "read_rate": -1}, ValueError, "read_rate -1"),
+]
+
+
+@pytest.mark.parametrize("config, error, words", CONFIG_FAULTS, ids=[str(c[0]) for c in CONFIG_FAULTS])
+def test_a_configuration_it_cannot_take_is_refused_by_name(config, error, words):
+    with pytest.raises(error, match=None) as caught:
+        numcodecs.get_codec(dict(config, id="lossy_gray"))
+    assert words in str(caught.value)
+
+
+# chunk, exception, words of its message
+CHUNK_FAULTS = [
+    (np.zeros((2, 4, 4), np.int16), TypeError, "uint8 or uint16 chunks, not int16"),
+    (np.zeros((2, 2, 4, 4), np.uint8), ValueError, "not (2, 2, 4, 4)"),
+    (np.zeros(16, np.uint8), ValueError, "not (16,)"),
+    (np.zeros((2, 4, 4), np.uint8, order="F"), ValueError, "order='C'"),
+]
+
+
+@pytest.mark.parametrize("chunk, error, words", CHUNK_FAULTS, ids=[c[2] for c in CHUNK_FAULTS])
+def test_a_chunk_it_cannot_code_is_refused_by_name(chunk, error, words):
+    with pytest.raises(error) as caught:
+        LossyGray(rate=1).encode(chunk)
+    assert words in str(caught.value)
+
+
+def test_more_bits_than_uint8_holds_are_refused_for_uint8_chunks():
+    with pytest.raises(ValueError, match="bits 10 takes uint16 chunks; this chunk is uint8"):
+        LossyGray(rate=1, bits=10).encode(FRAMES)
+
+
+def test_numcodecs_finds_the_codec_through_its_entry_point():
+    try:
+        points = importlib.metadata.entry_points(group="numcodecs.codecs")
+    except TypeError:  # Python before 3.10
+        points = importlib.metadata.entry_points().get("numcodecs.codecs", [])
+    if not any(p.name == "lossy_gray" for p in points):
+        pytest.skip("lossy_gray is not installed (the build tree has no entry points)")
+    # A fresh interpreter that never imported the package: only the entry point can bring the codec.
+    script = ("import numcodecs, sys; c = numcodecs.get_codec({'id': 'lossy_gray', 'rate': 1}); "
+              "print(type(c).__module__, 'lossy_gray' in sys.modules)")
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60, env=env)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["lossy_gray.numcodecs", "True"]
