@@ -65,6 +65,8 @@ def encode_part(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[
     rate = as_rate(DEFAULT_PSNR_CEILING if rate is None else rate)
     target = 0.0 if psnr is None else as_rate(psnr, "psnr", 0.0, 200.0)
     first, last = _group_range(groups)
+    if as_count(file_version, "file_version") > 2:
+        raise ValueError(f"file_version {file_version} is not 0 (the newest), 1 or 2")
     height, width = planes[0].shape[1:]
     return _core.encode(planes, width, height, depth, code, rate, target, as_count(smoothing, "smoothing"),
                         as_count(threads, "threads"), first, last, as_count(file_version, "file_version"),
@@ -123,7 +125,7 @@ def cut(data: bytes, rate: float, *, threads: int = 0) -> bytes:
     """The clip brought down to ``rate`` (at most the coded one): the bytes an encode at that rate writes."""
     data = as_bytes(data)
     coded = info(data).rate
-    return _core.cut(data, _rate_within(rate, coded), as_count(threads, "threads"))
+    return _core.cut(data, _rate_within(as_rate(rate), coded), as_count(threads, "threads"))
 
 
 def join(parts: Sequence[bytes], names: Optional[Sequence[str]] = None) -> bytes:
@@ -133,6 +135,8 @@ def join(parts: Sequence[bytes], names: Optional[Sequence[str]] = None) -> bytes
     parts = [as_bytes(p, f"parts[{i}]") for i, p in enumerate(parts)]
     if not parts:
         raise ValueError("join needs at least one part")
+    if isinstance(names, str):
+        raise TypeError(f"names must be a list of texts, one per part, not the one text {names!r}")
     names = [str(n) for n in (names or [])]
     if names and len(names) != len(parts):
         raise ValueError(f"join has {len(names)} names for {len(parts)} parts; give one name per part or none")

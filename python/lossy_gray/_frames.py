@@ -81,6 +81,8 @@ def _frames_of_sequence(frames: Union[list, tuple], what: str) -> list:
     """Planes given as a tuple or list: three arrays (Y, U, V). Anything else gets a message saying what it
     is, as lists of numbers or of 2-D frames are easily passed for a clip."""
     kind = type(frames).__name__
+    if not frames:
+        raise TypeError(f"{what} is an empty {kind}; {EXPECTED_FRAMES} is expected")
     arrays = [p for p in frames if isinstance(p, np.ndarray)]
     if arrays and len(arrays) == len(frames) and all(p.ndim == 2 for p in arrays):
         shapes = sorted({p.shape for p in arrays}, key=str)
