@@ -8,7 +8,8 @@ Encode once, decode at any rate up to the coded one::
     print(lossy_gray.psnr(frames, low))
 
 Failures the library reports raise :class:`Error` (a ValueError); wrong arguments raise TypeError or
-ValueError naming them. Coding releases the GIL.
+ValueError naming them. Coding releases the GIL. :mod:`lossy_gray.dask` codes long clips on a Dask
+cluster, and :mod:`lossy_gray.numcodecs` is a codec for chunked arrays (zarr).
 """
 import os as _os
 import sys as _sys

@@ -100,7 +100,8 @@ def decode(data: bytes, rate: Optional[float] = None, *, frames: FrameRange = No
     return _decode(data, rate, frames, threads, scale, frame_step)
 
 
-def decode_at_most(data: bytes, rate: Optional[float], threads: int = 1):
+def decode_at_most(data: bytes, rate: Optional[float],
+                   threads: int = 1) -> Union[np.ndarray, Tuple[np.ndarray, np.ndarray, np.ndarray]]:
     """All frames at ``rate`` or, when the clip was coded at less, at everything there is."""
     return _decode(data, rate, None, threads, 1, 1, at_most=True)
 
