@@ -3,8 +3,9 @@
 PSNR target, and read back at any rate up to that one (``read_rate``, for quick looks).
 
     import zarr
-    from lossy_gray.numcodecs import LossyGray
+    from lossy_gray.numcodecs import LossyGray, quick_look
     z = zarr.array(frames, chunks=(16, 256, 256), compressor=LossyGray(rate=0.5))
+    coarse = quick_look(z, 0.1)[...]       # every chunk at a tenth of a bit per sample
 
 The codec is registered with numcodecs on import and through numcodecs' entry points, so arrays written
 with it open where the package is installed. Its configuration carries a version; a newer one than this
@@ -12,7 +13,9 @@ package reads is refused rather than misread.
 """
 from __future__ import annotations
 
-from typing import Any, Dict, Optional
+import json
+from collections.abc import MutableMapping
+from typing import Any, Dict, Iterator, Optional
 
 import numpy as np
 from numcodecs.abc import Codec
@@ -88,6 +91,42 @@ class LossyGray(Codec):
             np.copyto(out, frames.reshape(out.shape))  # by index, whatever the order of out's memory
             return out
         return ndarray_copy(frames, out)
+
+
+def quick_look(array: Any, read_rate: float) -> Any:
+    """A read-only copy of the zarr array ``array`` (coded with :class:`LossyGray`) whose chunks decode at
+    ``read_rate``: a coarser look that reads fewer of each chunk's bytes. Works with Dask's from_zarr too."""
+    import zarr
+
+    meta_key = f"{array.path}/.zarray" if array.path else ".zarray"
+    meta = json.loads(bytes(array.store[meta_key]))
+    if (meta.get("compressor") or {}).get("id") != LossyGray.codec_id:
+        raise ValueError(f"the array is coded with {array.compressor!r}, not the lossy_gray codec")
+    meta["compressor"] = dict(meta["compressor"], read_rate=as_rate(read_rate, "read_rate"))
+    chunk_store = None if array.chunk_store is array.store else array.chunk_store
+    return zarr.open_array(_MetadataOverStore(array.store, meta_key, json.dumps(meta).encode()), mode="r",
+                           path=array.path, chunk_store=chunk_store)
+
+
+class _MetadataOverStore(MutableMapping):
+    """A store read through, but for one key whose bytes are given."""
+
+    def __init__(self, store: Any, key: str, value: bytes) -> None:
+        self._store, self._key, self._value = store, key, value
+
+    def __getitem__(self, key: str) -> Any:
+        return self._value if key == self._key else self._store[key]
+
+    def __setitem__(self, key: str, value: Any) -> None:
+        raise PermissionError("a quick look is read-only")
+
+    __delitem__ = __setitem__
+
+    def __iter__(self) -> Iterator[str]:
+        return iter(self._store)
+
+    def __len__(self) -> int:
+        return len(self._store)
 
 
 register_codec(LossyGray)

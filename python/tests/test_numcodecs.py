@@ -15,7 +15,7 @@ import lossy_gray
 
 zarr = pytest.importorskip("zarr")
 numcodecs = pytest.importorskip("numcodecs")
-from lossy_gray.numcodecs import CONFIG_VERSION, LossyGray  # noqa: E402  (needs numcodecs)
+from lossy_gray.numcodecs import CONFIG_VERSION, LossyGray, quick_look  # noqa: E402  (needs numcodecs)
 
 # Smooth moving waves with a little noise: a PSNR target of the high 30s is within reach.
 _t, _y, _x = np.meshgrid(np.arange(20), np.arange(24), np.arange(20), indexing="ij")
@@ -66,6 +66,17 @@ def test_read_rate_gives_a_quicker_coarser_look_and_never_fails_above_the_coded_
     np.testing.assert_array_equal(quick, lossy_gray.decode(clip, 0.25))
     assert lossy_gray.psnr(FRAMES, quick) < lossy_gray.psnr(FRAMES, full)
     np.testing.assert_array_equal(LossyGray(rate=2.0, read_rate=8).decode(clip), full)
+
+
+def test_a_quick_look_at_a_stored_array_decodes_each_chunk_at_the_read_rate():
+    group = zarr.group(zarr.MemoryStore())
+    z = group.array("clip", FRAMES, chunks=(10, 24, 20), compressor=LossyGray(rate=2.0))
+    look = quick_look(z, 0.25)
+    np.testing.assert_array_equal(look[10:], lossy_gray.decode(bytes(z.store["clip/1.0.0"]), 0.25))
+    assert lossy_gray.psnr(FRAMES, look[...]) < lossy_gray.psnr(FRAMES, z[...])
+    assert z.compressor.read_rate is None  # the array itself is as it was
+    with pytest.raises(ValueError, match="not the lossy_gray codec"):
+        quick_look(zarr.array(FRAMES), 0.25)
 
 
 def test_dask_arrays_store_and_load_through_the_codec():
