@@ -26,9 +26,11 @@ print(sys.executable, sys.version.split()[0], int(managed and not in_venv), ", "
 CHECK
 )
 IFS='|' read -r interpreter version managed missing <<<"$report"
+named="$PYTHON ($interpreter, Python $version)"
+[ "$PYTHON" = "$interpreter" ] && named="$interpreter (Python $version)"
 if [ -n "$missing" ]; then
   cat >&2 <<MESSAGE
-python-install: $PYTHON ($interpreter, Python $version) lacks $missing,
+python-install: $named lacks $missing,
 which the offline build takes from the interpreter itself. Either install them into it (Debian's
 /usr/bin/python3: tools/setup.sh installs python3-numpy, pybind11-dev, python3-dev and the rest; another
 interpreter: $PYTHON -m pip install numpy pybind11 setuptools wheel), or name an interpreter that has
