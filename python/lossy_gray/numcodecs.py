@@ -1,11 +1,13 @@
 """A numcodecs codec, for chunked arrays (zarr, and Dask through it): each uint8 or uint16 chunk of
 (height, width) or (frames, height, width) samples is one clip, coded at a rate in bits per sample or to a
-PSNR target, and read back at any rate up to that one (``read_rate``, for quick looks).
+PSNR target, and read back at any rate up to that one (``read_rate``, for quick looks). A chunk of more
+dimensions is coded as the frames of its last three, one block of frames after another.
 
     import zarr
-    from lossy_gray.numcodecs import LossyGray, quick_look
+    from lossy_gray.numcodecs import LossyGray, open_array, quick_look
     z = zarr.array(frames, chunks=(16, 256, 256), compressor=LossyGray(rate=0.5))
     coarse = quick_look(z, 0.1)[...]       # every chunk at a tenth of a bit per sample
+    checked = open_array("volume.zarr")    # a damaged chunk's error names the chunk
 
 The codec is registered with numcodecs on import and through numcodecs' entry points, so arrays written
 with it open where the package is installed. Its configuration carries a version; a newer one than this
@@ -23,6 +25,7 @@ from numcodecs.compat import ensure_bytes, ndarray_copy
 from numcodecs.registry import register_codec
 
 from . import _codec
+from ._errors import Error
 from ._frames import as_count, as_rate
 
 #: The newest configuration this package writes and reads.
@@ -69,21 +72,24 @@ class LossyGray(Codec):
         chunk = np.asarray(buf)
         if chunk.dtype not in (np.uint8, np.uint16):
             raise TypeError(f"the lossy_gray codec takes uint8 or uint16 chunks, not {chunk.dtype}")
-        if chunk.ndim == 2:
-            chunk = chunk[None]
-        elif chunk.ndim != 3:
-            raise ValueError(f"the lossy_gray codec takes chunks of shape (height, width) or (frames, height, width), "
-                             f"not {chunk.shape}")
+        if chunk.ndim < 2:
+            raise ValueError(f"the lossy_gray codec takes chunks of shape (height, width), (frames, height, width) "
+                             f"or more dimensions, not {chunk.shape}")
         if chunk.flags.f_contiguous and not chunk.flags.c_contiguous:
             # zarr reads a chunk back as the bytes of its memory, which the clip keeps in C order.
             raise ValueError("the lossy_gray codec takes chunks in C order (zarr's order='C'), not Fortran order")
+        # Leading dimensions become frames; zarr gives the decoded frames the chunk's shape back.
+        chunk = chunk.reshape((-1,) + chunk.shape[-2:])
         if chunk.dtype == np.uint8 and self.bits not in (None, 8):
             # Decoding gives samples of more than 8 bits as uint16, which a uint8 array cannot take back.
             raise ValueError(f"bits {self.bits} takes uint16 chunks; this chunk is uint8")
         return _codec.encode(chunk, self.rate, psnr=self.psnr, bits=self.bits, threads=1, best_effort=True)
 
     def decode(self, buf: Any, out: Any = None) -> np.ndarray:
-        frames = _codec.decode_at_most(ensure_bytes(buf), self.read_rate)
+        try:
+            frames = _codec.decode_at_most(ensure_bytes(buf), self.read_rate)
+        except Error as failure:
+            raise Error(f"{_chunk_name(buf)}: {failure.message}", failure.code, failure.description) from failure
         if out is None:
             return frames
         out = np.asarray(out)
@@ -93,34 +99,89 @@ class LossyGray(Codec):
         return ndarray_copy(frames, out)
 
 
+def _chunk_name(buf: Any) -> str:
+    where = getattr(buf, "chunk_name", None)
+    if where is not None:
+        return where
+    # The codec alone sees bytes, not where they came from.
+    return (f"a lossy_gray chunk of {len(ensure_bytes(buf))} bytes (open the array with "
+            "lossy_gray.numcodecs.open_array to have its chunks named)")
+
+
+def open_array(store: Any, mode: str = "r", path: Optional[str] = None, read_rate: Optional[float] = None,
+               **kwargs: Any) -> Any:
+    """``zarr.open_array``, but a chunk that cannot be decoded raises an error naming the chunk (its position
+    in the chunk grid and its key). With ``read_rate`` (read-only), the chunks of an array coded with
+    :class:`LossyGray` decode at that rate. Works with Dask's from_zarr too."""
+    import zarr
+
+    return _reopened(zarr.open_array(store, mode=mode, path=path, **kwargs), read_rate)
+
+
 def quick_look(array: Any, read_rate: float) -> Any:
     """A read-only copy of the zarr array ``array`` (coded with :class:`LossyGray`) whose chunks decode at
     ``read_rate``: a coarser look that reads fewer of each chunk's bytes. Works with Dask's from_zarr too."""
+    return _reopened(array, as_rate(read_rate, "read_rate"))
+
+
+def _reopened(array: Any, read_rate: Optional[float]) -> Any:
+    """``array`` opened again over its stores seen through :class:`_NamingStore`; with ``read_rate``
+    read-only, its compressor's configuration given that read rate."""
     import zarr
 
     meta_key = f"{array.path}/.zarray" if array.path else ".zarray"
     meta = json.loads(bytes(array.store[meta_key]))
-    if (meta.get("compressor") or {}).get("id") != LossyGray.codec_id:
-        raise ValueError(f"the array is coded with {array.compressor!r}, not the lossy_gray codec")
-    meta["compressor"] = dict(meta["compressor"], read_rate=as_rate(read_rate, "read_rate"))
-    chunk_store = None if array.chunk_store is array.store else array.chunk_store
-    return zarr.open_array(_MetadataOverStore(array.store, meta_key, json.dumps(meta).encode()), mode="r",
-                           path=array.path, chunk_store=chunk_store)
+    given = {}
+    if read_rate is not None:
+        if (meta.get("compressor") or {}).get("id") != LossyGray.codec_id:
+            raise ValueError(f"the array is coded with {array.compressor!r}, not the lossy_gray codec")
+        meta["compressor"] = dict(meta["compressor"], read_rate=as_rate(read_rate, "read_rate"))
+        given[meta_key] = json.dumps(meta).encode()
+    prefix = f"{array.path}/" if array.path else ""
+    separator = meta.get("dimension_separator") or "."
+    store = _NamingStore(array.store, prefix, separator, given)
+    chunk_store = None
+    if array.chunk_store is not array.store:
+        chunk_store = _NamingStore(array.chunk_store, prefix, separator, {})
+    mode = "r" if given or array.read_only else "r+"
+    return zarr.open_array(store, mode=mode, path=array.path, chunk_store=chunk_store)
 
 
-class _MetadataOverStore(MutableMapping):
-    """A store read through, but for one key whose bytes are given."""
+class _NamedChunk(bytes):
+    """A chunk's bytes that know which chunk they are, for the codec's error messages."""
 
-    def __init__(self, store: Any, key: str, value: bytes) -> None:
-        self._store, self._key, self._value = store, key, value
+    chunk_name: str
+
+
+class _NamingStore(MutableMapping):
+    """A store read through, whose chunks come as :class:`_NamedChunk`; the keys in ``given`` read as the
+    bytes given there and make the store read-only (zarr 2 hands its codecs bytes alone, so the store is
+    where a chunk's name can join them)."""
+
+    def __init__(self, store: Any, prefix: str, separator: str, given: Dict[str, bytes]) -> None:
+        self._store, self._prefix, self._separator, self._given = store, prefix, separator, given
 
     def __getitem__(self, key: str) -> Any:
-        return self._value if key == self._key else self._store[key]
+        if key in self._given:
+            return self._given[key]
+        value = self._store[key]
+        place = key[len(self._prefix):] if key.startswith(self._prefix) else None
+        if place is None or not place[:1].isdigit():
+            return value  # metadata, or another array's keys
+        named = _NamedChunk(value)
+        position = tuple(int(i) for i in place.split(self._separator) if i.isdigit())
+        named.chunk_name = f"zarr chunk {position} (key {key!r})"
+        return named
 
     def __setitem__(self, key: str, value: Any) -> None:
-        raise PermissionError("a quick look is read-only")
+        if self._given:
+            raise PermissionError("a quick look is read-only")
+        self._store[key] = value
 
-    __delitem__ = __setitem__
+    def __delitem__(self, key: str) -> None:
+        if self._given:
+            raise PermissionError("a quick look is read-only")
+        del self._store[key]
 
     def __iter__(self) -> Iterator[str]:
         return iter(self._store)

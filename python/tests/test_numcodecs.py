@@ -15,7 +15,7 @@ import lossy_gray
 
 zarr = pytest.importorskip("zarr")
 numcodecs = pytest.importorskip("numcodecs")
-from lossy_gray.numcodecs import CONFIG_VERSION, LossyGray, quick_look  # noqa: E402  (needs numcodecs)
+from lossy_gray.numcodecs import CONFIG_VERSION, LossyGray, open_array, quick_look  # noqa: E402  (needs numcodecs)
 
 # Smooth moving waves with a little noise: a PSNR target of the high 30s is within reach.
 _t, _y, _x = np.meshgrid(np.arange(20), np.arange(24), np.arange(20), indexing="ij")
@@ -34,6 +34,8 @@ CASES = [
     ("uint8, chunks cut at the edges", FRAMES, LossyGray(rate=1.0), (16, 10, 20), "C"),
     ("uint16 at 10 bits", (FRAMES.astype(np.uint16) * 4), LossyGray(rate=2.0, bits=10), (8, 24, 10), "C"),
     ("2-D chunks", FRAMES[0], LossyGray(rate=1.5), (12, 10), "C"),
+    ("4-D chunks, the leading dimension folded into frames", FRAMES.reshape(2, 10, 24, 20), LossyGray(rate=1.0),
+     (2, 5, 24, 20), "C"),
 ]
 
 
@@ -46,7 +48,7 @@ def test_each_chunk_is_the_clip_encode_makes_and_reads_back_as_decode_gives(data
         # zarr fills an edge chunk out to the whole chunk with zeros.
         chunk = np.zeros(chunks, data.dtype)
         chunk[tuple(slice(0, n) for n in data[place].shape)] = data[place]
-        clip = lossy_gray.encode(chunk if chunk.ndim == 3 else chunk[None], codec.rate, bits=codec.bits, threads=1)
+        clip = lossy_gray.encode(chunk.reshape((-1,) + chunks[-2:]), codec.rate, bits=codec.bits, threads=1)
         assert bytes(z.store[".".join(map(str, index))]) == clip, index
         decoded = lossy_gray.decode(clip).reshape(chunks)
         np.testing.assert_array_equal(back[place], decoded[tuple(slice(0, n) for n in data[place].shape)])
@@ -89,6 +91,109 @@ def test_dask_arrays_store_and_load_through_the_codec():
     np.testing.assert_array_equal(loaded[10:, 12:].compute(scheduler="threads"), expected)
 
 
+# A 12-bit volume: the waves above with four more bits of detail.
+VOLUME = FRAMES.astype(np.uint16) * 16 + np.random.default_rng(2).integers(0, 16, FRAMES.shape, np.uint16)
+VOLUME_CHUNKS = (10, 12, 20)  # the volume cut evenly: no chunk is padded out
+
+
+def written_through_dask(data, codec, chunks=VOLUME_CHUNKS):
+    da = pytest.importorskip("dask.array")
+    store = zarr.MemoryStore()
+    da.from_array(data, chunks=chunks).to_zarr(store, compressor=codec)
+    return store, da.from_zarr(store).compute(scheduler="threads")
+
+
+def chunk_keys(store):
+    return sorted(k for k in store if not k.rpartition("/")[2].startswith("."))
+
+
+def psnr_of_mean_error(a, b, bits):
+    """PSNR of the mean squared error over the whole array, as the codec's target measures it per chunk."""
+    mse = np.mean((a.astype(np.float64) - b) ** 2)
+    return 10 * np.log10((2 ** bits - 1) ** 2 / mse)
+
+
+@pytest.mark.parametrize("rate", [0.25, 1.0, 3.0])
+def test_an_array_written_and_read_through_dask_is_coded_at_the_rate_asked(rate):
+    store, back = written_through_dask(VOLUME, LossyGray(rate=rate, bits=12))
+    for key in chunk_keys(store):
+        # The rate counts the coded samples' bytes; the clip's headers come on top.
+        coded = sum(sum(g.plane_bytes) for g in lossy_gray.info(bytes(store[key])).groups)
+        assert rate * np.prod(VOLUME_CHUNKS) / 8 - 8 <= coded <= rate * np.prod(VOLUME_CHUNKS) / 8, key
+    assert psnr_of_mean_error(VOLUME, back, 12) > 20
+
+
+@pytest.mark.parametrize("target", [30.0, 36.0, 42.0])
+def test_an_array_written_and_read_through_dask_reaches_the_psnr_asked(target):
+    store, back = written_through_dask(VOLUME, LossyGray(psnr=target, bits=12))
+    assert psnr_of_mean_error(VOLUME, back, 12) >= target
+    by_rate, _ = written_through_dask(VOLUME, LossyGray(rate=8, bits=12))
+    assert sum(len(store[k]) for k in chunk_keys(store)) < sum(len(by_rate[k]) for k in chunk_keys(by_rate))
+
+
+def test_reading_through_dask_at_a_lower_read_rate_equals_the_package_decode_at_that_rate():
+    da = pytest.importorskip("dask.array")
+    store, _ = written_through_dask(VOLUME, LossyGray(rate=2.0, bits=12))
+    look = da.from_zarr(open_array(store, read_rate=0.3)).compute(scheduler="threads")
+    for index in itertools.product(range(2), range(2), range(1)):
+        place = tuple(slice(i * c, (i + 1) * c) for i, c in zip(index, VOLUME_CHUNKS))
+        clip = bytes(store[".".join(map(str, index))])
+        np.testing.assert_array_equal(look[place], lossy_gray.decode(clip, 0.3))
+
+
+def cut_short(clip):
+    return clip[:len(clip) * 2 // 3]
+
+
+def flipped_at(place):
+    def damage(clip):
+        damaged = bytearray(clip)
+        damaged[place(len(clip))] ^= 0x5A
+        return bytes(damaged)
+    return damage
+
+
+# damage, words of the library's message
+DAMAGES = [
+    ("cut short", cut_short, "cut short"),
+    ("header damaged", flipped_at(lambda n: 10), "header damaged"),
+    ("coded samples damaged", flipped_at(lambda n: n - 20), "damaged"),
+    ("empty", lambda clip: b"", ""),
+]
+
+
+@pytest.mark.parametrize("damage, words", [d[1:] for d in DAMAGES], ids=[d[0] for d in DAMAGES])
+@pytest.mark.parametrize("separator", [".", "/"])
+def test_a_damaged_chunk_raises_an_error_naming_the_chunk(damage, words, separator):
+    da = pytest.importorskip("dask.array")
+    group = zarr.group(zarr.MemoryStore())
+    group.array("volume", VOLUME, chunks=VOLUME_CHUNKS, compressor=LossyGray(rate=1.0, bits=12),
+                dimension_separator=separator)
+    key = f"volume/1{separator}0{separator}0"
+    group.store[key] = damage(bytes(group.store[key]))
+    opened = open_array(group.store, path="volume")
+    np.testing.assert_array_equal(opened[:10], group["volume"][:10])  # the sound chunks read as ever
+    for read in (lambda: opened[...], lambda: da.from_zarr(opened).compute(scheduler="threads"),
+                 lambda: quick_look(opened, 0.5)[10:]):
+        with pytest.raises(lossy_gray.Error) as caught:
+            read()
+        assert f"zarr chunk (1, 0, 0) (key '{key}')" in str(caught.value) and words in str(caught.value)
+    # Opened by plain zarr, the codec alone cannot tell which chunk it was given, and says how to learn it.
+    with pytest.raises(lossy_gray.Error, match="lossy_gray chunk of .* bytes .*open_array"):
+        group["volume"][...]
+
+
+def test_an_array_written_by_a_newer_configuration_is_refused_when_opened():
+    store = zarr.MemoryStore()
+    zarr.array(FRAMES, chunks=(10, 24, 20), compressor=LossyGray(rate=1.0), store=store)
+    meta = json.loads(bytes(store[".zarray"]))
+    meta["compressor"]["version"] = CONFIG_VERSION + 1
+    store[".zarray"] = json.dumps(meta).encode()
+    for opening in (zarr.open_array, open_array):
+        with pytest.raises(ValueError, match=f"version {CONFIG_VERSION + 1} is newer than this package reads"):
+            opening(store, mode="r")
+
+
 def test_configuration_round_trips_through_json_and_numcodecs():
     codec = LossyGray(psnr=38, rate=3, bits=12, read_rate=0.5)
     config = json.loads(json.dumps(codec.get_config()))
@@ -120,7 +225,6 @@ def test_a_configuration_it_cannot_take_is_refused_by_name(config, error, words)
 # chunk, exception, words of its message
 CHUNK_FAULTS = [
     (np.zeros((2, 4, 4), np.int16), TypeError, "uint8 or uint16 chunks, not int16"),
-    (np.zeros((2, 2, 4, 4), np.uint8), ValueError, "not (2, 2, 4, 4)"),
     (np.zeros(16, np.uint8), ValueError, "not (16,)"),
     (np.zeros((2, 4, 4), np.uint8, order="F"), ValueError, "order='C'"),
 ]
