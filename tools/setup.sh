@@ -58,10 +58,11 @@ dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
 # The Python package, for the archive's /usr/bin/python3: its build (headers, pybind11, setuptools, wheel
 # and pip for `pip install .`, venv and the wheel file a plain virtual environment builds with for the
 # install check), numpy at run time, and its tests (pytest, Dask's distributed, matplotlib for the README's
-# RD plot, zarr 2 and numcodecs for its codec).
+# RD plot, zarr 2 and numcodecs for its codec, nibabel for the fMRI run its tests ship, the real volume of
+# the zarr example and comparison, and zfpy for that comparison).
 for pkg in python3-dev python3-numpy pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip \
            python3-venv python3-wheel-whl python3-distributed python3-pytest python3-matplotlib python3-zarr \
-           python3-numcodecs; do
+           python3-numcodecs python3-nibabel python3-zfpy; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 # clip3d reads and writes video files through FFmpeg's libraries (found with pkg-config).

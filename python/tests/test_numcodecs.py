@@ -5,6 +5,7 @@ import importlib.metadata
 import itertools
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -256,3 +257,20 @@ def test_numcodecs_finds_the_codec_through_its_entry_point():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60, env=env)
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ["lossy_gray.numcodecs", "True"]
+
+
+def test_the_zarr_volume_example_stores_a_real_volume_at_its_psnr_and_reads_a_coarser_quick_look(tmp_path):
+    pytest.importorskip("nibabel")  # its tests' fMRI run is the volume
+    pytest.importorskip("dask.array")
+    from conftest import SOURCE_DIR
+
+    # The script finds the package this test imports, wherever that came from.
+    package_root = os.path.dirname(os.path.dirname(os.path.abspath(lossy_gray.__file__)))
+    path = os.pathsep.join(filter(None, [package_root, os.environ.get("PYTHONPATH")]))
+    done = subprocess.run([sys.executable, str(SOURCE_DIR / "examples" / "zarr_volume.py"), str(tmp_path)],
+                          capture_output=True, text=True, timeout=300, env=dict(os.environ, PYTHONPATH=path))
+    assert done.returncode == 0, done.stderr
+    stored = int(re.search(r"stored (\d+) bytes", done.stdout).group(1))
+    assert stored == sum(f.stat().st_size for f in (tmp_path / "fmri.zarr").iterdir())
+    full, quick = (float(p) for p in re.findall(r"PSNR ([0-9.]+) dB", done.stdout))
+    assert full >= 45 > quick > 30
