@@ -37,15 +37,14 @@ def parse_args():
 
 
 def fmri_volume():
-    """nibabel's example4d (x, y, z, t) int16 as (t, z, y, x) uint16 chunks of one whole volume each."""
+    """The zarr example's fMRI run, in chunks of one whole volume each."""
+    sys.path.insert(0, str(ROOT / "examples"))
     try:
-        import nibabel
-    except ImportError:
+        from zarr_volume import fmri_run
+    except ImportError:  # no nibabel
         return None
-    path = pathlib.Path(nibabel.__file__).parent / "tests" / "data" / "example4d.nii.gz"
-    samples = np.asarray(nibabel.load(str(path)).dataobj)
-    assert samples.min() >= 0 and samples.max() <= PEAK, (samples.min(), samples.max())
-    volume = np.ascontiguousarray(samples.transpose(3, 2, 1, 0)).astype(np.uint16)
+    volume = fmri_run()
+    assert volume.max() <= PEAK, volume.max()
     return "fMRI run (nibabel's example4d.nii.gz)", volume, (1,) + volume.shape[1:]
 
 
@@ -121,7 +120,8 @@ def as_samples(decoded):
 
 def zfp_accuracy_at(volume, chunk_shape, budget):
     """The fixed-accuracy ZFP codec whose tolerance gives the most bytes within ``budget`` (ZFP takes the
-    tolerance down to a power of two, so the sizes it reaches are few)."""
+    tolerance down to a power of two, so the sizes it reaches are few), its tolerance, and whether it stays
+    within the budget (a tolerance beyond the samples' range still costs ZFP some bytes)."""
     from numcodecs.zfpy import ZFPY
     import zfpy
 
@@ -136,7 +136,9 @@ def zfp_accuracy_at(volume, chunk_shape, budget):
             low = middle
         else:
             high = middle
-    return size(high)[1], high
+    tolerance = 2.0 ** math.floor(math.log2(high))  # the one ZFP works to
+    reached, codec = size(tolerance)
+    return codec, tolerance, reached <= budget
 
 
 def entries(volume, chunk_shape, lossy_sizes):
@@ -150,10 +152,13 @@ def entries(volume, chunk_shape, lossy_sizes):
     listed.append(Entry("lossy_gray PSNR 45 dB", LossyGray(psnr=45, bits=BITS)))
     listed += [Entry(f"ZFP fixed rate {r:g}", ZFPY(mode=zfpy.mode_fixed_rate, rate=r), as_float, as_samples)
                for r in RATES]
+    tolerances = set()
     for r in RATES:
-        codec, tolerance = zfp_accuracy_at(volume, chunk_shape, lossy_sizes[r])
-        listed.append(Entry(f"ZFP fixed accuracy {tolerance:.4g} (at most rate {r:g}'s bytes)", codec, as_float,
-                            as_samples))
+        codec, tolerance, within = zfp_accuracy_at(volume, chunk_shape, lossy_sizes[r])
+        if tolerance not in tolerances:
+            tolerances.add(tolerance)
+            matched = f"at most rate {r:g}'s bytes" if within else "its fewest bytes"
+            listed.append(Entry(f"ZFP fixed accuracy {tolerance:g} ({matched})", codec, as_float, as_samples))
     for cname, shuffle in (("lz4", Blosc.SHUFFLE), ("zstd", Blosc.BITSHUFFLE)):
         listed.append(Entry(f"Blosc {cname} lossless", Blosc(cname=cname, clevel=5, shuffle=shuffle)))
     return listed

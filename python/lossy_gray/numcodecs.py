@@ -183,6 +183,9 @@ class _NamingStore(MutableMapping):
             raise PermissionError("a quick look is read-only")
         del self._store[key]
 
+    def __contains__(self, key: object) -> bool:
+        return key in self._given or key in self._store  # without reading the chunk
+
     def __iter__(self) -> Iterator[str]:
         return iter(self._store)
 
