@@ -152,15 +152,19 @@ def entries(volume, chunk_shape, lossy_sizes):
     listed.append(Entry("lossy_gray PSNR 45 dB", LossyGray(psnr=45, bits=BITS)))
     listed += [Entry(f"ZFP fixed rate {r:g}", ZFPY(mode=zfpy.mode_fixed_rate, rate=r), as_float, as_samples)
                for r in RATES]
-    tolerances = set()
+    found = {}  # tolerance: its codec, the rates whose bytes it stays within, whether some it does not
     for r in RATES:
         codec, tolerance, within = zfp_accuracy_at(volume, chunk_shape, lossy_sizes[r])
-        if tolerance not in tolerances:
-            tolerances.add(tolerance)
-            matched = f"at most rate {r:g}'s bytes" if within else "its fewest bytes"
-            listed.append(Entry(f"ZFP fixed accuracy {tolerance:g} ({matched})", codec, as_float, as_samples))
-    for cname, shuffle in (("lz4", Blosc.SHUFFLE), ("zstd", Blosc.BITSHUFFLE)):
-        listed.append(Entry(f"Blosc {cname} lossless", Blosc(cname=cname, clevel=5, shuffle=shuffle)))
+        entry = found.setdefault(tolerance, [codec, [], False])
+        if within:
+            entry[1].append(r)
+        else:
+            entry[2] = True
+    for tolerance, (codec, rates, fewest) in found.items():
+        notes = (["its fewest bytes"] if fewest else []) + ([f"within rate {min(rates):g}'s bytes"] if rates else [])
+        listed.append(Entry(f"ZFP fixed accuracy {tolerance:g} ({'; '.join(notes)})", codec, as_float, as_samples))
+    for cname, shuffle, shuffled in (("lz4", Blosc.SHUFFLE, "shuffle"), ("zstd", Blosc.BITSHUFFLE, "bit shuffle")):
+        listed.append(Entry(f"Blosc {cname}, {shuffled}", Blosc(cname=cname, clevel=5, shuffle=shuffle)))
     return listed
 
 
@@ -168,8 +172,8 @@ def report(title, volume, chunk_shape, repeats):
     megabytes = volume.nbytes / 1e6
     print(f"\n### {title}: {' x '.join(map(str, volume.shape))} uint16, chunks "
           f"{' x '.join(map(str, chunk_shape))}, {megabytes:.2f} MB raw\n")
-    print("| codec | bytes | of raw | bits/sample | PSNR dB | encode ms/MB | decode ms/MB |")
-    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+    print("| codec | bytes | bits/sample | PSNR dB | encode ms/MB | decode ms/MB |")
+    print("| --- | ---: | ---: | ---: | ---: | ---: |")
     from lossy_gray.numcodecs import LossyGray
 
     lossy_sizes = {}
@@ -179,7 +183,7 @@ def report(title, volume, chunk_shape, repeats):
     for entry in entries(volume, chunk_shape, lossy_sizes):
         size, quality, encode_s, decode_s = entry.run(volume, chunk_shape, repeats)
         shown = "lossless" if quality == math.inf else f"{quality:.2f}"
-        print(f"| {entry.name} | {size} | {100 * size / volume.nbytes:.1f}% | {8 * size / volume.size:.3f} | "
+        print(f"| {entry.name} | {size} | {8 * size / volume.size:.3f} | "
               f"{shown} | {1e3 * encode_s / megabytes:.1f} | {1e3 * decode_s / megabytes:.1f} |", flush=True)
 
 
