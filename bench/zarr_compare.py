@@ -10,7 +10,8 @@ The volumes: the fMRI run nibabel's tests ship (python3-nibabel; 2 x 24 x 96 x 1
 and the project's 16-bit corpus clip (make_sequence's 12-bit frames, 32 x 288 x 352). lossy_gray is found
 installed or in BUILD/python (PYTHONPATH), make_sequence in BUILD. PSNR's peak is 4095 (12-bit samples)
 for both; ZFP codes the samples as float32 (its fixed-accuracy mode takes floating point) and its output
-is rounded back to the samples' range, as a reader of 16-bit data would.
+is rounded back to the samples' range, as a reader of 16-bit data would. Last, Dask writes and reads
+the last volume through zarr with one thread and with two.
 """
 import argparse
 import math
@@ -187,6 +188,31 @@ def report(title, volume, chunk_shape, repeats):
               f"{shown} | {1e3 * encode_s / megabytes:.1f} | {1e3 * decode_s / megabytes:.1f} |", flush=True)
 
 
+def dask_threads(title, volume, chunk_shape):
+    """Dask writing and reading the volume through zarr with one thread and with two: wall seconds, and
+    processor over wall time, which shows whether two cores were free for it (near 2) or not."""
+    import dask
+    import dask.array as da
+    import zarr
+
+    from lossy_gray.numcodecs import LossyGray
+
+    print(f"\nDask through zarr, {title}, lossy_gray rate 1 (the GIL is released while coding):\n")
+    print("| threads | write s | read s | processor / wall |")
+    print("| ---: | ---: | ---: | ---: |")
+    source = da.from_array(volume, chunks=chunk_shape)
+    for threads in (1, 2):
+        with dask.config.set(scheduler="threads", num_workers=threads):
+            store = zarr.MemoryStore()
+            wall, processor = time.perf_counter(), time.process_time()
+            source.to_zarr(store, compressor=LossyGray(rate=1.0, bits=BITS))
+            written = time.perf_counter()
+            da.from_zarr(store).compute()
+            done = time.perf_counter()
+            ratio = (time.process_time() - processor) / (done - wall)
+        print(f"| {threads} | {written - wall:.3f} | {done - written:.3f} | {ratio:.2f} |", flush=True)
+
+
 def main():
     args = parse_args()
     python_dir = pathlib.Path(args.build) / "python"
@@ -196,11 +222,15 @@ def main():
     blosc.set_nthreads(1)  # every codec on one thread
     print(f"zarr chunk codecs, {args.repeats} runs each, the best counted; one thread, processor seconds; "
           f"PSNR peak {PEAK}")
+    last = None
     for volume in (fmri_volume(), corpus_clip(args.build)):
         if volume is None:
             print("\n(skipped a volume: python3-nibabel or BUILD/make_sequence is missing)")
             continue
         report(*volume, args.repeats)
+        last = volume
+    if last is not None:
+        dask_threads(*last)
     return 0
 
 
