@@ -184,6 +184,18 @@ def test_a_damaged_chunk_raises_an_error_naming_the_chunk(damage, words, separat
         group["volume"][...]
 
 
+def test_an_array_opened_to_name_its_chunks_is_written_through_and_its_quick_look_is_not():
+    store = zarr.MemoryStore()
+    zarr.array(np.zeros_like(FRAMES), chunks=(10, 24, 20), compressor=LossyGray(rate=4.0), store=store)
+    opened = open_array(store, mode="r+")
+    opened[...] = FRAMES
+    plain = zarr.open_array(store, mode="r")
+    np.testing.assert_array_equal(plain[...], opened[...])
+    assert lossy_gray.psnr(FRAMES, plain[...]) > 40
+    with pytest.raises((PermissionError, zarr.errors.ReadOnlyError)):
+        quick_look(opened, 0.5)[...] = FRAMES
+
+
 def test_an_array_written_by_a_newer_configuration_is_refused_when_opened():
     store = zarr.MemoryStore()
     zarr.array(FRAMES, chunks=(10, 24, 20), compressor=LossyGray(rate=1.0), store=store)
