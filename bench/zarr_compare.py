@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Zarr chunk codecs on 16-bit volumes: the lossy_gray codec against ZFP (fixed rate, and fixed accuracy with
 its tolerance searched to the same bytes) and lossless Blosc. Prints a Markdown table per volume: bytes
-(chunks only, with their share of the raw samples), PSNR over the whole volume, and single-thread seconds
-per raw megabyte (1e6 bytes of uint16 samples) to encode and to decode, the best of a few runs, in processor time.
+of the chunks, PSNR over the whole volume, and single-thread processor milliseconds per raw megabyte (1e6
+bytes of uint16 samples) to encode and to decode, the best of a few runs.
 
     nice -n 19 /usr/bin/python3 bench/zarr_compare.py [--build BUILD] [--repeats N]
 
