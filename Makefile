@@ -38,9 +38,11 @@ check-install: build
 	./tools/check_install.sh $(BUILD)
 	JOBS=$(JOBS) ./tools/check_embedding.sh
 
-# The Python package into the archive's /usr/bin/python3 (pip builds its module with CMake, offline).
+# The Python package into the interpreter PYTHON (the python3 on PATH: an active virtual environment's, or
+# name one, e.g. PYTHON=/usr/bin/python3), built offline from the numpy and pybind11 it has (pip, CMake).
+PYTHON ?= python3
 python-install: setup
-	/usr/bin/python3 -m pip install --no-build-isolation --no-index --break-system-packages --root-user-action=ignore .
+	PYTHON="$(PYTHON)" ./tools/python_install.sh
 
 # pip's install of the package in a temporary environment, its tests run from outside the repository.
 check-python-install: build

@@ -3,7 +3,7 @@
 # against their plain twins) on synthetic 352x288x16 and 1920x1080x16 sequences written into a temporary
 # directory, then the transform's own figures. Builds nothing: run `make bench`, or pass the build
 # directory that holds the programs. Then clip3d's figures, the reduced decodes', the encoder's choices
-# on real footage, and last the Python package's two-threads figure.
+# on real footage, and last the Python package's two-threads figure and its zarr codec's comparison.
 set -euo pipefail
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
@@ -53,4 +53,9 @@ fi
 if ls "$BUILD"/python/lossy_gray/_core*.so >/dev/null 2>&1; then
   echo
   PYTHONPATH="$BUILD/python" /usr/bin/python3 "$(dirname "$0")/bench_python_threads.py"
+  # The zarr chunk codec against ZFP and Blosc, where the archive's zarr and zfpy are there.
+  if /usr/bin/python3 -c "import zarr, zfpy, dask" 2>/dev/null; then
+    echo
+    PYTHONPATH="$BUILD/python" /usr/bin/python3 "$(dirname "$0")/zarr_compare.py" --build "$BUILD"
+  fi
 fi

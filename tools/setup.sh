@@ -64,11 +64,14 @@ command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
 command -v pnmtorast >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
-# The Python package, for the archive's /usr/bin/python3: its build (headers, pybind11, setuptools and pip
-# for `pip install .`, venv for the install check), numpy at run time, and its tests (pytest, Dask's
-# distributed, matplotlib for the RD plot of examples/clip_roundtrip.py).
-for pkg in python3-dev python3-numpy pybind11-dev python3-pybind11 python3-setuptools python3-pip python3-venv \
-           python3-distributed python3-pytest python3-matplotlib; do
+# The Python package, for the archive's /usr/bin/python3: its build (headers, pybind11, setuptools, wheel
+# and pip for `pip install .`, venv and the wheel file a plain virtual environment builds with for the
+# install check), numpy at run time, and its tests (pytest, Dask's distributed, matplotlib for the RD plot
+# of examples/clip_roundtrip.py, zarr 2 and numcodecs for its codec, nibabel for the fMRI run its tests
+# ship, the real volume of the zarr example and comparison, and zfpy for that comparison).
+for pkg in python3-dev python3-numpy pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip \
+           python3-venv python3-wheel-whl python3-distributed python3-pytest python3-matplotlib python3-zarr \
+           python3-numcodecs python3-nibabel python3-zfpy; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 # clip3d reads and writes video files through FFmpeg's libraries (found with pkg-config).

@@ -8,9 +8,23 @@ Encode once, decode at any rate up to the coded one::
     print(lossy_gray.psnr(frames, low))
 
 Failures the library reports raise :class:`Error` (a ValueError); wrong arguments raise TypeError or
-ValueError naming them. Coding releases the GIL.
+ValueError naming them. Coding releases the GIL. :mod:`lossy_gray.dask` codes long clips on a Dask
+cluster, and :mod:`lossy_gray.numcodecs` is a codec for chunked arrays (zarr).
 """
-from ._core import version as _library_version
+import os as _os
+import sys as _sys
+
+try:
+    import numpy as _numpy  # noqa: F401  (the package's one run-time need)
+except ImportError as _missing:
+    raise ImportError(f"lossy_gray needs numpy, which {_sys.executable} does not have: install numpy for that "
+                      "interpreter (its package manager's python3-numpy, or pip install numpy)") from _missing
+try:
+    from ._core import version as _library_version
+except ImportError as _missing:
+    raise ImportError(f"lossy_gray's extension module could not be loaded from {_os.path.dirname(__file__)} "
+                      f"({_missing}); a source folder holds none: install the package (pip install .) and run "
+                      "outside the repository, or use the build tree (PYTHONPATH=build/python)") from _missing
 from ._codec import cut, decode, encode, extract, info, join, psnr
 from ._errors import Error
 from ._info import ClipInfo, GroupInfo

@@ -64,6 +64,8 @@ def encode_part(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[
     rate = as_rate(DEFAULT_PSNR_CEILING if rate is None else rate)
     target = 0.0 if psnr is None else as_rate(psnr, "psnr", 0.0, 200.0)
     first, last = _group_range(groups)
+    if as_count(file_version, "file_version") > 2:
+        raise ValueError(f"file_version {file_version} is not 0 (the newest), 1 or 2")
     height, width = planes[0].shape[1:]
     return _core.encode(planes, width, height, depth, code, rate, target, as_count(smoothing, "smoothing"),
                         as_count(threads, "threads"), first, last, as_count(file_version, "file_version"),
@@ -94,10 +96,23 @@ def decode(data: bytes, rate: Optional[float] = None, *, frames: FrameRange = No
     Returns a (T, H, W) array for a mono clip, a tuple (Y, U, V) of such arrays for colour: the samples
     ``clip3d decode`` writes. Damaged or cut-short data raises :class:`Error`.
     """
+    return _decode(data, rate, frames, threads, scale, frame_step)
+
+
+def decode_at_most(data: bytes, rate: Optional[float],
+                   threads: int = 1) -> Union[np.ndarray, Tuple[np.ndarray, np.ndarray, np.ndarray]]:
+    """All frames at ``rate`` or, when the clip was coded at less, at everything there is."""
+    return _decode(data, rate, None, threads, 1, 1, at_most=True)
+
+
+def _decode(data: bytes, rate: Optional[float], frames: FrameRange, threads: int, scale: int, frame_step: int,
+            at_most: bool = False):
     decoder = _decoder_of(as_bytes(data), threads)
     decoder.feed_end()
     decoder.set_reduction(as_count(scale, "scale", 1), as_count(frame_step, "frame_step", 1))
     info = decoder.info()
+    if at_most and rate is not None and as_rate(rate) > float(np.float32(info["rate"])):
+        rate = None
     read_rate = _rate_within(rate, info["rate"])
     # A part holds frames from its first group on; frame numbers count in the whole clip.
     group_frames = _core.GROUP_FRAMES // info["frame_step"]
@@ -110,15 +125,22 @@ def cut(data: bytes, rate: float, *, threads: int = 0) -> bytes:
     """The clip brought down to ``rate`` (at most the coded one): the bytes an encode at that rate writes."""
     data = as_bytes(data)
     coded = info(data).rate
-    return _core.cut(data, _rate_within(rate, coded), as_count(threads, "threads"))
+    return _core.cut(data, _rate_within(as_rate(rate), coded), as_count(threads, "threads"))
 
 
 def join(parts: Sequence[bytes], names: Optional[Sequence[str]] = None) -> bytes:
     """Parts made with ``encode(..., groups=...)``, in any order, as one clip file."""
-    parts = [as_bytes(p) for p in parts]
+    if isinstance(parts, (bytes, bytearray, memoryview)):
+        raise TypeError("join takes a sequence of parts (bytes each), not one bytes object")
+    parts = [as_bytes(p, f"parts[{i}]") for i, p in enumerate(parts)]
     if not parts:
         raise ValueError("join needs at least one part")
-    return _core.join(parts, [str(n) for n in (names or [])])
+    if isinstance(names, str):
+        raise TypeError(f"names must be a list of texts, one per part, not the one text {names!r}")
+    names = [str(n) for n in (names or [])]
+    if names and len(names) != len(parts):
+        raise ValueError(f"join has {len(names)} names for {len(parts)} parts; give one name per part or none")
+    return _core.join(parts, names)
 
 
 def extract(data: bytes, number: int, plane: int = 0) -> bytes:
@@ -147,8 +169,8 @@ def psnr(a: Frames, b: Frames, peak: Optional[float] = None, summary: str = "mea
     """
     if summary not in _core.PSNR_SUMMARIES:
         raise ValueError(f"summary {summary!r} is not one of {', '.join(_core.PSNR_SUMMARIES)}")
-    planes_a, code_a = split_planes(a, None, any_fitting_layout=True)
-    planes_b, code_b = split_planes(b, code_a if code_a else None)
+    planes_a, code_a = split_planes(a, None, any_fitting_layout=True, what="a")
+    planes_b, code_b = split_planes(b, code_a if code_a else None, what="b")
     if code_a != code_b or [p.shape for p in planes_a] != [p.shape for p in planes_b]:
         raise ValueError(f"the two clips differ in shape: {[p.shape for p in planes_a]} and "
                          f"{[p.shape for p in planes_b]}")
@@ -185,7 +207,7 @@ def _frame_range(frames: FrameRange, begin: int, total: int) -> Tuple[int, int]:
     if frames is None:
         return begin, total - begin
     if isinstance(frames, bool):
-        raise TypeError("frames must be an index, a slice, a range or (start, stop)")
+        raise TypeError(f"frames must be an index, a slice, a range or (start, stop), not {frames}")
     if isinstance(frames, (int, np.integer)):
         start, stop = int(frames), int(frames) + 1
         if start < 0:
@@ -198,7 +220,7 @@ def _frame_range(frames: FrameRange, begin: int, total: int) -> Tuple[int, int]:
     elif isinstance(frames, tuple) and len(frames) == 2:
         start, stop = (as_count(v, "frame index") for v in frames)
     else:
-        raise TypeError(f"frames must be an index, a slice, a range or (start, stop), not {type(frames).__name__}")
+        raise TypeError(f"frames must be an index, a slice, a range or (start, stop), not {frames!r}")
     if not (begin <= start < stop <= total):
         held = f"the clip's {total} frames" if begin == 0 else f"frames {begin} to {total - 1}, which this part holds"
         raise ValueError(f"frames {frames} are not within {held}")
@@ -209,7 +231,7 @@ def _group_range(groups: Optional[Tuple[int, int]]) -> Tuple[int, int]:
     if groups is None:
         return 0, 0
     if not isinstance(groups, tuple) or len(groups) != 2:
-        raise TypeError("groups must be (first, last) from 1, last 0 meaning to the end")
+        raise TypeError(f"groups must be (first, last) from 1, last 0 meaning to the end, not {groups!r}")
     first = as_count(groups[0], "first group", 1)
     last = as_count(groups[1], "last group") if groups[1] is not None else 0
     if last and last < first:
@@ -219,7 +241,7 @@ def _group_range(groups: Optional[Tuple[int, int]]) -> Tuple[int, int]:
 
 def _fps(fps: Tuple[int, int]) -> Tuple[int, int]:
     if not isinstance(fps, tuple) or len(fps) != 2:
-        raise TypeError("fps must be (numerator, denominator)")
+        raise TypeError(f"fps must be (numerator, denominator), not {fps!r}")
     return as_count(fps[0], "fps numerator", 1), as_count(fps[1], "fps denominator", 1)
 
 

@@ -32,20 +32,22 @@ def encode(frames: Frames, rate: Optional[float] = None, *, client: Any = None, 
     planes, _ = split_planes(frames, options.get("chroma"))
     total = int(planes[0].shape[0])
     groups = -(-total // GROUP)
+    if groups <= per_task:
+        return _codec.encode(frames, rate, threads=threads_per_task, **options)
     futures = []
     for first in range(1, groups + 1, per_task):
         last = min(first + per_task - 1, groups)
         start, stop = (first - 1) * GROUP, min(last * GROUP, total)
-        part = tuple(np.asarray(p[start:stop]) for p in planes)
+        # The frames go to the workers as data of their own, not inside the task graph, which the
+        # scheduler keeps and sends around whole.
+        part = client.scatter([np.asarray(p[start:stop]) for p in planes])
         futures.append(client.submit(_code_part, part, rate, (first, last), start, total - stop,
                                      threads_per_task, options, pure=False))
-    if len(futures) == 1:
-        return _codec.encode(frames, rate, threads=threads_per_task, **options)
     parts: List[bytes] = client.gather(futures)
-    return parts[0] if len(parts) == 1 else _codec.join(parts)
+    return _codec.join(parts)
 
 
-def _code_part(planes: Tuple[np.ndarray, ...], rate: Optional[float], groups: Tuple[int, int], lead: int, trail: int,
+def _code_part(planes: List[np.ndarray], rate: Optional[float], groups: Tuple[int, int], lead: int, trail: int,
                threads: int, options: dict) -> bytes:
     """One task: the part's frames, placed after ``lead`` frames of earlier groups (blank: the encoder only
     counts them) and followed by one blank frame when the clip goes on."""

@@ -1,5 +1,6 @@
 """Parts coded as Dask tasks on a two-worker cluster in this process and joined are the one-shot clip."""
 import signal
+import warnings
 
 import pytest
 
@@ -45,3 +46,15 @@ def test_parts_coded_on_two_workers_join_into_the_one_shot_clip(client, chroma, 
 def test_a_task_failure_reaches_the_caller(client):
     with pytest.raises(lossy_gray.Error, match="smoothing"):
         lossy_gray.dask.encode(make_frames(40, 4, 4), 1, client=client, groups_per_task=1, smoothing=9)
+
+
+def test_frames_go_to_the_workers_as_data_not_inside_the_task_graph(client):
+    # Distributed warns of a large object in a task graph once per process: undo an earlier warning.
+    once = getattr(distributed.worker, "_warn_dumps_warned", None)
+    if once is not None:
+        once[0] = False
+    clip = make_frames(128, 128, 128)  # two parts of 1 MiB each, above the warning's 1 MB
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        joined = lossy_gray.dask.encode(clip, 0.5, client=client, groups_per_task=4)
+    assert joined == lossy_gray.encode(clip, 0.5)

@@ -185,3 +185,12 @@ def test_psnr_of_planes_too_small_to_tell_their_layout():
     one = tuple(np.full((2, 1, 1), v, np.uint8) for v in (10, 20, 30))
     other = tuple(np.full((2, 1, 1), v, np.uint8) for v in (10, 20, 33))
     assert lossy_gray.psnr(one, other) == pytest.approx(10 * np.log10(255 ** 2 / 3.0))
+
+
+def test_metadata_as_a_dict_as_pairs_and_as_lists_codes_the_same_clip():
+    frames = make_frames(4, 6, 5)
+    pairs = [("interlacing", "progressive"), ("pixel_aspect", "1:1")]
+    clips = {lossy_gray.encode(frames, 1.0, threads=1, metadata=m)
+             for m in (dict(pairs), pairs, [list(p) for p in pairs], iter(pairs))}
+    assert len(clips) == 1
+    assert lossy_gray.info(clips.pop()).metadata == dict(pairs)
