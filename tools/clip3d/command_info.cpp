@@ -5,6 +5,7 @@
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
+#include "notes.h"
 #include "group_state.h"
 
 namespace clip3d {
@@ -46,7 +47,8 @@ int Run_Info(const Words &words) {
   const uint32_t clip_groups = static_cast<uint32_t>((info.frames + 15) / 16);
   std::printf("file:       %s (clip file version %u)\n", File_Name(in).c_str(), info.file_version);
   std::printf("format:     %s\n", Describe(f).c_str());
-  std::printf("frames:     %llu in %u groups", static_cast<unsigned long long>(info.frames), clip_groups);
+  std::printf("frames:     %llu in %s", static_cast<unsigned long long>(info.frames),
+              Count_Of(clip_groups, "group").c_str());
   if (clip->is_part())
     std::printf(" (this part: groups %u to %u%s)", info.first_group, info.first_group + info.groups - 1,
                 info.open_end ? ", more follow" : "");

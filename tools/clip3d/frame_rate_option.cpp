@@ -1,10 +1,10 @@
 // The --fps option: its value and the source that reports it.
 #include "frame_rate_option.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "clip_error.h"
+#include "notes.h"
 
 namespace clip3d {
 
@@ -56,9 +56,16 @@ std::unique_ptr<Frame_Source> With_Fps_Option(const Arguments &a, std::unique_pt
   Parse_Frame_Rate(a.text("fps"), &num, &den);
   const Stream_Metadata carried = source->metadata();
   if (carried.has_frame_rate() && static_cast<uint64_t>(carried.rate_num) * den != static_cast<uint64_t>(num) * carried.rate_den)
-    std::fprintf(stderr, "clip3d: note: %s: --fps %u/%u replaces the input's own %u/%u fps\n", shown_name.c_str(), num,
-                 den, carried.rate_num, carried.rate_den);
+    Note(shown_name, "--fps " + std::to_string(num) + "/" + std::to_string(den) + " replaces the input's own " +
+                         std::to_string(carried.rate_num) + "/" + std::to_string(carried.rate_den) + " fps");
   return std::make_unique<Rate_Set_Source>(std::move(source), num, den);
+}
+
+Frame_Timing Timing_From(const Arguments &a) {
+  const std::string mode = a.has("fps-mode") ? a.text("fps-mode") : "cfr";
+  if (mode == "cfr") return Frame_Timing::constant_rate;
+  if (mode == "passthrough") return Frame_Timing::as_decoded;
+  throw Usage_Error("--fps-mode '" + mode + "' is not cfr or passthrough");
 }
 
 } // namespace clip3d
