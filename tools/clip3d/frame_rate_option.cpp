@@ -27,6 +27,7 @@ public:
       : inner_(std::move(inner)), format_(inner_->format()), metadata_(inner_->metadata()) {
     format_.rate_num = metadata_.rate_num = num;
     format_.rate_den = metadata_.rate_den = den;
+    metadata_.timestamps.clear(); // the frames are evenly spaced at the rate given
   }
   const Video_Format &format() const override { return format_; }
   bool next(Frame &frame) override { return inner_->next(frame); }
