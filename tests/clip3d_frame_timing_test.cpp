@@ -199,6 +199,9 @@ TEST_P(Clip3d_Timed_Decode, PsnrFilterAgreesWithReport) {
   for (const auto &m : modes) {
     SCOPED_TRACE(m.mode);
     Expect_Clip3d({"encode", source, "c.clip", "--rate", rate, "--fps-mode", m.mode, "--force", "--quiet"}, dir);
+    const Process_Result info = Run_Clip3d({"info", "c.clip"}, "", dir);
+    EXPECT_EQ(info.out.find("time_base: 1/1000") != std::string::npos, std::string(m.mode) == "passthrough")
+        << info.out;
     Expect_Clip3d({"report", source, "--rates", rate, "--fps-mode", m.mode, "--csv", "r.csv", "--force", "--quiet"},
                   dir);
     const double reported = Report_Average(Read_File(dir + "/r.csv"));
