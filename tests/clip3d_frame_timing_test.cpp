@@ -105,15 +105,21 @@ TEST_P(Clip3d_Frame_Timing, FramesAreTheOnesFfmpegGives) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, Clip3d_Frame_Timing, testing::ValuesIn(timing_cases));
 
-// The real MPEG-2 program stream (it starts at 0.54 s) where it has been fetched.
-TEST(Clip3d_Frame_Timing_Real, MpegProgramStreamAsFfmpegGivesIt) {
-  const std::string city = footage_dir + "cityCC0.mpg";
-  if (Ffmpeg().empty() || !std::filesystem::exists(city)) GTEST_SKIP() << "no FFmpeg or no footage/cityCC0.mpg";
-  const std::string dir = Make_Temp_Dir("clip3d_frame_timing_mpg");
-  ASSERT_EQ(Run_Ffmpeg({"-i", city, "city.y4m"}, dir).status, 0);
-  clip3d::Video_File_Source ours(city);
-  const std::unique_ptr<clip3d::Frame_Source> ffmpegs = clip3d::Open_Frame_Source(dir + "/city.y4m", 1);
-  Expect_Same_Frames(All_Frames(ours), All_Frames(*ffmpegs), "cityCC0.mpg");
+// The real footage where it has been fetched: MP4 with sound, and an MPEG-2 program stream starting at 0.54 s.
+TEST(Clip3d_Frame_Timing_Real, FootageAsFfmpegGivesIt) {
+  if (Ffmpeg().empty()) GTEST_SKIP() << "FFmpeg is not installed";
+  const std::string dir = Make_Temp_Dir("clip3d_frame_timing_real");
+  int found = 0;
+  for (const char *name : {"realshort.mp4", "cityCC0.mpg"}) {
+    const std::string path = footage_dir + name;
+    if (!std::filesystem::exists(path)) continue;
+    ++found;
+    ASSERT_EQ(Run_Ffmpeg({"-i", path, "theirs.y4m"}, dir).status, 0);
+    clip3d::Video_File_Source ours(path);
+    const std::unique_ptr<clip3d::Frame_Source> ffmpegs = clip3d::Open_Frame_Source(dir + "/theirs.y4m", 1);
+    Expect_Same_Frames(All_Frames(ours), All_Frames(*ffmpegs), name);
+  }
+  if (found == 0) GTEST_SKIP() << "no footage (tools/fetch_footage.sh fetches it)";
 }
 
 // ---- The clip keeps the timestamps ----
