@@ -195,13 +195,15 @@ TEST_P(Clip3d_Timed_Decode, PsnrFilterAgreesWithReport) {
   const std::string source = Make_Source(GetParam(), dir);
   ASSERT_EQ(Run_Ffmpeg({"-i", source, "ffmpeg.y4m"}, dir).status, 0);
   const char rate[] = "0.5";
-  // Constant rate (the default): the decodes line up with FFmpeg's own Y4M of the source.
-  // Passthrough: the .mkv carries the source's timestamps and lines up with the source itself.
+  // Constant rate (the default): the decodes line up with FFmpeg's own Y4M of the source (a .mkv too,
+  // though Matroska's millisecond time base draws FFmpeg's warning). Passthrough: the .mkv carries the
+  // source's timestamps and lines up with the source itself.
   const struct {
     const char *mode;
     std::string compared_with;
-    std::vector<std::string> outputs;
-  } modes[] = {{"cfr", "ffmpeg.y4m", {"d.y4m", "d.avi"}}, {"passthrough", source, {"d.mkv"}}};
+    std::vector<std::pair<std::string, bool>> outputs; // and whether its time base is the other input's
+  } modes[] = {{"cfr", "ffmpeg.y4m", {{"d.y4m", true}, {"d.avi", true}, {"d.mkv", false}}},
+               {"passthrough", source, {{"d.mkv", true}}}};
   for (const auto &m : modes) {
     SCOPED_TRACE(m.mode);
     Expect_Clip3d({"encode", source, "c.clip", "--rate", rate, "--fps-mode", m.mode, "--force", "--quiet"}, dir);
@@ -212,11 +214,11 @@ TEST_P(Clip3d_Timed_Decode, PsnrFilterAgreesWithReport) {
                   dir);
     const double reported = Report_Average(Read_File(dir + "/r.csv"));
     ASSERT_GT(reported, 20);
-    for (const std::string &out : m.outputs) {
-      Expect_Clip3d({"decode", "c.clip", out, "--force", "--quiet"}, dir);
+    for (const auto &out : m.outputs) {
+      Expect_Clip3d({"decode", "c.clip", out.first, "--force", "--quiet"}, dir);
       std::string log;
-      EXPECT_NEAR(Ffmpeg_Average(m.compared_with, out, dir, &log), reported, 0.01) << out << "\n" << log;
-      EXPECT_EQ(log.find("timebase"), std::string::npos) << out << "\n" << log;
+      EXPECT_NEAR(Ffmpeg_Average(m.compared_with, out.first, dir, &log), reported, 0.01) << out.first << "\n" << log;
+      EXPECT_EQ(log.find("not matching timebases") == std::string::npos, out.second) << out.first << "\n" << log;
     }
   }
 }
