@@ -207,6 +207,11 @@ TEST_P(Clip3d_Timed_Decode, PsnrFilterAgreesWithReport) {
   for (const auto &m : modes) {
     SCOPED_TRACE(m.mode);
     Expect_Clip3d({"encode", source, "c.clip", "--rate", rate, "--fps-mode", m.mode, "--force", "--quiet"}, dir);
+    // A Y4M holds no timestamps: a decode of kept ones says where they went.
+    const Process_Result y4m = Run_Clip3d({"decode", "c.clip", "e.y4m", "--force"}, "", dir);
+    EXPECT_EQ(y4m.err.find("timestamps come back in .mkv alone; e.y4m spaces them evenly") != std::string::npos,
+              std::string(m.mode) == "passthrough")
+        << y4m.err;
     const Process_Result info = Run_Clip3d({"info", "c.clip"}, "", dir);
     EXPECT_EQ(info.out.find("time_base: 1/1000") != std::string::npos, std::string(m.mode) == "passthrough")
         << info.out;

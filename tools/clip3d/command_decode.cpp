@@ -107,6 +107,9 @@ int Run_Decode(const Words &words) {
   if (summary.groups == 0) throw File_Error(name, "holds no frame that can be decoded");
   Stream_Metadata metadata = clip->stream_metadata();
   Keep_Every(step, &metadata);
+  if (!metadata.timestamps.empty() && !Writes_Timestamps(out))
+    Note(name, "its frames' timestamps come back in .mkv alone; " + (out == "-" ? "standard output" : out) +
+                   " spaces them evenly");
   std::unique_ptr<Frame_Sink> sink = Open_Frame_Sink(out, clip->format(), a.has("force"), metadata);
   uint64_t total = 0;
   for (const Frame_Span &s : spans) total += s.count;
