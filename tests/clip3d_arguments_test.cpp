@@ -12,7 +12,7 @@ TEST(Arguments, TakesBothSpellingsAndKeepsPositionalOrder) {
   const Arguments a({"in.y4m", "--rate", "0.5", "-", "--threads=3", "--force", "--", "--odd"},
                     {{"rate", true}, {"threads", true}, {"force", false}});
   EXPECT_EQ(a.positional(), (std::vector<std::string>{"in.y4m", "-", "--odd"}));
-  EXPECT_EQ(a.rate("rate", 0, 0, 64), 0.5f);
+  EXPECT_EQ(a.number("rate", 0, 0, 64), 0.5f);
   EXPECT_EQ(a.integer("threads", 1, 1, 8), 3);
   EXPECT_TRUE(a.has("force"));
   EXPECT_EQ(a.integer("absent", 7, 1, 8), 7);
@@ -24,8 +24,41 @@ TEST(Arguments, BadWordsAreUsageErrors) {
   for (const auto &words : bad) EXPECT_THROW(Arguments(words, known), Usage_Error) << words[0];
   for (const char *value : {"abc", "1x", "-1", "inf", "nan", "100", ""}) {
     const Arguments a({"--rate", value}, known);
-    EXPECT_THROW(a.rate("rate", 0, 0, 64), Usage_Error) << value;
+    EXPECT_THROW(a.number("rate", 0, 0, 64), Usage_Error) << value;
   }
+}
+
+// Every range check says it one way, whatever the value's fault: -1 and 0 for a rate alike.
+TEST(Arguments, OneWordingForEveryRange) {
+  const std::vector<Option_Spec> known = {{"rate", true}, {"psnr", true}, {"smoothing", true}};
+  const std::string rate_range = "is not a number above 0 and at most 1e+08";
+  const struct {
+    std::vector<std::string> words;
+    float (*read)(const Arguments &);
+    std::string message;
+  } cases[] = {
+      {{"--rate", "-1"}, [](const Arguments &a) { return a.rate("rate", 1); }, "--rate '-1' " + rate_range},
+      {{"--rate", "0"}, [](const Arguments &a) { return a.rate("rate", 1); }, "--rate '0' " + rate_range},
+      {{"--rate", "x"}, [](const Arguments &a) { return a.rate("rate", 1); }, "--rate 'x' " + rate_range},
+      {{"--rate=2e8"}, [](const Arguments &a) { return a.rate("rate", 1); }, "--rate '2e8' " + rate_range},
+      {{"--psnr", "0.5"}, [](const Arguments &a) { return a.number("psnr", 0, 1, 200); },
+       "--psnr '0.5' is not a number from 1 to 200"},
+      {{"--smoothing", "8"}, [](const Arguments &a) { return static_cast<float>(a.integer("smoothing", 0, 0, 7)); },
+       "--smoothing '8' is not a whole number from 0 to 7"},
+      {{"--smoothing", "1.5"}, [](const Arguments &a) { return static_cast<float>(a.integer("smoothing", 0, 0, 7)); },
+       "--smoothing '1.5' is not a whole number from 0 to 7"},
+      {{"--rate", "1"}, [](const Arguments &) { return Parse_Rate_List("0.5,0").front(); }, "--rates '0' " + rate_range},
+  };
+  for (const auto &c : cases) {
+    const Arguments a(c.words, known);
+    try {
+      c.read(a);
+      ADD_FAILURE() << c.words[0] << " accepted";
+    } catch (const Usage_Error &e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+  EXPECT_EQ(Arguments({"--rate", "1e8"}, known).rate("rate", 1), 1e8f);
 }
 
 TEST(Arguments, RateListsAndGroupRanges) {

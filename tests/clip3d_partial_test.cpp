@@ -105,13 +105,41 @@ TEST(Clip3d_Partial, DamagedGroupIsNamedAndTheOthersDecode) {
   EXPECT_NE(r.err.find("group 2 damaged"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--partial"), std::string::npos) << r.err;
 
-  r = Run_Clip3d({"decode", "bad.clip", "-", "--partial"}, "", dir);
+  // Every frame keeps its place: the damaged group's frames are filled, by the frame before them
+  // (the default) or flat grey.
+  const struct {
+    std::vector<std::string> fill;
+    std::string says;
+  } fills[] = {{{}, "frames 17 to 32 repeat frame 16"},
+               {{"--fill", "repeat"}, "frames 17 to 32 repeat frame 16"},
+               {{"--fill", "flat"}, "frames 17 to 32 are flat grey"}};
+  for (const auto &f : fills) {
+    std::vector<std::string> args = {"decode", "bad.clip", "-", "--partial"};
+    args.insert(args.end(), f.fill.begin(), f.fill.end());
+    r = Run_Clip3d(args, "", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("group 2 (frames 17 to 32) is damaged (checksum mismatch): " + f.says), std::string::npos)
+        << r.err;
+    const Test_Clip got = Parse_Test_Y4M(r.out);
+    ASSERT_EQ(got.frames.size(), 40u);
+    for (size_t t = 0; t < 16; ++t) EXPECT_TRUE(Same_Frame(got, t, w.decoded, t)) << t;
+    for (size_t t = 32; t < 40; ++t) EXPECT_TRUE(Same_Frame(got, t, w.decoded, t)) << t;
+    for (size_t t = 16; t < 32; ++t) {
+      if (f.says.find("flat") == std::string::npos) {
+        EXPECT_TRUE(Same_Frame(got, t, w.decoded, 15)) << t;
+        continue;
+      }
+      for (const auto &plane : got.frames[t])
+        EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](uint16_t v) { return v == 128; })) << t;
+    }
+  }
+  // A first group that cannot be decoded has no frame before it: flat.
+  Write_File(dir + "/bad1.clip", Flip_Byte(w.clip, Record_Offset(w.clip, 1) + 90));
+  r = Run_Clip3d({"decode", "bad1.clip", "-", "--partial"}, "", dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("group 2 (frames 17 to 32) is damaged"), std::string::npos) << r.err;
-  const Test_Clip got = Parse_Test_Y4M(r.out);
-  ASSERT_EQ(got.frames.size(), 24u);
-  for (size_t t = 0; t < 16; ++t) EXPECT_TRUE(Same_Frame(got, t, w.decoded, t)) << t;
-  for (size_t t = 16; t < 24; ++t) EXPECT_TRUE(Same_Frame(got, t, w.decoded, t + 16)) << t;
+  EXPECT_NE(r.err.find("frames 1 to 16 are flat grey"), std::string::npos) << r.err;
+  EXPECT_EQ(Parse_Test_Y4M(r.out).frames.size(), 40u);
+  EXPECT_EQ(Run_Clip3d({"decode", "bad.clip", "-", "--fill", "flat"}, "", dir).status, 2) << "--fill without --partial";
 }
 
 TEST(Clip3d_Partial, TestCommandReportsEachGroupAndInfoShowsIncompleteClips) {

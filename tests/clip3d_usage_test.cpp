@@ -112,14 +112,56 @@ TEST(Clip3d_Usage, SummaryLineSaysWhatWasDoneUnlessQuiet) {
   const std::string size = std::to_string(Read_File(dir + "/c.clip").size());
   EXPECT_EQ(r.err.find("clip3d: encoded 40 frames in 3 groups, " + size + " bytes, rate "), 0u) << r.err;
   for (const char *word : {"bits per luma pixel", " s, ", " fps\n"}) EXPECT_NE(r.err.find(word), std::string::npos) << r.err;
-  r = Run_Clip3d({"decode", "c.clip", "out.y4m"}, "", dir);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err.find("clip3d: decoded 40 frames in 3 groups, "), 0u) << r.err;
-  EXPECT_NE(r.err.find("rate 0.5"), std::string::npos) << r.err;
-  for (const std::vector<std::string> &quiet :
-       {std::vector<std::string>{"encode", "in.y4m", "c.clip", "--rate", "0.5", "--force", "--quiet"},
-        std::vector<std::string>{"decode", "c.clip", "out.y4m", "--force", "--quiet"}})
-    EXPECT_EQ(Run_Clip3d(quiet, "", dir).err, "") << quiet[0];
+  ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "p1.clip", "--rate", "0.5", "--groups", "1-1", "--quiet"}, "", dir).status, 0);
+  ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "p2.clip", "--rate", "0.5", "--groups", "2-", "--quiet"}, "", dir).status, 0);
+  // Every command that makes or checks a clip ends with its line; --quiet leaves standard error empty.
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"decode", "c.clip", "out.y4m", "--force"}, "clip3d: decoded 40 frames in 3 groups, "},
+      {{"cut", "c.clip", "cut.clip", "--rate", "0.25", "--force"}, "clip3d: cut 40 frames in 3 groups, "},
+      {{"join", "p2.clip", "p1.clip", "joined.clip", "--force"}, "clip3d: joined 40 frames in 3 groups, "},
+      {{"extract", "c.clip", "3", "g.cmp", "--plane", "V", "--force"}, "clip3d: extracted group 3 (frames 33 to 40), plane V: "},
+      {{"test", "c.clip"}, "clip3d: tested 40 frames in 3 groups, " + size + " bytes"},
+  };
+  for (const auto &c : cases) {
+    r = Run_Clip3d(c.args, "", dir);
+    ASSERT_EQ(r.status, 0) << c.args[0] << r.err;
+    EXPECT_EQ(r.err.find(c.line), 0u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n') << r.err;
+    std::vector<std::string> quiet = c.args;
+    quiet.push_back("--quiet");
+    EXPECT_EQ(Run_Clip3d(quiet, "", dir).err, "") << c.args[0];
+  }
+  EXPECT_EQ(Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.5", "--force", "--quiet"}, "", dir).err, "");
+  EXPECT_NE(Run_Clip3d({"decode", "c.clip", "out.y4m", "--rate", "0.25", "--force"}, "", dir).err.find("rate 0.25"),
+            std::string::npos);
+
+  // One of anything is said in the singular.
+  Write_File(dir + "/one.y4m", Y4M_Bytes(Synthetic_Clip(33, 17, 1, 8, "420")));
+  r = Run_Clip3d({"encode", "one.y4m", "one.clip", "--rate", "0.5"}, "", dir);
+  EXPECT_EQ(r.err.find("clip3d: encoded 1 frame in 1 group, "), 0u) << r.err;
+  r = Run_Clip3d({"test", "one.clip"}, "", dir);
+  EXPECT_NE(r.out.find("OK (1 of 1 group whole)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("group 1 (frame 1): whole"), std::string::npos) << r.out;
+}
+
+TEST(Clip3d_Usage, QuietSilencesNotes) {
+  const std::string dir = Make_Temp_Dir("clip3d_usage_quiet_notes");
+  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(33, 17, 20, 8, "420")));
+  ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.5", "--quiet"}, "", dir).status, 0);
+  // A rate above the coded one is a note; so is a frame rate that --fps replaces.
+  const std::vector<std::string> noted[] = {{"decode", "c.clip", "out.y4m", "--rate", "3", "--force"},
+                                            {"encode", "in.y4m", "d.clip", "--rate", "0.5", "--fps", "30", "--force"}};
+  for (const std::vector<std::string> &args : noted) {
+    EXPECT_NE(Run_Clip3d(args, "", dir).err.find("clip3d: note: "), std::string::npos) << args[0];
+    std::vector<std::string> quiet = args;
+    quiet.push_back("--quiet");
+    const Process_Result r = Run_Clip3d(quiet, "", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << args[0];
+  }
 }
 
 // The samples of a raster file dec3d writes (8 bits), cropped to width x height.

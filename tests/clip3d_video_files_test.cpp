@@ -4,6 +4,7 @@
 // file carries; the pixel formats taken as they are and the ones converted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -17,15 +18,7 @@
 
 namespace {
 
-const std::string &Ffmpeg() {
-  static const std::string path = Program_Path("ffmpeg");
-  return path;
-}
-
-Process_Result Run_Ffmpeg(std::vector<std::string> args, const std::string &dir) {
-  args.insert(args.begin(), {Ffmpeg(), "-nostdin", "-v", "error", "-y"});
-  return Run_Process(args, "", dir);
-}
+const std::string &Ffmpeg() { return Ffmpeg_Path(); }
 
 // FFmpeg's test pattern as a Y4M file in this pixel format.
 void Make_Footage(const std::string &dir, const std::string &pixels, int width, int height, int frames,
@@ -264,7 +257,7 @@ TEST(Clip3d_Picture_Sequences, PngSequenceCodesLikeItsY4MAndFpsSetsTheRate) {
   ASSERT_EQ(r.status, 0) << r.err;
   Expect_Clip3d({"encode", "g%03d.png", "png.clip", "--rate", "1", "--fps", "30000/1001", "--quiet"}, dir);
   // The Y4M says 25 fps: --fps replaces it, with a note.
-  r = Run_Clip3d({"encode", "in.y4m", "y4m.clip", "--rate", "1", "--fps", "30000/1001", "--quiet"}, "", dir);
+  r = Run_Clip3d({"encode", "in.y4m", "y4m.clip", "--rate", "1", "--fps", "30000/1001"}, "", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("--fps 30000/1001 replaces the input's own 25/1 fps"), std::string::npos) << r.err;
   EXPECT_TRUE(Read_File(dir + "/png.clip") == Read_File(dir + "/y4m.clip"));
@@ -298,7 +291,7 @@ TEST(Clip3d_Picture_Sequences, RgbPicturesAreConvertedWithANote) {
   const std::string dir = Make_Temp_Dir("clip3d_rgb_pictures");
   Process_Result r = Run_Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x16", "-frames:v", "3", "-pix_fmt", "rgb24", "c%02d.png"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  r = Run_Clip3d({"encode", "c%02d.png", "c.clip", "--rate", "1", "--quiet"}, "", dir);
+  r = Run_Clip3d({"encode", "c%02d.png", "c.clip", "--rate", "1"}, "", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("c%02d.png: converting rgb24 to yuv444p"), std::string::npos) << r.err;
   r = Run_Clip3d({"info", "c.clip"}, "", dir);
@@ -341,6 +334,26 @@ TEST(Clip3d_Video_Refusals, BadInputsOptionsAndOutputNames) {
   EXPECT_EQ(Read_File(dir + "/taken.mkv"), "keep me");
   EXPECT_TRUE(Read_File(dir + "/m.clip").empty());
   EXPECT_FALSE(Has_Temporary(dir));
+}
+
+// FFmpeg's own log stays out of clip3d's messages unless --verbose asks for it.
+TEST(Clip3d_Video_Refusals, FfmpegLogOnlyWhenVerbose) {
+  if (Ffmpeg().empty()) GTEST_SKIP() << "FFmpeg is not installed";
+  const std::string dir = Make_Temp_Dir("clip3d_ffmpeg_log");
+  const Process_Result made =
+      Run_Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=32x16", "-frames:v", "50", "-c:v", "mpeg4", "whole.mp4"}, dir);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string whole = Read_File(dir + "/whole.mp4");
+  Write_File(dir + "/cut.mp4", whole.substr(0, whole.size() / 2)); // its index ("moov") is at the end
+  Process_Result r = Run_Clip3d({"encode", "cut.mp4", "c.clip", "--rate", "1"}, "", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("clip3d: cut.mp4: cannot open as a video file: "), 0u) << r.err;
+  EXPECT_EQ(r.err.find("moov atom"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  r = Run_Clip3d({"encode", "cut.mp4", "c.clip", "--rate", "1", "--verbose"}, "", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("moov atom not found"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("clip3d: cut.mp4: cannot open as a video file: "), std::string::npos) << r.err;
 }
 
 // ---- The module with FFmpeg's parts ----
@@ -436,9 +449,9 @@ TEST(Clip3d_Video_Metadata, WrittenByTheOutputsAndReadBack) {
   using clip3d::Interlacing;
   // Rate, siting, range, aspect, interlacing.
   const clip3d::Stream_Metadata cases[] = {
-      {25, 1, Chroma_Siting::left, Colour_Range::full, 7, 9, Interlacing::top_first, {}},
-      {25, 1, Chroma_Siting::top_left, Colour_Range::limited, 16, 15, Interlacing::bottom_first, {}},
-      {25, 1, Chroma_Siting::center, Colour_Range::full, 1, 1, Interlacing::progressive, {}},
+      {25, 1, Chroma_Siting::left, Colour_Range::full, 7, 9, Interlacing::top_first, {}, 0, 0, {}},
+      {25, 1, Chroma_Siting::top_left, Colour_Range::limited, 16, 15, Interlacing::bottom_first, {}, 0, 0, {}},
+      {25, 1, Chroma_Siting::center, Colour_Range::full, 1, 1, Interlacing::progressive, {}, 0, 0, {}},
   };
   const std::string dir = Make_Temp_Dir("clip3d_metadata_outputs");
   for (const clip3d::Stream_Metadata &m : cases)

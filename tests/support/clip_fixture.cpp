@@ -142,3 +142,13 @@ std::string Program_Path(const std::string &program) {
 }
 
 bool Have_Program(const std::string &program) { return !Program_Path(program).empty(); }
+
+const std::string &Ffmpeg_Path() {
+  static const std::string path = Program_Path("ffmpeg");
+  return path;
+}
+
+Process_Result Run_Ffmpeg(std::vector<std::string> args, const std::string &dir) {
+  args.insert(args.begin(), {Ffmpeg_Path(), "-nostdin", "-v", "error", "-y"});
+  return Run_Process(args, "", dir);
+}

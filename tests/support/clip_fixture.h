@@ -40,4 +40,8 @@ std::string Program_Path(const std::string &program);
 // True when `program` is found on PATH.
 bool Have_Program(const std::string &program);
 
+// FFmpeg's program ("" when it is not installed), and a run of it quiet but for errors, in `dir`.
+const std::string &Ffmpeg_Path();
+Process_Result Run_Ffmpeg(std::vector<std::string> args, const std::string &dir);
+
 #endif

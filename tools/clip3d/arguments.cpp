@@ -9,6 +9,7 @@
 
 #include "clip_error.h"
 #include "lossy_gray/lossy_gray.h"
+#include "notes.h"
 
 namespace clip3d {
 
@@ -30,15 +31,32 @@ bool To_Long(const std::string &text, long *value) {
   return errno == 0 && *end == '\0';
 }
 
-std::string Short_Number(float v) {
+std::string Short_Number(double v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  std::snprintf(text, sizeof text, "%g", v);
   return text;
+}
+
+const Value_Range rate_range = {0, static_cast<double>(LG_MAX_RATE), false, true};
+
+bool In_Range(double v, const Value_Range &r) {
+  return (r.low_excluded ? v > r.low : v >= r.low) && v <= r.high;
 }
 
 } // namespace
 
-Arguments::Arguments(const std::vector<std::string> &words, const std::vector<Option_Spec> &known) {
+std::string Out_Of_Range(const std::string &name, const std::string &text, const Value_Range &range) {
+  const std::string kind = range.whole ? "a whole number" : "a number";
+  const std::string bounds = range.low_excluded
+                                 ? "above " + Short_Number(range.low) + " and at most " + Short_Number(range.high)
+                                 : "from " + Short_Number(range.low) + " to " + Short_Number(range.high);
+  return name + " '" + text + "' is not " + kind + " " + bounds;
+}
+
+Arguments::Arguments(const std::vector<std::string> &words, const std::vector<Option_Spec> &command_options) {
+  std::vector<Option_Spec> known = command_options;
+  known.push_back({"quiet", false});
+  known.push_back({"verbose", false});
   bool options_done = false;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string &w = words[i];
@@ -65,6 +83,8 @@ Arguments::Arguments(const std::vector<std::string> &words, const std::vector<Op
       values_[name] = words[++i];
     }
   }
+  if (has("quiet") && has("verbose")) throw Usage_Error("--quiet and --verbose exclude each other");
+  Set_Verbosity(has("quiet") ? Talk::quiet : has("verbose") ? Talk::verbose : Talk::normal);
 }
 
 std::string Arguments::text(const std::string &name) const {
@@ -72,21 +92,28 @@ std::string Arguments::text(const std::string &name) const {
   return it == values_.end() ? std::string() : it->second;
 }
 
-float Arguments::rate(const std::string &name, float fallback, float low, float high) const {
+float Arguments::number(const std::string &name, float fallback, float low, float high) const {
+  if (!has(name)) return fallback;
+  const Value_Range range = {low, high, false, false};
+  float v;
+  if (!To_Float(text(name), &v) || !In_Range(v, range)) throw Usage_Error(Out_Of_Range("--" + name, text(name), range));
+  return v;
+}
+
+float Arguments::rate(const std::string &name, float fallback) const {
   if (!has(name)) return fallback;
   float v;
-  if (!To_Float(text(name), &v) || v < low || v > high)
-    throw Usage_Error("--" + name + " '" + text(name) + "' is not a number from " + Short_Number(low) + " to " +
-                      Short_Number(high));
+  if (!To_Float(text(name), &v) || !In_Range(v, rate_range))
+    throw Usage_Error(Out_Of_Range("--" + name, text(name), rate_range));
   return v;
 }
 
 long Arguments::integer(const std::string &name, long fallback, long low, long high) const {
   if (!has(name)) return fallback;
+  const Value_Range range = {static_cast<double>(low), static_cast<double>(high), true, false};
   long v;
-  if (!To_Long(text(name), &v) || v < low || v > high)
-    throw Usage_Error("--" + name + " '" + text(name) + "' is not a whole number from " + std::to_string(low) +
-                      " to " + std::to_string(high));
+  if (!To_Long(text(name), &v) || !In_Range(static_cast<double>(v), range))
+    throw Usage_Error(Out_Of_Range("--" + name, text(name), range));
   return v;
 }
 
@@ -101,7 +128,7 @@ std::vector<float> Parse_Rate_List(const std::string &text) {
     const size_t comma = text.find(',', start);
     const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     float v;
-    if (!To_Float(item, &v) || v <= 0 || v > static_cast<float>(LG_MAX_RATE)) throw Usage_Error("--rates: '" + item + "' is not a rate above 0");
+    if (!To_Float(item, &v) || !In_Range(v, rate_range)) throw Usage_Error(Out_Of_Range("--rates", item, rate_range));
     rates.push_back(v);
     if (comma == std::string::npos) break;
     start = comma + 1;

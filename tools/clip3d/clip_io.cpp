@@ -44,4 +44,17 @@ int Threads_From(const Arguments &a) {
 
 std::string Rate_Text(double rate) { return std::to_string(static_cast<float>(rate)); }
 
+Summary Clip_Summary(const char *done, const Clip_Decoder &clip, uint64_t bytes,
+                     std::chrono::steady_clock::time_point start) {
+  Summary s;
+  s.done = done;
+  s.groups = clip.info().groups;
+  for (uint32_t i = 0; i < clip.info().groups; ++i) s.frames += clip.group(i).frames;
+  s.bytes = bytes;
+  const double samples = static_cast<double>(clip.format().plane_samples(0)) * static_cast<double>(s.frames);
+  s.rate = samples > 0 ? static_cast<double>(bytes) * 8 / samples : 0;
+  s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return s;
+}
+
 } // namespace clip3d

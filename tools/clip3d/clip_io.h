@@ -2,11 +2,13 @@
 #ifndef CLIP3D_CLIP_IO_H
 #define CLIP3D_CLIP_IO_H
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "arguments.h"
 #include "clip_library.h"
+#include "notes.h"
 
 namespace clip3d {
 
@@ -26,6 +28,11 @@ int Threads_From(const Arguments &a);
 
 // "0.500000": a rate as clip3d's messages show it.
 std::string Rate_Text(double rate);
+
+// The summary of a command that wrote or checked the clip `clip`, `bytes` long, starting at `start`:
+// the frames and groups it holds and the rate its bytes make.
+Summary Clip_Summary(const char *done, const Clip_Decoder &clip, uint64_t bytes,
+                     std::chrono::steady_clock::time_point start);
 
 } // namespace clip3d
 

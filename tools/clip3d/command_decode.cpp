@@ -19,53 +19,80 @@ namespace clip3d {
 
 namespace {
 
-// Frames first .. first + count - 1, groups that decode one after the other.
+// Frames first .. first + count - 1: groups that decode one after the other, or groups that cannot be
+// decoded, whose frames are filled in so that every later frame keeps its place in time.
 struct Frame_Span {
   uint64_t first, count;
+  bool filled;
 };
 
-// The spans of frames the clip's groups give back, and how many groups give them; each group that gives
-// nothing or less than its coded rate is noted.
-std::vector<Frame_Span> Decodable_Spans(const Clip_Decoder &clip, const std::string &name, uint64_t *groups) {
+// How the frames of a group that cannot be decoded are filled: the last frame before it repeated (a flat
+// mid-grey frame when there is none), or always flat.
+enum class Fill { repeat, flat };
+
+Fill Fill_From(const Arguments &a) {
+  const std::string fill = a.has("fill") ? a.text("fill") : "repeat";
+  if (fill == "repeat") return Fill::repeat;
+  if (fill == "flat") return Fill::flat;
+  throw Usage_Error("--fill '" + fill + "' is not repeat or flat");
+}
+
+// The spans of the clip's frames, and how many groups decode; each group that gives nothing (its frames
+// are filled) or less than its coded rate is noted.
+std::vector<Frame_Span> Frame_Spans(const Clip_Decoder &clip, const std::string &name, Fill fill, uint64_t *groups) {
   std::vector<Frame_Span> spans;
   for (uint32_t i = 0; i < clip.info().groups; ++i) {
     const lg_group_info g = clip.group(i);
-    if (Nothing_To_Decode(g)) {
-      Note(name, Group_Name(g) + " is " + State_Text(g) + ": left out");
-      continue;
+    const bool filled = Nothing_To_Decode(g);
+    if (filled) {
+      const std::string with = fill == Fill::flat || g.first_frame == 0
+                                   ? (g.frames == 1 ? "is" : "are") + std::string(" flat grey")
+                                   : (g.frames == 1 ? "repeats " : "repeat ") + Frames_Text(g.first_frame - 1, 1);
+      Note(name, Group_Name(g) + " is " + State_Text(g) + ": " + Frames_Text(g.first_frame, g.frames) + " " + with);
+    } else {
+      if (g.state == LG_GROUP_PARTIAL) Note(name, Group_Name(g) + " is " + State_Text(g));
+      ++*groups;
     }
-    if (g.state == LG_GROUP_PARTIAL) Note(name, Group_Name(g) + " is " + State_Text(g));
-    ++*groups;
-    if (!spans.empty() && spans.back().first + spans.back().count == g.first_frame) spans.back().count += g.frames;
-    else spans.push_back({g.first_frame, g.frames});
+    if (!spans.empty() && spans.back().filled == filled && spans.back().first + spans.back().count == g.first_frame)
+      spans.back().count += g.frames;
+    else spans.push_back({g.first_frame, g.frames, filled});
   }
   return spans;
+}
+
+// The frame that fills a gap in the clip: flat mid-grey.
+Frame Flat_Frame(const Video_Format &f) {
+  Frame frame = Blank_Frame(f);
+  for (auto &plane : frame.planes) std::fill(plane.begin(), plane.end(), static_cast<uint16_t>(1u << (f.depth - 1)));
+  return frame;
 }
 
 } // namespace
 
 int Run_Decode(const Words &words) {
   const Arguments a(words, {{"rate", true}, {"threads", true}, {"max-samples", true}, {"partial", false},
-                            {"scale", true}, {"frame-step", true}, {"force", false}, {"quiet", false}});
-  a.expect_positional(2, "clip3d decode IN OUT [--rate R] [--scale N] [--frame-step K] [--partial] [--threads N] "
-                         "[--max-samples N] [--force] [--quiet]");
+                            {"fill", true}, {"scale", true}, {"frame-step", true}, {"force", false}});
+  a.expect_positional(2, "clip3d decode IN OUT [--rate R] [--scale N] [--frame-step K] [--partial [--fill repeat|flat]] "
+                         "[--threads N] [--max-samples N] [--force] [--quiet]");
   const auto start = std::chrono::steady_clock::now();
   const std::string &in = a.positional()[0], &out = a.positional()[1];
   const std::string name = File_Name(in);
   const int threads = Threads_From(a);
   const bool partial = a.has("partial");
+  if (a.has("fill") && !partial) throw Usage_Error("--fill goes with --partial");
+  const Fill fill = Fill_From(a);
   const std::unique_ptr<Clip_Decoder> clip =
       Load_Complete_Clip(in, partial ? Clip_Decoder::Incomplete::allowed : Clip_Decoder::Incomplete::refused);
   Apply_Limits(a, clip.get(), name);
   clip->set_threads(threads);
+  const uint32_t step = static_cast<uint32_t>(a.integer("frame-step", 1, 1, 1 << 20));
   // The library refuses a scale or step the streams do not hold, and says which they do.
   if (a.has("scale") || a.has("frame-step"))
-    clip->set_reduction(static_cast<uint32_t>(a.integer("scale", 1, 1, 1 << 20)),
-                        static_cast<uint32_t>(a.integer("frame-step", 1, 1, 1 << 20)));
+    clip->set_reduction(static_cast<uint32_t>(a.integer("scale", 1, 1, 1 << 20)), step);
   const float coded = static_cast<float>(clip->info().rate);
   double rate = LG_RATE_ALL;
   if (a.has("rate")) {
-    const float asked = a.rate("rate", coded, 0, static_cast<float>(LG_MAX_RATE));
+    const float asked = a.rate("rate", coded);
     if (asked > coded)
       Note(name, "coded at " + Rate_Text(coded) + " bits per pixel, below --rate " + Rate_Text(asked) +
                      ": decoding everything it holds");
@@ -76,8 +103,14 @@ int Run_Decode(const Words &words) {
   Summary summary;
   summary.done = "decoded";
   summary.rate = LG_RATE_ALL;
-  const std::vector<Frame_Span> spans = Decodable_Spans(*clip, name, &summary.groups);
-  std::unique_ptr<Frame_Sink> sink = Open_Frame_Sink(out, clip->format(), a.has("force"), clip->stream_metadata());
+  const std::vector<Frame_Span> spans = Frame_Spans(*clip, name, fill, &summary.groups);
+  if (summary.groups == 0) throw File_Error(name, "holds no frame that can be decoded");
+  Stream_Metadata metadata = clip->stream_metadata();
+  Keep_Every(step, &metadata);
+  if (!metadata.timestamps.empty() && !Writes_Timestamps(out))
+    Note(name, "its frames' timestamps come back in .mkv alone; " + (out == "-" ? "standard output" : out) +
+                   " spaces them evenly");
+  std::unique_ptr<Frame_Sink> sink = Open_Frame_Sink(out, clip->format(), a.has("force"), metadata);
   uint64_t total = 0;
   for (const Frame_Span &s : spans) total += s.count;
   Progress progress(a.has("quiet"), static_cast<long>(total));
@@ -85,26 +118,31 @@ int Run_Decode(const Words &words) {
   // a batch is written while the next is decoded.
   const uint64_t batch = static_cast<uint64_t>(threads) * LG_GROUP_FRAMES;
   Batch_Writer writer(*sink, threads > 1);
+  Frame last = Flat_Frame(clip->format()); // what fills a gap
   for (const Frame_Span &s : spans)
     for (uint64_t first = s.first; first < s.first + s.count; first += batch) {
+      const uint32_t count = static_cast<uint32_t>(std::min(batch, s.first + s.count - first));
       std::vector<Frame> frames;
-      const lg_read_result r =
-          clip->read(first, static_cast<uint32_t>(std::min(batch, s.first + s.count - first)), rate, &frames);
+      if (s.filled) {
+        frames.assign(count, last);
+      } else {
+        const lg_read_result r = clip->read(first, count, rate, &frames);
+        summary.bytes += r.bytes_read;
+        summary.rate = std::min(summary.rate, r.rate_reached);
+        if (fill == Fill::repeat) last = frames.back();
+      }
       summary.frames += frames.size();
-      summary.bytes += r.bytes_read;
-      summary.rate = std::min(summary.rate, r.rate_reached);
       writer.write(std::move(frames));
       progress.update(static_cast<long>(summary.frames));
     }
   writer.finish();
   progress.finish();
-  if (summary.frames == 0) throw File_Error(name, "holds no frame that can be decoded");
   if (clip->info().frames > summary.frames)
     Note(name, "wrote " + std::to_string(summary.frames) + " of the " + std::to_string(clip->info().frames) +
                    (clip->info().complete ? " frames of the clip" : " frames its bytes announce"));
   sink->commit();
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!a.has("quiet")) std::fprintf(stderr, "%s\n", Summary_Text(summary).c_str());
+  Say_Summary(Summary_Text(summary));
   return 0;
 }
 

@@ -20,7 +20,7 @@ namespace clip3d {
 namespace {
 
 const char usage[] = "clip3d encode IN OUT --rate R [--psnr DB [--psnr-per-group | --psnr-min-frame] [--best-effort]] "
-                     "[--smoothing S] [--threads N] [--groups A-B] [--first N] [--fps N/D] [--clip-version 1|2] [--allocation shared|uniform] [--force] [--quiet]";
+                     "[--smoothing S] [--threads N] [--groups A-B] [--first N] [--fps N/D] [--fps-mode cfr|passthrough] [--clip-version 1|2] [--allocation shared|uniform] [--force] [--quiet]";
 
 // The rate ceiling of a --psnr encode when no --rate is given.
 constexpr float default_psnr_ceiling = 8;
@@ -29,9 +29,8 @@ lg_encoder_settings Settings_From(const Arguments &a) {
   if (!a.has("rate") && !a.has("psnr")) throw Usage_Error("encode needs --rate R or --psnr DB");
   lg_encoder_settings s;
   lg_encoder_settings_init(&s);
-  s.target_psnr = a.rate("psnr", 0, 1, 200);
-  s.rate = a.rate("rate", default_psnr_ceiling, 0, static_cast<float>(LG_MAX_RATE));
-  if (!(s.rate > 0)) throw Usage_Error("--rate must be above 0");
+  s.target_psnr = a.number("psnr", 0, 1, 200);
+  s.rate = a.rate("rate", default_psnr_ceiling);
   s.smoothing = static_cast<int32_t>(a.integer("smoothing", 0, 0, 7));
   s.threads = Threads_From(a);
   s.file_version = static_cast<int32_t>(a.integer("clip-version", 2, 1, 2));
@@ -68,9 +67,9 @@ void Check_Target(const Clip_Encoder &encoder, const lg_encoder_settings &s, dou
 
 int Run_Encode(const Words &words) {
   const Arguments a(words, {{"rate", true}, {"psnr", true}, {"smoothing", true}, {"threads", true}, {"groups", true},
-                            {"first", true}, {"fps", true}, {"clip-version", true}, {"allocation", true},
+                            {"first", true}, {"fps", true}, {"fps-mode", true}, {"clip-version", true}, {"allocation", true},
                             {"psnr-per-group", false}, {"psnr-min-frame", false}, {"best-effort", false},
-                            {"force", false}, {"quiet", false}});
+                            {"force", false}});
   a.expect_positional(2, usage);
   lg_encoder_settings settings = Settings_From(a);
   const Group_Range range = a.has("groups") ? Parse_Group_Range(a.text("groups")) : Group_Range{};
@@ -80,7 +79,7 @@ int Run_Encode(const Words &words) {
   const auto start = std::chrono::steady_clock::now();
   Refuse_Existing(out, force); // before any input is read
   std::unique_ptr<Frame_Source> source =
-      With_Fps_Option(a, Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999))), in);
+      With_Fps_Option(a, Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999)), Timing_From(a)), in);
   Output_File file(out, force); // fails now, not after the coding, when OUT cannot be made
 
   const Video_Format &f = source->format();
@@ -112,7 +111,7 @@ int Run_Encode(const Words &words) {
   if (frames == 0) throw File_Error(in, "holds no frames");
   const uint64_t groups_seen = (frames + LG_GROUP_FRAMES - 1) / LG_GROUP_FRAMES;
   if (groups_seen < static_cast<uint64_t>(range.first))
-    throw File_Error(in, "holds only " + std::to_string(groups_seen) + " groups of 16 frames, fewer than --groups " +
+    throw File_Error(in, "holds only " + Count_Of(groups_seen, "group") + " of 16 frames, fewer than --groups " +
                              a.text("groups") + " asks for");
   encoder.finish();
   const std::string tail = encoder.take_output();
@@ -131,7 +130,7 @@ int Run_Encode(const Words &words) {
   summary.bytes = bytes_written + tail.size();
   summary.rate = rate;
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!a.has("quiet")) std::fprintf(stderr, "%s\n", Summary_Text(summary).c_str());
+  Say_Summary(Summary_Text(summary));
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
+#include "group_state.h"
 #include "output_file.h"
 
 namespace clip3d {
@@ -24,7 +25,7 @@ int Plane_Index(const Video_Format &f, std::string name) {
 
 int Run_Extract(const Words &words) {
   const Arguments a(words, {{"plane", true}, {"force", false}});
-  a.expect_positional(3, "clip3d extract IN N OUT [--plane Y|U|V] [--force]");
+  a.expect_positional(3, "clip3d extract IN N OUT [--plane Y|U|V] [--force] [--quiet]");
   const std::string &in = a.positional()[0], &out = a.positional()[2];
   Check_Writable(out, a.has("force")); // before the work
   const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in);
@@ -33,9 +34,14 @@ int Run_Extract(const Words &words) {
   char *end = nullptr;
   const long n = std::strtol(a.positional()[1].c_str(), &end, 10);
   if (*end != '\0' || n < first || n > last)
-    throw Usage_Error("group '" + a.positional()[1] + "': " + in + " holds groups " + std::to_string(first) + " to " +
-                      std::to_string(last));
-  Write_Output(out, Extract_Stream(clip->bytes(), static_cast<uint32_t>(n), plane, in), a.has("force"));
+    throw Usage_Error(Out_Of_Range("group", a.positional()[1],
+                                   {static_cast<double>(first), static_cast<double>(last), true, false}) +
+                      " (the groups " + in + " holds)");
+  const std::string stream = Extract_Stream(clip->bytes(), static_cast<uint32_t>(n), plane, in);
+  Write_Output(out, stream, a.has("force"));
+  const lg_group_info g = clip->group(static_cast<uint32_t>(n - first));
+  Say_Summary("clip3d: extracted " + Group_Name(g) + ", plane " + Plane_Name(clip->format(), plane) + ": " +
+              Count_Of(stream.size(), "byte"));
   return 0;
 }
 

@@ -1,15 +1,19 @@
 // clip3d info: what a clip file holds, group by group and plane by plane, with the dec3d command that
 // decodes an extracted stream as clip3d does; a clip cut short or damaged is shown as far as it goes.
 #include <cstdio>
+#include <string>
 
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
+#include "notes.h"
 #include "group_state.h"
 
 namespace clip3d {
 
 namespace {
+
+constexpr size_t longest_value_shown = 100;
 
 // The plane's rate as dec3d takes it: enough digits to give back the same float.
 std::string Dec3d_Rate(double rate) {
@@ -46,7 +50,8 @@ int Run_Info(const Words &words) {
   const uint32_t clip_groups = static_cast<uint32_t>((info.frames + 15) / 16);
   std::printf("file:       %s (clip file version %u)\n", File_Name(in).c_str(), info.file_version);
   std::printf("format:     %s\n", Describe(f).c_str());
-  std::printf("frames:     %llu in %u groups", static_cast<unsigned long long>(info.frames), clip_groups);
+  std::printf("frames:     %llu in %s", static_cast<unsigned long long>(info.frames),
+              Count_Of(clip_groups, "group").c_str());
   if (clip->is_part())
     std::printf(" (this part: groups %u to %u%s)", info.first_group, info.first_group + info.groups - 1,
                 info.open_end ? ", more follow" : "");
@@ -76,7 +81,11 @@ int Run_Info(const Words &words) {
   std::printf(" %10.4f\n", frames_total > 0 ? total_bytes * 8.0 / (luma * static_cast<double>(frames_total)) : 0.0);
   for (uint32_t i = 0; i < clip->metadata_count(); ++i) {
     const auto pair = clip->metadata(i);
-    std::printf("%s %s: %s\n", i == 0 ? "\nmetadata:" : "         ", pair.first, pair.second);
+    // A long value (a clip's timestamps) is shown by its start and its length.
+    std::string value = pair.second;
+    if (value.size() > longest_value_shown)
+      value = value.substr(0, longest_value_shown - 20) + " ... (" + Count_Of(value.size(), "byte") + ")";
+    std::printf("%s %s: %s\n", i == 0 ? "\nmetadata:" : "         ", pair.first, value.c_str());
   }
   Print_Dec3d_Commands(*clip, in);
   return 0;

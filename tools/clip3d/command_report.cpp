@@ -8,6 +8,8 @@
 #include "clip_error.h"
 #include "clip_io.h"
 #include "commands.h"
+#include "notes.h"
+#include "frame_rate_option.h"
 #include "frame_source.h"
 #include "output_file.h"
 #include "report_groups.h"
@@ -96,10 +98,10 @@ std::vector<Report_Group> Group_Rows(Clip_Decoder &clip, const std::vector<Frame
 
 int Run_Report(const Words &words) {
   const Arguments a(words, {{"rates", true}, {"csv", true}, {"json", true}, {"plot", true}, {"smoothing", true},
-                            {"threads", true}, {"first", true}, {"force", false}, {"quiet", false},
+                            {"threads", true}, {"first", true}, {"force", false}, {"fps-mode", true},
                             {"plot-optional", false}});
   a.expect_positional(1, "clip3d report IN --rates R1,R2,... [--csv F] [--json F] [--plot F.png [--plot-optional]] "
-                         "[--smoothing S] [--threads N] [--force]");
+                         "[--smoothing S] [--threads N] [--fps-mode cfr|passthrough] [--force]");
   const std::vector<float> rates = Parse_Rate_List(a.has("rates") ? a.text("rates") : "0.05,0.1,0.25,0.5,1,2");
   const int threads = Threads_From(a);
   const bool force = a.has("force");
@@ -110,7 +112,7 @@ int Run_Report(const Words &words) {
     throw File_Error(a.text("plot"), std::string(no_gnuplot) + "; --plot-optional reports without the plot");
   const std::string &in = a.positional()[0];
 
-  std::unique_ptr<Frame_Source> source = Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999)));
+  std::unique_ptr<Frame_Source> source = Open_Frame_Source(in, static_cast<int>(a.integer("first", 1, 0, 999)), Timing_From(a));
   const Video_Format f = source->format();
   std::vector<Frame> originals;
   for (Frame frame = Blank_Frame(f); source->next(frame);) originals.push_back(frame);
@@ -150,7 +152,8 @@ int Run_Report(const Words &words) {
   }
   const std::vector<Report_Group> groups = Group_Rows(clip, originals, top, uniform ? &uniform_top : nullptr);
   const long frames = static_cast<long>(originals.size());
-  std::printf("%s: %s, %ld frames, coded once at %g bits per luma pixel\n\n%s%s", in.c_str(), Describe(f).c_str(), frames,
+  std::printf("%s: %s, %s, coded once at %g bits per luma pixel\n\n%s%s", in.c_str(), Describe(f).c_str(),
+              Count_Of(static_cast<uint64_t>(frames), "frame").c_str(),
               static_cast<double>(rates.back()), Report_Table(f, rows).c_str(),
               Report_Group_Table(f, rates.back(), groups).c_str());
   if (a.has("csv")) Write_Output(a.text("csv"), Report_CSV(f, rows), force);

@@ -1,5 +1,6 @@
 // clip3d test: every checksum of a clip file checked and each group reported, like an archiver's test;
 // status 0 only when the whole file is there and sound.
+#include <chrono>
 #include <cstdio>
 
 #include "clip_error.h"
@@ -10,8 +11,9 @@
 namespace clip3d {
 
 int Run_Test(const Words &words) {
-  const Arguments a(words, {{"quiet", false}});
+  const Arguments a(words, {});
   a.expect_positional(1, "clip3d test IN [--quiet]");
+  const auto start = std::chrono::steady_clock::now();
   const std::string &in = a.positional()[0];
   const std::string name = File_Name(in);
   const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in, Clip_Decoder::Incomplete::allowed);
@@ -25,7 +27,9 @@ int Run_Test(const Words &words) {
   }
   const bool sound = whole == groups && clip->problem().empty();
   if (!clip->problem().empty()) std::printf("%s: %s\n", name.c_str(), clip->problem().c_str());
-  std::printf("%s: %s (%u of %u groups whole)\n", name.c_str(), sound ? "OK" : "FAILED", whole, groups);
+  std::printf("%s: %s (%u of %s whole)\n", name.c_str(), sound ? "OK" : "FAILED", whole,
+              Count_Of(groups, "group").c_str());
+  Say_Summary(Summary_Text(Clip_Summary("tested", *clip, clip->bytes().size(), start)));
   return sound ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "clip_error.h"
+#include "notes.h"
 
 namespace clip3d {
 
@@ -137,7 +138,7 @@ void Picture_From_Frame(const Frame &frame, const Video_Format &f, int container
   }
 }
 
-void Log_Ffmpeg_Errors_Only() { av_log_set_level(AV_LOG_ERROR); }
+void Set_Ffmpeg_Log_Level() { av_log_set_level(Verbosity() == Talk::verbose ? AV_LOG_INFO : AV_LOG_QUIET); }
 
 std::string Ffmpeg_Text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};

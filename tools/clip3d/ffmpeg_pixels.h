@@ -44,8 +44,8 @@ void Frame_From_Picture(const AVFrame &picture, const Video_Format &f, Frame *fr
 // samples above f's maximum (a decoder's overshoot) are written as the maximum, as in Y4M.
 void Picture_From_Frame(const Frame &frame, const Video_Format &f, int container_bits, AVFrame *picture);
 
-// FFmpeg's own log keeps to errors: its notes on how it codes are no concern of a clip3d user.
-void Log_Ffmpeg_Errors_Only();
+// FFmpeg's own log is silent (clip3d says what failed, with FFmpeg's words for why) unless --verbose.
+void Set_Ffmpeg_Log_Level();
 
 // FFmpeg's text for an error code.
 std::string Ffmpeg_Text(int code);

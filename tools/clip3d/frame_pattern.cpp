@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "clip_error.h"
+#include "notes.h"
 
 namespace clip3d {
 
@@ -90,7 +91,7 @@ std::vector<long> List_Frames(const Frame_Pattern &pattern, long first, const st
   for (size_t i = 1; i < found.size(); ++i)
     if (found[i] != found[i - 1] + 1)
       throw File_Error(pattern.name(found[i - 1] + 1), "frame missing from the sequence (" +
-                                                            std::to_string(found.size() - i) + " frames after it)");
+                                                            Count_Of(found.size() - i, "frame") + " after it)");
   return found;
 }
 

@@ -1,10 +1,10 @@
 // The --fps option: its value and the source that reports it.
 #include "frame_rate_option.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "clip_error.h"
+#include "notes.h"
 
 namespace clip3d {
 
@@ -27,6 +27,7 @@ public:
       : inner_(std::move(inner)), format_(inner_->format()), metadata_(inner_->metadata()) {
     format_.rate_num = metadata_.rate_num = num;
     format_.rate_den = metadata_.rate_den = den;
+    metadata_.timestamps.clear(); // the frames are evenly spaced at the rate given
   }
   const Video_Format &format() const override { return format_; }
   bool next(Frame &frame) override { return inner_->next(frame); }
@@ -56,9 +57,16 @@ std::unique_ptr<Frame_Source> With_Fps_Option(const Arguments &a, std::unique_pt
   Parse_Frame_Rate(a.text("fps"), &num, &den);
   const Stream_Metadata carried = source->metadata();
   if (carried.has_frame_rate() && static_cast<uint64_t>(carried.rate_num) * den != static_cast<uint64_t>(num) * carried.rate_den)
-    std::fprintf(stderr, "clip3d: note: %s: --fps %u/%u replaces the input's own %u/%u fps\n", shown_name.c_str(), num,
-                 den, carried.rate_num, carried.rate_den);
+    Note(shown_name, "--fps " + std::to_string(num) + "/" + std::to_string(den) + " replaces the input's own " +
+                         std::to_string(carried.rate_num) + "/" + std::to_string(carried.rate_den) + " fps");
   return std::make_unique<Rate_Set_Source>(std::move(source), num, den);
+}
+
+Frame_Timing Timing_From(const Arguments &a) {
+  const std::string mode = a.has("fps-mode") ? a.text("fps-mode") : "cfr";
+  if (mode == "cfr") return Frame_Timing::constant_rate;
+  if (mode == "passthrough") return Frame_Timing::as_decoded;
+  throw Usage_Error("--fps-mode '" + mode + "' is not cfr or passthrough");
 }
 
 } // namespace clip3d

@@ -32,6 +32,8 @@ bool Ends_With(const std::string &s, const std::string &tail) {
 
 } // namespace
 
+bool Writes_Timestamps(const std::string &out) { return Ends_With(out, ".mkv"); }
+
 std::unique_ptr<Frame_Sink> Open_Frame_Sink(const std::string &out, const Video_Format &f, bool force,
                                             const Stream_Metadata &m) {
   if (out == "-" || Ends_With(out, ".y4m")) return std::make_unique<Y4M_Sink>(out, f, m, force);

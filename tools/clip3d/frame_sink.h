@@ -20,6 +20,9 @@ public:
   virtual void commit() = 0;
 };
 
+// Whether the output OUT names writes a clip's kept timestamps (.mkv); the others space frames evenly.
+bool Writes_Timestamps(const std::string &out);
+
 // Throws Usage_Error when OUT names no kind, Clip_Error when it cannot be created. The outputs that
 // can carry them take the metadata's values.
 std::unique_ptr<Frame_Sink> Open_Frame_Sink(const std::string &out, const Video_Format &f, bool force,

@@ -94,7 +94,7 @@ bool Exists_As_File(const std::string &path) {
 
 } // namespace
 
-std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first) {
+std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first, Frame_Timing timing) {
   if (in == "-") return std::make_unique<Y4M_File_Source>(stdin, false, File_Name(in));
   if (Starts_Like_Y4M(in)) {
     std::FILE *f = std::fopen(in.c_str(), "rb");
@@ -109,7 +109,7 @@ std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first
   if (Has_Conversion(in)) {
     const Frame_Pattern pattern(in);
     long first_number = 0;
-    if (Names_Other_Pictures(pattern, in, &first_number)) return Open_Video_Source(in, first_number);
+    if (Names_Other_Pictures(pattern, in, &first_number)) return Open_Video_Source(in, timing, first_number);
     return std::make_unique<Image_Sequence>(pattern, 0, Parse_PGM, in);
   }
   if (in.size() > 4 && in.compare(in.size() - 4, 4, ".y4m") == 0) {
@@ -119,7 +119,7 @@ std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first
     throw File_Error(in, "not a Y4M stream (no YUV4MPEG2 header)");
   }
   const Frame_Pattern raster = Raster_Pattern(in);
-  if (Exists_As_File(in) && !Exists_As_File(raster.name(first))) return Open_Video_Source(in);
+  if (Exists_As_File(in) && !Exists_As_File(raster.name(first))) return Open_Video_Source(in, timing);
   try {
     return std::make_unique<Image_Sequence>(raster, first, Parse_Raster, in);
   } catch (const Clip_Error &) {

@@ -10,6 +10,11 @@
 
 namespace clip3d {
 
+// Which frames a video file gives: those `ffmpeg -i FILE out.y4m` writes (frames dropped or repeated by
+// their timestamps so that they fall on the stream's constant frame rate), or every decoded frame once,
+// its timestamp kept in the metadata.
+enum class Frame_Timing { constant_rate, as_decoded };
+
 class Frame_Source {
 public:
   virtual ~Frame_Source() = default;
@@ -27,8 +32,9 @@ public:
 // with a printf conversion is a PGM sequence when its first file is PGM, else an image sequence for
 // FFmpeg's libraries; any other existing file is a video file for FFmpeg's libraries; anything else
 // is the keyword of raster frames KEYWORD001, KEYWORD002, ... (numbering from `first`, as enc3d names
-// them).
-std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first);
+// them). `timing` concerns video files alone.
+std::unique_ptr<Frame_Source> Open_Frame_Source(const std::string &in, int first,
+                                                Frame_Timing timing = Frame_Timing::constant_rate);
 
 } // namespace clip3d
 

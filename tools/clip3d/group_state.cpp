@@ -21,9 +21,13 @@ std::string State_Text(const lg_group_info &g) {
   }
 }
 
+std::string Frames_Text(uint64_t first, uint64_t count) {
+  return count == 1 ? "frame " + std::to_string(first + 1)
+                    : "frames " + std::to_string(first + 1) + " to " + std::to_string(first + count);
+}
+
 std::string Group_Name(const lg_group_info &g) {
-  return "group " + std::to_string(g.number) + " (frames " + std::to_string(g.first_frame + 1) + " to " +
-         std::to_string(g.first_frame + g.frames) + ")";
+  return "group " + std::to_string(g.number) + " (" + Frames_Text(g.first_frame, g.frames) + ")";
 }
 
 } // namespace clip3d

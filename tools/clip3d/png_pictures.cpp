@@ -13,7 +13,7 @@ namespace {
 class Png_Encoder {
 public:
   Png_Encoder(const Video_Format &f, const Stream_Metadata &m, const std::string &name) : format_(f), name_(name) {
-    Log_Ffmpeg_Errors_Only();
+    Set_Ffmpeg_Log_Level();
     const bool deep = f.depth > 8;
     const AVPixelFormat png_pixels = f.chroma == Chroma::mono ? (deep ? AV_PIX_FMT_GRAY16BE : AV_PIX_FMT_GRAY8)
                                                               : (deep ? AV_PIX_FMT_RGB48BE : AV_PIX_FMT_RGB24);

@@ -18,7 +18,7 @@ std::string Progress_Text(long done, long total, double seconds) {
   const double fps = seconds > 0 ? done / seconds : 0;
   int n = std::snprintf(line, sizeof line, "clip3d: %ld", done);
   if (total >= 0) n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "/%ld", total);
-  n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " frames");
+  n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), total < 0 && done == 1 ? " frame" : " frames");
   if (total > 0) n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " (%ld%%)", done * 100 / total);
   n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", %.1f fps", fps);
   if (total >= 0 && fps > 0) {

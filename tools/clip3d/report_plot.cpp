@@ -12,6 +12,7 @@
 
 #include "clip_error.h"
 #include "interrupt_cleanup.h"
+#include "notes.h"
 #include "output_file.h"
 
 namespace clip3d {
@@ -61,7 +62,7 @@ const char no_gnuplot[] = "gnuplot is not installed (tools/setup.sh installs it)
 
 std::string Lossless_Note(const Video_Format &f, const std::vector<Report_Row> &rows) {
   const size_t n = Lossless_Points(f, rows);
-  return n == 0 ? "" : " (" + std::to_string(n) + " lossless point" + (n == 1 ? "" : "s") + " left out)";
+  return n == 0 ? "" : " (" + Count_Of(static_cast<uint64_t>(n), "lossless point") + " left out)";
 }
 
 std::string Find_On_Path(const std::string &program) {

@@ -34,6 +34,11 @@ struct Stream_Metadata {
   Interlacing interlacing = Interlacing::unknown;
   // Tags of the source that none of the above says (a Y4M header's X tags), by name, kept as they are.
   std::vector<std::pair<std::string, std::string>> other_tags;
+  // The source's timestamp of each frame, in units of time_base_num / time_base_den seconds; empty when
+  // the frames are evenly spaced at the frame rate from 0.
+  uint32_t time_base_num = 0;
+  uint32_t time_base_den = 0;
+  std::vector<int64_t> timestamps;
 
   bool has_frame_rate() const { return rate_num != 0 && rate_den != 0; }
 };
@@ -43,10 +48,16 @@ std::string Describe(const Stream_Metadata &m);
 
 // The key / value pairs a clip file's metadata block keeps for `m` (the frame rate is in the clip's
 // header, not here; square pixels and progressive frames are left out as what a clip means without
-// them), and back: keys and values it does not know are left out.
+// them), and back: keys and values it does not know are left out. The timestamps go as "time_base" N/D
+// and "timestamps" (continued in "timestamps_2", ... below a value's greatest length): the first, then
+// the steps between them, a run of equal steps as STEP*COUNT ("0 40*15 80 40*8"); malformed ones are
+// left out.
 using Metadata_Pairs = std::vector<std::pair<std::string, std::string>>;
 Metadata_Pairs To_Pairs(const Stream_Metadata &m);
 Stream_Metadata From_Pairs(const Metadata_Pairs &pairs);
+
+// The timestamps of every `step`-th frame, for a decode at 1/step of the frame rate.
+void Keep_Every(uint32_t step, Stream_Metadata *m);
 
 } // namespace clip3d
 

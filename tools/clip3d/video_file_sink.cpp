@@ -1,8 +1,14 @@
 // FFV1 encoding and muxing into the safe temporary file: libavformat writes through callbacks on its
-// stream (it seeks back to finish the headers), and commit() renames it into place.
+// stream (it seeks back to finish the headers), and commit() renames it into place. Timestamps: AVI
+// counts frames at the clip's rate (the time base a Y4M of the clip has); Matroska counts milliseconds
+// and gets the source's timestamps when the clip keeps them, else the frame rate's. Each is rounded
+// down, so that a frame never starts after the source's frame it stands for (FFmpeg's psnr filter
+// pairs a frame with the other input's latest at or before it).
 #include "video_file_sink.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "clip_error.h"
 #include "ffmpeg_pixels.h"
@@ -43,8 +49,8 @@ struct Io_Free {
 class Video_File_Sink : public Frame_Sink {
 public:
   Video_File_Sink(const std::string &out, const Video_Format &f, const Stream_Metadata &m, bool force)
-      : file_(out, force), name_(out), format_(f) {
-    Log_Ffmpeg_Errors_Only();
+      : file_(out, force), name_(out), format_(f), metadata_(m) {
+    Set_Ffmpeg_Log_Level();
     AVFormatContext *made = nullptr;
     int status = avformat_alloc_output_context2(&made, nullptr, nullptr, out.c_str());
     if (status < 0) fail("cannot set up the file", status);
@@ -82,6 +88,8 @@ public:
     stream_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
     status = avformat_write_header(muxer_.get(), nullptr);
     if (status < 0) fail("cannot write the header", status);
+    const bool counts_frames = av_cmp_q(stream_->time_base, encoder_->time_base) == 0;
+    if (counts_frames || metadata_.time_base_num == 0) metadata_.timestamps.clear();
     picture_ = New_Picture(f.width, f.height, pixels, out);
     packet_.reset(av_packet_alloc());
     if (!packet_) throw File_Error(out, "out of memory");
@@ -113,12 +121,32 @@ private:
     throw File_Error(name_, what + ": " + Ffmpeg_Text(code));
   }
 
+  // Frame `index`'s time in the stream's time base: the kept timestamp or the frame rate's, rounded down.
+  int64_t stream_time(int64_t index) {
+    const auto down = static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX);
+    const std::vector<int64_t> &kept = metadata_.timestamps;
+    int64_t time;
+    if (index >= 0 && static_cast<size_t>(index) < kept.size())
+      time = av_rescale_q_rnd(kept[static_cast<size_t>(index)],
+                              AVRational{static_cast<int>(metadata_.time_base_num), static_cast<int>(metadata_.time_base_den)},
+                              stream_->time_base, down);
+    else
+      time = av_rescale_q_rnd(index, encoder_->time_base, stream_->time_base, down);
+    // Never before the frame before; on it only where the container allows equal times (as the source had).
+    const bool equal_allowed = (muxer_->oformat->flags & AVFMT_TS_NONSTRICT) != 0;
+    if (last_time_ != AV_NOPTS_VALUE) time = std::max(time, last_time_ + (equal_allowed ? 0 : 1));
+    last_time_ = time;
+    return time;
+  }
+
   void drain() {
     for (;;) {
       int status = avcodec_receive_packet(encoder_.get(), packet_.get());
       if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
       if (status < 0) fail("cannot encode", status);
-      av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+      const int64_t time = stream_time(packet_->pts);
+      packet_->pts = packet_->dts = time;
+      packet_->duration = std::max<int64_t>(0, av_rescale_q(1, encoder_->time_base, stream_->time_base));
       packet_->stream_index = stream_->index;
       status = av_interleaved_write_frame(muxer_.get(), packet_.get());
       if (status < 0) fail("write failed", status);
@@ -128,6 +156,8 @@ private:
   Output_File file_; // declared first: freed last, after the muxer that writes to it
   std::string name_;
   Video_Format format_;
+  Stream_Metadata metadata_;
+  int64_t last_time_ = AV_NOPTS_VALUE;
   std::unique_ptr<AVIOContext, Io_Free> io_;
   std::unique_ptr<AVFormatContext, Output_Free> muxer_;
   Codec_Ptr encoder_;

@@ -1,10 +1,15 @@
-// Demuxing, decoding and (where needed) converting with libavformat, libavcodec and libswscale.
+// Demuxing, decoding and (where needed) converting with libavformat, libavcodec and libswscale; the
+// timestamps of the decoded frames go through the constant-rate conversion as ffmpeg computes them.
 #include "video_file_source.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "clip_error.h"
+#include "constant_rate.h"
 #include "ffmpeg_pixels.h"
+#include "notes.h"
 
 namespace clip3d {
 
@@ -20,6 +25,38 @@ bool Rate_Is_Invented(const AVInputFormat &demuxer) {
   return name == "image2" || (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0);
 }
 
+// FFmpeg 6 renamed the frame's duration field.
+int64_t Frame_Duration(const AVFrame &p) {
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+  return p.duration;
+#else
+  return p.pkt_duration;
+#endif
+}
+
+// The presentation timestamps of the stream's packets, in order: read without decoding, so that a clip
+// can hold them in its header before its first frame is coded.
+std::vector<int64_t> Packet_Timestamps(const std::string &path, int stream, long first_number) {
+  AVFormatContext *opened = nullptr;
+  AVDictionary *options = nullptr;
+  av_dict_set_int(&options, "start_number", first_number, 0);
+  const int status = avformat_open_input(&opened, path.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (status < 0) throw File_Error(path, "cannot open as a video file: " + Ffmpeg_Text(status));
+  const std::unique_ptr<AVFormatContext, Input_Free> input(opened);
+  const Packet_Ptr packet(av_packet_alloc());
+  if (!packet) throw File_Error(path, "out of memory");
+  std::vector<int64_t> times;
+  while (av_read_frame(opened, packet.get()) >= 0) {
+    if (packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_DISCARD) == 0)
+      times.push_back(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts);
+    av_packet_unref(packet.get());
+  }
+  if (std::count(times.begin(), times.end(), AV_NOPTS_VALUE) != 0) return {}; // nothing to keep
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
 } // namespace
 
 struct Video_File_Source::State {
@@ -31,7 +68,18 @@ struct Video_File_Source::State {
   Picture_Ptr picture{av_frame_alloc()};
   bool have_picture = false; // `picture` holds a decoded frame not yet handed out
   bool draining = false, finished = false;
-  long frames_out = 0;
+  long frames_decoded = 0;
+  Frame_Timing timing = Frame_Timing::as_decoded;
+  // Constant rate: where each decoded frame falls, in output frames.
+  AVRational stream_base{0, 1}, output_base{0, 1};
+  int64_t start = 0;          // the file's start, in stream_base: ffmpeg counts time from there
+  int64_t last_time = AV_NOPTS_VALUE;
+  std::unique_ptr<Constant_Rate_Conversion> rate_conversion;
+  // The frame decoded before the newest, and the newest, with the copies of each still to hand out.
+  Frame held, fresh;
+  int64_t held_copies = 0, fresh_copies = 0;
+  bool have_fresh = false;
+  bool timestamps_differ = false; // as decoded: a frame's time is not the one kept for it
   AVPixelFormat pixels = AV_PIX_FMT_NONE; // of the decoded pictures
   Scaler_Ptr scaler;                      // when they are converted
   Picture_Ptr converted;
@@ -49,7 +97,7 @@ struct Video_File_Source::State {
       int status = avcodec_receive_frame(decoder.get(), picture.get());
       if (status == 0) return true;
       if (status == AVERROR_EOF) return false;
-      if (status != AVERROR(EAGAIN)) fail("cannot decode frame " + std::to_string(frames_out + 1), status);
+      if (status != AVERROR(EAGAIN)) fail("cannot decode frame " + std::to_string(frames_decoded + 1), status);
       if (draining) return false;
       status = av_read_frame(input.get(), packet.get());
       if (status == AVERROR_EOF) {
@@ -62,18 +110,122 @@ struct Video_File_Source::State {
       if (packet->stream_index == stream) {
         status = avcodec_send_packet(decoder.get(), packet.get());
         av_packet_unref(packet.get());
-        if (status < 0 && status != AVERROR(EAGAIN)) fail("cannot decode frame " + std::to_string(frames_out + 1), status);
+        if (status < 0 && status != AVERROR(EAGAIN))
+          fail("cannot decode frame " + std::to_string(frames_decoded + 1), status);
       } else {
         av_packet_unref(packet.get());
       }
     }
   }
+
+  // The picture in `picture` as the next decoded frame, into `frame`.
+  void take_picture(Frame &frame) {
+    const AVFrame &p = *picture;
+    const std::string which = "frame " + std::to_string(frames_decoded + 1);
+    if (p.width != format.width || p.height != format.height || p.format != pixels)
+      throw File_Error(name, which + " is " + std::to_string(p.width) + "x" + std::to_string(p.height) + " " +
+                                 av_get_pix_fmt_name(static_cast<AVPixelFormat>(p.format)) + ", the first frame " +
+                                 std::to_string(format.width) + "x" + std::to_string(format.height) + " " +
+                                 av_get_pix_fmt_name(pixels));
+    if (frame.planes.empty()) frame = Blank_Frame(format);
+    if (scaler) {
+      const int status = av_frame_make_writable(converted.get());
+      if (status < 0) fail("cannot convert " + which, status);
+      sws_scale(scaler.get(), p.data, p.linesize, 0, p.height, converted->data, converted->linesize);
+      Frame_From_Picture(*converted, format, &frame);
+    } else {
+      Frame_From_Picture(p, format, &frame);
+    }
+  }
+
+  // The picture's timestamp in the stream's time base; one frame on from the last when it has none.
+  int64_t picture_time() {
+    int64_t t = picture->best_effort_timestamp;
+    if (t == AV_NOPTS_VALUE)
+      t = last_time == AV_NOPTS_VALUE ? start : last_time + std::max<int64_t>(1, av_rescale_q(1, output_base, stream_base));
+    last_time = t;
+    return t;
+  }
+
+  // How ffmpeg places the picture for a constant-rate output: its time counted in output frames from
+  // the file's start (to 1/65536 of a frame, nudged off exact halves as ffmpeg nudges it), and its
+  // duration in output frames (one, unless the stream gives it another whole number).
+  Constant_Rate_Conversion::Copies place_picture() {
+    AVRational fine = output_base;
+    const int extra_bits = std::min(16, std::max(0, 29 - av_log2(static_cast<unsigned>(fine.den))));
+    fine.den <<= extra_bits;
+    double time = static_cast<double>(av_rescale_q(picture_time() - start, stream_base, fine));
+    time /= static_cast<double>(1 << extra_bits);
+    time += (time > 0 ? 1.0 : -1.0) / (1 << 17);
+    double duration = 1 / (av_q2d(av_inv_q(output_base)) * av_q2d(output_base));
+    const long whole = std::lrint(
+        static_cast<float>(static_cast<double>(Frame_Duration(*picture)) * av_q2d(stream_base) / av_q2d(output_base)));
+    if (whole > 0) duration = static_cast<double>(whole);
+    return rate_conversion->next(time, duration);
+  }
+
+  // The next decoded frame once, its time checked against the one kept for it.
+  bool next_as_decoded(Frame &frame) {
+    if (!have_picture && !decode()) return false;
+    have_picture = false;
+    const int64_t t = picture->best_effort_timestamp;
+    const std::vector<int64_t> &kept = metadata.timestamps;
+    const size_t index = static_cast<size_t>(frames_decoded);
+    if (!kept.empty() && !timestamps_differ && (index >= kept.size() || kept[index] != t)) {
+      timestamps_differ = true;
+      Note(name, "frame " + std::to_string(frames_decoded + 1) +
+                     " decodes with another timestamp than its packet says: a decode may be off in time from there");
+    }
+    take_picture(frame);
+    av_frame_unref(picture.get());
+    ++frames_decoded;
+    return true;
+  }
+
+  // The next frame on the constant-rate grid: the decoded frames dropped or repeated as ffmpeg does.
+  bool next_on_grid(Frame &frame) {
+    for (;;) {
+      if (held_copies > 0) {
+        --held_copies;
+        frame = held;
+        return true;
+      }
+      if (fresh_copies > 0) {
+        --fresh_copies;
+        frame = fresh;
+        return true;
+      }
+      if (finished) return false;
+      if (!have_picture && !decode()) {
+        finished = true;
+        if (have_fresh) { // the last frame repeated as the last few were
+          std::swap(held, fresh);
+          held_copies = rate_conversion->copies_at_end();
+        }
+        continue;
+      }
+      have_picture = false;
+      const Constant_Rate_Conversion::Copies copies = place_picture();
+      if (copies.previous > 0 && have_fresh) {
+        std::swap(held, fresh);
+        held_copies = copies.previous;
+        fresh_copies = copies.current;
+      } else {
+        fresh_copies = copies.previous + copies.current;
+      }
+      take_picture(fresh);
+      have_fresh = true;
+      av_frame_unref(picture.get());
+      ++frames_decoded;
+    }
+  }
 };
 
-Video_File_Source::Video_File_Source(const std::string &path, long first_number) : state_(std::make_unique<State>()) {
+Video_File_Source::Video_File_Source(const std::string &path, long first_number, Frame_Timing timing)
+    : state_(std::make_unique<State>()) {
   State &s = *state_;
   s.name = path;
-  Log_Ffmpeg_Errors_Only();
+  Set_Ffmpeg_Log_Level();
   if (!s.packet || !s.picture) throw File_Error(path, "out of memory");
   AVFormatContext *opened = nullptr;
   AVDictionary *options = nullptr;
@@ -93,14 +245,31 @@ Video_File_Source::Video_File_Source(const std::string &path, long first_number)
   status = avcodec_parameters_to_context(s.decoder.get(), stream.codecpar);
   if (status < 0) s.fail("cannot set up the decoder", status);
   s.decoder->thread_count = 1; // the same frames on any machine, and no threads of FFmpeg's own under the sanitizers
+  s.decoder->pkt_timebase = stream.time_base; // as ffmpeg sets it: the frames' timestamps depend on it
   status = avcodec_open2(s.decoder.get(), codec, nullptr);
   if (status < 0) s.fail("cannot open the decoder", status);
 
   s.metadata = Metadata_From_Codec(*stream.codecpar);
   const AVRational rate = av_guess_frame_rate(opened, opened->streams[s.stream], nullptr);
-  if (!Rate_Is_Invented(*opened->iformat) && rate.num > 0 && rate.den > 0) {
+  const bool has_rate = !Rate_Is_Invented(*opened->iformat) && rate.num > 0 && rate.den > 0;
+  if (has_rate) {
     s.metadata.rate_num = static_cast<uint32_t>(rate.num);
     s.metadata.rate_den = static_cast<uint32_t>(rate.den);
+  }
+  s.stream_base = stream.time_base;
+  // Pictures numbered by the demuxer have no timing of their own to keep or to convert.
+  s.timing = has_rate ? timing : Frame_Timing::as_decoded;
+  if (s.timing == Frame_Timing::constant_rate) {
+    s.output_base = av_inv_q(rate);
+    if (opened->start_time != AV_NOPTS_VALUE) s.start = av_rescale_q(opened->start_time, AV_TIME_BASE_Q, stream.time_base);
+    // ffmpeg repeats a late first frame back to the start of the file, unless the file holds that stream alone.
+    s.rate_conversion = std::make_unique<Constant_Rate_Conversion>(opened->nb_streams == 1);
+  } else if (has_rate) {
+    s.metadata.timestamps = Packet_Timestamps(path, s.stream, first_number);
+    if (!s.metadata.timestamps.empty()) {
+      s.metadata.time_base_num = static_cast<uint32_t>(stream.time_base.num);
+      s.metadata.time_base_den = static_cast<uint32_t>(stream.time_base.den);
+    }
   }
   const AVRational aspect = av_guess_sample_aspect_ratio(opened, opened->streams[s.stream], nullptr);
   if (aspect.num > 0 && aspect.den > 0) {
@@ -134,8 +303,7 @@ Video_File_Source::Video_File_Source(const std::string &path, long first_number)
     if (from_rgb) s.metadata.range = Colour_Range::limited;
     sws_setColorspaceDetails(s.scaler.get(), matrix, from_rgb ? 1 : full, matrix, from_rgb ? 0 : full, 0, 1 << 16, 1 << 16);
     s.converted = New_Picture(s.format.width, s.format.height, target, path);
-    std::fprintf(stderr, "clip3d: note: %s: converting %s (clip3d codes gray and planar YUV pictures)\n", path.c_str(),
-                 s.conversion.c_str());
+    Note(path, "converting " + s.conversion + " (clip3d codes gray and planar YUV pictures)");
   }
   if (s.metadata.has_frame_rate()) {
     s.format.rate_num = s.metadata.rate_num;
@@ -159,30 +327,7 @@ long Video_File_Source::total_frames() const {
 
 bool Video_File_Source::next(Frame &frame) {
   State &s = *state_;
-  if (s.finished) return false;
-  if (!s.have_picture && !s.decode()) {
-    s.finished = true;
-    return false;
-  }
-  s.have_picture = false;
-  const AVFrame &p = *s.picture;
-  const std::string which = "frame " + std::to_string(s.frames_out + 1);
-  if (p.width != s.format.width || p.height != s.format.height || p.format != s.pixels)
-    throw File_Error(s.name, which + " is " + std::to_string(p.width) + "x" + std::to_string(p.height) + " " +
-                                 av_get_pix_fmt_name(static_cast<AVPixelFormat>(p.format)) + ", the first frame " +
-                                 std::to_string(s.format.width) + "x" + std::to_string(s.format.height) + " " +
-                                 av_get_pix_fmt_name(s.pixels));
-  if (s.scaler) {
-    const int status = av_frame_make_writable(s.converted.get());
-    if (status < 0) s.fail("cannot convert " + which, status);
-    sws_scale(s.scaler.get(), p.data, p.linesize, 0, p.height, s.converted->data, s.converted->linesize);
-    Frame_From_Picture(*s.converted, s.format, &frame);
-  } else {
-    Frame_From_Picture(p, s.format, &frame);
-  }
-  av_frame_unref(s.picture.get());
-  ++s.frames_out;
-  return true;
+  return s.timing == Frame_Timing::constant_rate ? s.next_on_grid(frame) : s.next_as_decoded(frame);
 }
 
 } // namespace clip3d

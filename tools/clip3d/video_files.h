@@ -19,12 +19,12 @@
 namespace clip3d {
 
 // Raised whenever the table changes shape: a module of another build is refused, not called.
-constexpr int video_files_interface = 1;
+constexpr int video_files_interface = 2;
 
 struct Video_Files {
   int interface;
   // A video file or picture sequence (a path with a printf conversion, numbered from first_number).
-  std::unique_ptr<Frame_Source> (*open_source)(const std::string &path, long first_number);
+  std::unique_ptr<Frame_Source> (*open_source)(const std::string &path, Frame_Timing timing, long first_number);
   // A lossless video file; `out` ends in .mkv or .avi.
   std::unique_ptr<Frame_Sink> (*open_sink)(const std::string &out, const Video_Format &f, const Stream_Metadata &m,
                                            bool force);
@@ -33,7 +33,7 @@ struct Video_Files {
 };
 
 // What clip3d calls; each throws Clip_Error naming the file when the module cannot be had.
-std::unique_ptr<Frame_Source> Open_Video_Source(const std::string &path, long first_number = 0);
+std::unique_ptr<Frame_Source> Open_Video_Source(const std::string &path, Frame_Timing timing, long first_number = 0);
 std::unique_ptr<Frame_Sink> Open_Video_Sink(const std::string &out, const Video_Format &f, const Stream_Metadata &m,
                                             bool force);
 Picture_Writer Png_Writer(const Video_Format &f, const Stream_Metadata &m, const std::string &name);

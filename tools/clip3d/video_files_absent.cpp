@@ -8,7 +8,7 @@ namespace {
 const char absent[] = "which this build of clip3d lacks";
 } // namespace
 
-std::unique_ptr<Frame_Source> Open_Video_Source(const std::string &path, long) {
+std::unique_ptr<Frame_Source> Open_Video_Source(const std::string &path, Frame_Timing, long) {
   throw Video_Files_Refused(path, absent);
 }
 

@@ -54,8 +54,8 @@ const Video_Files &Module(const std::string &name) {
 
 } // namespace
 
-std::unique_ptr<Frame_Source> Open_Video_Source(const std::string &path, long first_number) {
-  return Module(path).open_source(path, first_number);
+std::unique_ptr<Frame_Source> Open_Video_Source(const std::string &path, Frame_Timing timing, long first_number) {
+  return Module(path).open_source(path, timing, first_number);
 }
 
 std::unique_ptr<Frame_Sink> Open_Video_Sink(const std::string &out, const Video_Format &f, const Stream_Metadata &m,

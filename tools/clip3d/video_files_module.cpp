@@ -6,8 +6,9 @@
 
 namespace {
 
-std::unique_ptr<clip3d::Frame_Source> Open_Source(const std::string &path, long first_number) {
-  return std::make_unique<clip3d::Video_File_Source>(path, first_number);
+std::unique_ptr<clip3d::Frame_Source> Open_Source(const std::string &path, clip3d::Frame_Timing timing,
+                                                  long first_number) {
+  return std::make_unique<clip3d::Video_File_Source>(path, first_number, timing);
 }
 
 const clip3d::Video_Files table = {clip3d::video_files_interface, Open_Source, clip3d::Open_Video_File_Sink,
