@@ -2,7 +2,6 @@
 #include "clip_decoder.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "clip_failure.h"
 #include "clip_group_coding.h"

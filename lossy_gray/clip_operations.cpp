@@ -2,7 +2,6 @@
 #include "clip_operations.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "clip_failure.h"
 #include "clip_group_coding.h"

@@ -47,13 +47,33 @@ TEST(Group_Layout, ShortGroupsRepeatTheLastFrameAndSmallPlanesTheirEdges) {
 }
 
 TEST(Group_Layout, CroppingGivesBackTheFrames) {
-  for (const Clip_Format &f : {Format(1, 1, Chroma::mono), Format(33, 17, Chroma::c420, 16), Format(70, 65, Chroma::c444),
-                                Format(65, 3, Chroma::c422)}) {
+  // 16 bits, so that the numbered samples lie within the depth.
+  for (const Clip_Format &f : {Format(1, 1, Chroma::mono, 16), Format(33, 17, Chroma::c420, 16),
+                                Format(70, 65, Chroma::c444, 16), Format(65, 3, Chroma::c422, 16)}) {
     const std::vector<Frame> frames = Numbered_Frames(f, 5);
     std::vector<Frame> back(5);
     for (Frame &b : back) b.planes.resize(static_cast<size_t>(f.planes()));
     for (int p = 0; p < f.planes(); ++p) Crop_Plane_Group(Plane_Group(f, p, frames), f, p, &back);
     for (size_t t = 0; t < 5; ++t) EXPECT_EQ(back[t].planes, frames[t].planes) << f.width << "x" << f.height;
+  }
+}
+
+// The coder's reconstruction may overshoot the depth; the frames cropped from it never do.
+TEST(Group_Layout, CroppingClampsToTheDepth) {
+  for (int depth : {8, 10, 12, 16}) {
+    const Clip_Format f = Format(5, 4, Chroma::mono, depth);
+    lossy_gray::Group g = Plane_Group(f, 0, std::vector<Frame>(1, Blank_Frame(f)));
+    g.at(0, 1, 2) = 65535;
+    g.at(0, 2, 3) = static_cast<uint16_t>(f.max_value());
+    g.at(0, 3, 4) = static_cast<uint16_t>(f.max_value() - 1);
+    std::vector<Frame> back(1);
+    back[0].planes.resize(1);
+    Crop_Plane_Group(g, f, 0, &back);
+    const std::vector<uint16_t> &plane = back[0].planes[0];
+    EXPECT_EQ(plane[1 * 5 + 2], f.max_value()) << depth;
+    EXPECT_EQ(plane[2 * 5 + 3], f.max_value()) << depth;
+    EXPECT_EQ(plane[3 * 5 + 4], f.max_value() - 1) << depth;
+    EXPECT_EQ(plane[0], 0) << depth;
   }
 }
 

@@ -230,7 +230,7 @@
       if (params.has('rate')) { askedRate = Number(params.get('rate')); setSliderTo(askedRate); }
       $('frame').value = Number(params.get('frame') || 0);
     }
-    // Nothing to show until the group of the frame can decode at some rate.
+    // Nothing to show until the group of the frame decodes at a rate above 0 (a damaged one shows its failure).
     const frame = Number($('frame').value);
     const group = info.groups.find((g) => frame >= g.firstFrame && frame < g.firstFrame + g.frames);
     if (!group || (!(group.rateAvailable > 0) && group.state !== 'damaged')) return;

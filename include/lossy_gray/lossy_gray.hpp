@@ -239,6 +239,8 @@ private:
 class Decoder {
 public:
   Decoder() : h_(detail::Created(lg_decoder_create)) {}
+  /* A whole file, fed and ended: throws for one cut short or damaged (feed it yourself and catch the
+   * end's failure to read the groups such a file still holds). */
   explicit Decoder(Bytes whole_file) : Decoder() {
     feed(whole_file);
     feed_end();
