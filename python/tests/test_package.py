@@ -1,6 +1,9 @@
 """The package's own behaviour on the library: parts and joins, progressive decoding, frame ranges,
 arrays read as they are laid out, threads, the GIL, and the PSNR arithmetic."""
+import importlib.metadata
+import pathlib
 import pickle
+import re
 import threading
 
 import numpy as np
@@ -8,7 +11,7 @@ import pytest
 
 import lossy_gray
 from lossy_gray._codec import encode_part
-from conftest import assert_same_frames, make_frames, planes_of
+from conftest import SOURCE_DIR, assert_same_frames, make_frames, planes_of
 
 CLIP_FRAMES = make_frames(40, 10, 9)
 CLIP = lossy_gray.encode(CLIP_FRAMES, 1.5, threads=1)
@@ -183,3 +186,17 @@ def test_psnr_of_planes_too_small_to_tell_their_layout():
     one = tuple(np.full((2, 1, 1), v, np.uint8) for v in (10, 20, 30))
     other = tuple(np.full((2, 1, 1), v, np.uint8) for v in (10, 20, 33))
     assert lossy_gray.psnr(one, other) == pytest.approx(10 * np.log10(255 ** 2 / 3.0))
+
+
+def test_version_is_the_c_headers():
+    header = (SOURCE_DIR / "include" / "lossy_gray" / "lossy_gray.h").read_text()
+    numbers = [re.search(rf"^#define LG_VERSION_{part} ([0-9]+)$", header, re.M).group(1)
+               for part in ("MAJOR", "MINOR", "PATCH")]
+    assert lossy_gray.__version__ == ".".join(numbers)
+    # An installed copy's metadata (pip's, from setup.py) says the same.
+    try:
+        installed = importlib.metadata.distribution("lossy_gray")
+    except importlib.metadata.PackageNotFoundError:
+        return
+    if pathlib.Path(installed.locate_file("lossy_gray/__init__.py")).resolve() == pathlib.Path(lossy_gray.__file__).resolve():
+        assert installed.version == lossy_gray.__version__
