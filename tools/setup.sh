@@ -12,9 +12,9 @@ set -euo pipefail
 
 if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg >/dev/null 2>&1; then
   echo "setup: no apt-get and dpkg here, so nothing is installed; the build leaves out what it cannot build." >&2
-  echo "setup: the library and programs need CMake >= 3.16 and a C++17 compiler; the tests GoogleTest;" \
-    "clip3d's video files FFmpeg's libraries (libavformat, libavcodec, libswscale, libavutil, pkg-config);" \
-    "the Python package Python 3's headers, pybind11, numpy and pytest." >&2
+  echo "setup: the library and programs need CMake >= 3.16 and a C++17 compiler; the tests GoogleTest;" >&2
+  echo "setup: clip3d's video files FFmpeg's libraries (libavformat, libavcodec, libswscale, libavutil) and" \
+    "pkg-config; the Python package Python 3's headers, pybind11, numpy and pytest." >&2
   exit 0
 fi
 

@@ -1,6 +1,9 @@
 """The package's own behaviour on the library: parts and joins, progressive decoding, frame ranges,
 arrays read as they are laid out, threads, the GIL, and the PSNR arithmetic."""
+import importlib.metadata
+import pathlib
 import pickle
+import re
 import threading
 
 import numpy as np
@@ -8,7 +11,7 @@ import pytest
 
 import lossy_gray
 from lossy_gray._codec import encode_part
-from conftest import assert_same_frames, make_frames, planes_of
+from conftest import SOURCE_DIR, assert_same_frames, make_frames, planes_of
 
 CLIP_FRAMES = make_frames(40, 10, 9)
 CLIP = lossy_gray.encode(CLIP_FRAMES, 1.5, threads=1)
@@ -194,3 +197,17 @@ def test_metadata_as_a_dict_as_pairs_and_as_lists_codes_the_same_clip():
              for m in (dict(pairs), pairs, [list(p) for p in pairs], iter(pairs))}
     assert len(clips) == 1
     assert lossy_gray.info(clips.pop()).metadata == dict(pairs)
+
+
+def test_version_is_the_c_headers():
+    header = (SOURCE_DIR / "include" / "lossy_gray" / "lossy_gray.h").read_text()
+    numbers = [re.search(rf"^#define LG_VERSION_{part} ([0-9]+)$", header, re.M).group(1)
+               for part in ("MAJOR", "MINOR", "PATCH")]
+    assert lossy_gray.__version__ == ".".join(numbers)
+    # An installed copy's metadata (pip's, from setup.py) says the same.
+    try:
+        installed = importlib.metadata.distribution("lossy_gray")
+    except importlib.metadata.PackageNotFoundError:
+        return
+    if pathlib.Path(installed.locate_file("lossy_gray/__init__.py")).resolve() == pathlib.Path(lossy_gray.__file__).resolve():
+        assert installed.version == lossy_gray.__version__
