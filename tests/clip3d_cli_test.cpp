@@ -8,6 +8,7 @@
 #include <set>
 
 #include "clip_fixture.h"
+#include "lossy_gray/lossy_gray.h"
 
 namespace {
 
@@ -251,6 +252,8 @@ TEST(Clip3d_Cli, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(r.out.find(ask.shows), std::string::npos) << ask.word;
     EXPECT_EQ(r.err, "") << ask.word;
   }
+  // The program's version is the library's.
+  EXPECT_EQ(Run_Clip3d({"--version"}).out.rfind(std::string("clip3d ") + lg_version_string() + " (", 0), 0u);
 }
 
 TEST(Clip3d_Cli, DashIsStandardInputAndOutput) {

@@ -7,13 +7,15 @@
 
 #include "clip_error.h"
 #include "lossy_gray/codec.h"
+#include "lossy_gray/lossy_gray.h"
 #include "commands.h"
 #include "interrupt_cleanup.h"
 #include "memory_reuse.h"
 
 namespace {
 
-const char version_text[] = "clip3d 1.1 (writes clip file version 2; reads clip file version 1 and 2)\n";
+// The program's version is the library's it was built with.
+const char version_text[] = "clip3d %s (writes clip file version 2; reads clip file version 1 and 2)\n";
 
 const char help_text[] =
     "usage: clip3d COMMAND ARGUMENTS [OPTIONS]\n"
@@ -91,7 +93,7 @@ int main(int argc, char **argv) {
       return 0;
     }
     if (w == "--version") {
-      std::fputs(version_text, stdout);
+      std::printf(version_text, lg_version_string());
       return 0;
     }
   }
