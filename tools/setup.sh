@@ -67,6 +67,12 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 for lib in libavformat-dev libavcodec-dev libswscale-dev libavutil-dev; do
   dpkg -s "$lib" >/dev/null 2>&1 || need+=("$lib")
 done
+# The GStreamer plugin (gstreamer/): its development packages, the command-line tools and base/good
+# plugins its tests run, and Xvfb with xauth for the gst-play screenshot (taken with imagemagick's import).
+for pkg in libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base \
+           gstreamer1.0-plugins-good xvfb xauth; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   sudo=""
