@@ -23,6 +23,7 @@ struct _LgClipEnc {
   GstAdapter *output; /* clip file bytes not handed out yet */
   LgClipHeader header;
   gboolean have_header, at_index;
+  GstEvent *segment; /* held until the caps, which come with the encoder's first bytes */
 };
 
 G_DEFINE_TYPE(LgClipEnc, lg_clip_enc, GST_TYPE_ELEMENT)
@@ -116,6 +117,7 @@ static GstFlowReturn drain(LgClipEnc *self) {
     gst_pad_push_event(self->srcpad, gst_event_new_caps(caps));
     gst_caps_unref(caps);
     self->have_header = TRUE;
+    if (self->segment) gst_pad_push_event(self->srcpad, g_steal_pointer(&self->segment));
   }
   const gsize fields = lg_clip_record_fields_size(self->header.planes);
   while (!self->at_index && gst_adapter_available(self->output) >= fields) {
@@ -178,6 +180,10 @@ static gboolean sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
   switch (GST_EVENT_TYPE(event)) {
   case GST_EVENT_CAPS:
     return lg_take_caps_event(event, set_caps, self);
+  case GST_EVENT_SEGMENT:
+    if (self->have_header) break;
+    gst_event_take(&self->segment, event);
+    return TRUE;
   case GST_EVENT_EOS:
     finish(self);
     break;
@@ -192,6 +198,7 @@ static void reset(LgClipEnc *self) {
   self->encoder = NULL;
   gst_adapter_clear(self->output);
   self->have_header = self->at_index = FALSE;
+  gst_clear_event(&self->segment);
 }
 
 static GstStateChangeReturn change_state(GstElement *element, GstStateChange transition) {
@@ -229,6 +236,7 @@ static void get_property(GObject *object, guint id, GValue *value, GParamSpec *s
 static void finalize(GObject *object) {
   LgClipEnc *self = LG_CLIP_ENC(object);
   lg_encoder_destroy(self->encoder);
+  gst_clear_event(&self->segment);
   g_object_unref(self->output);
   G_OBJECT_CLASS(lg_clip_enc_parent_class)->finalize(object);
 }

@@ -2,8 +2,9 @@
 # The GStreamer plugin against clip3d: decoding (through decodebin and at a lower rate) gives clip3d
 # decode's frames, the encoder and muxer write clip3d encode's bytes, a damaged and a cut-short clip
 # play their whole groups, and the elements document themselves.
-# Usage: gst_plugin_test.sh CASE (decode_FORMAT, encode_FORMAT, damaged, truncated, inspect), with
-# CLIP3D, GST_PLUGIN_PATH and WORK_DIR set.
+# Usage: gst_plugin_test.sh CASE (decode_FORMAT, encode_FORMAT, damaged, truncated, inspect, play), with
+# CLIP3D, GST_PLUGIN_PATH and WORK_DIR set. `play` plays a clip with gst-play-1.0 under Xvfb and keeps a
+# screenshot of it in play.png (PLAY_CLIP names another clip to play, as for docs/gst_play.png).
 set -euo pipefail
 
 case_name=$1
@@ -54,6 +55,26 @@ sys.stdout.buffer.write(b"".join(part for part in data.split(b"FRAME\n") if part
 expect_same() { cmp "$1" "$2" >/dev/null || fail "$3: $1 and $2 differ ($(stat -c %s "$1") and $(stat -c %s "$2") bytes)"; }
 
 case $case_name in
+decode_gray10)
+  # No raw format holds 10-bit mono: GRAY16, the samples scaled up to 16 bits (top bits repeated below).
+  python3 - <<'PY'
+import struct
+w, h = 176, 144
+with open("in.y4m", "wb") as out:
+    out.write(b"YUV4MPEG2 W176 H144 F25:1 Ip A1:1 Cmono10\n")
+    for f in range(40):
+        out.write(b"FRAME\n" + struct.pack("<%dH" % (w * h), *(((x * 7 + y * 3 + f * 11) ^ (x * y)) % 1024
+                                                                for y in range(h) for x in range(w))))
+PY
+  "$CLIP3D" encode in.y4m in.clip --rate 1 --quiet
+  "$CLIP3D" decode in.clip all.y4m --quiet
+  y4m_frames all.y4m | python3 -c '
+import sys, array
+samples = array.array("H", sys.stdin.buffer.read())
+sys.stdout.buffer.write(array.array("H", (v << 6 | v >> 4 for v in samples)).tobytes())' >all.expected
+  gst-launch-1.0 -q filesrc location=in.clip ! decodebin ! video/x-raw,format=GRAY16_LE ! filesink location=all.raw
+  expect_same all.raw all.expected "decodebin of a 10-bit mono clip"
+  ;;
 decode_*)
   make_frames "${case_name#decode_}"
   "$CLIP3D" encode in.y4m in.clip --rate 0.5 --quiet
@@ -132,6 +153,43 @@ inspect)
     gst-inspect-1.0 "${pair%%:*}" >element.txt
     grep -q "^  ${pair#*:} *:" element.txt || fail "${pair%%:*} documents no ${pair#*:}"
   done
+  ;;
+play)
+  command -v Xvfb >/dev/null && command -v gst-play-1.0 >/dev/null && command -v import >/dev/null || {
+    echo "skipped: needs Xvfb, gst-play-1.0 and imagemagick's import"
+    exit 0
+  }
+  clip=${PLAY_CLIP:-}
+  if [ -z "$clip" ]; then
+    make_frames i420
+    "$CLIP3D" encode in.y4m in.clip --rate 0.5 --quiet
+    clip=$work/in.clip
+  fi
+  # A display of its own: Xvfb picks a free number and writes it to display.txt.
+  Xvfb -displayfd 3 -screen 0 400x300x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null || true' EXIT
+  for ((i = 0; i < 50; i++)); do
+    [ -s display.txt ] && break
+    sleep 0.1
+  done
+  [ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
+  export DISPLAY=":$(cat display.txt)"
+  timeout 60 gst-play-1.0 --no-interactive "$clip" >play.log 2>&1 &
+  player=$!
+  # The first screenshot with a picture in it (the screen is one colour before and after).
+  while kill -0 $player 2>/dev/null; do
+    import -window root shot.png 2>/dev/null || true
+    if [ -s shot.png ] && [ "$(identify -format %k shot.png)" -gt 16 ]; then
+      mv shot.png play.png
+      break
+    fi
+    sleep 0.2
+  done
+  wait $player || fail "gst-play-1.0 failed: $(cat play.log)"
+  grep -q "Reached end of play list" play.log || fail "gst-play-1.0 did not play to the end: $(cat play.log)"
+  ! grep -qi "error" play.log || fail "gst-play-1.0 reported an error: $(cat play.log)"
+  [ -s play.png ] || fail "no screenshot showed the clip"
   ;;
 *) fail "no case $case_name" ;;
 esac
