@@ -19,6 +19,7 @@ struct _LgClipMux {
   guint64 written;  /* bytes of the file so far */
   GArray *offsets;  /* guint64: each record's offset */
   guint64 frames;
+  guint next_number; /* the group number the next record must have */
 };
 
 G_DEFINE_TYPE(LgClipMux, lg_clip_mux, GST_TYPE_ELEMENT)
@@ -55,23 +56,35 @@ static GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
     GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("A group came before the clip header."), (NULL));
     return GST_FLOW_NOT_NEGOTIATED;
   }
-  if (!self->header_written) {
-    GstSegment segment;
-    gst_segment_init(&segment, GST_FORMAT_BYTES);
-    gst_pad_push_event(self->srcpad, gst_event_new_segment(&segment));
-    self->header_written = TRUE;
-    const GstFlowReturn flow = write_bytes(self, gst_buffer_copy(self->header));
-    if (flow != GST_FLOW_OK) {
-      gst_buffer_unref(buffer);
-      return flow;
-    }
-  }
   LgClipRecord record;
   if (!lg_buffer_record(buffer, self->info.planes, &record) || record.size != gst_buffer_get_size(buffer)) {
     gst_buffer_unref(buffer);
     GST_ELEMENT_ERROR(self, STREAM, MUX, ("A group's record is damaged."), (NULL));
     return GST_FLOW_ERROR;
   }
+  if (self->header_written && record.number != self->next_number) {
+    gst_buffer_unref(buffer);
+    GST_ELEMENT_ERROR(self, STREAM, MUX, ("Group %u follows group %u: a clip file holds consecutive groups.",
+                                          record.number + 1, self->next_number), (NULL));
+    return GST_FLOW_ERROR;
+  }
+  if (!self->header_written) {
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_BYTES);
+    gst_pad_push_event(self->srcpad, gst_event_new_segment(&segment));
+    self->header_written = TRUE;
+    /* Groups from the middle of a clip (after a seek) make a part of it, which says where it starts. */
+    GstMapInfo map;
+    gst_buffer_map(self->header, &map, GST_MAP_READ);
+    guint8 *header = lg_clip_header_for_group(map.data, &self->info, record.number);
+    gst_buffer_unmap(self->header, &map);
+    const GstFlowReturn flow = write_bytes(self, gst_buffer_new_wrapped(header, self->info.size));
+    if (flow != GST_FLOW_OK) {
+      gst_buffer_unref(buffer);
+      return flow;
+    }
+  }
+  self->next_number = record.number + 1;
   g_array_append_val(self->offsets, self->written);
   self->frames = (guint64)record.number * LG_GROUP_FRAMES + record.frames;
   buffer = gst_buffer_make_writable(buffer);

@@ -84,6 +84,12 @@ decode_*)
   y4m_frames low.y4m >low.expected
   gst-launch-1.0 -q filesrc location=in.clip ! decodebin ! filesink location=all.raw
   expect_same all.raw all.expected "decodebin at the coded rate"
+  # From a pipe, which the demuxer cannot pull from: the groups as they come.
+  gst-launch-1.0 -q fdsrc fd=0 ! decodebin ! filesink location=piped.raw <in.clip
+  expect_same piped.raw all.expected "decodebin from a pipe"
+  # Demuxed and muxed again: the same file.
+  gst-launch-1.0 -q filesrc location=in.clip ! lgclipdemux ! lgclipmux ! filesink location=remuxed.clip
+  expect_same remuxed.clip in.clip "lgclipdemux ! lgclipmux"
   gst-launch-1.0 -q filesrc location=in.clip ! lgclipdemux ! lgclipdec rate=0.2 ! filesink location=low.raw
   expect_same low.raw low.expected "lgclipdec rate=0.2"
   "$CLIP3D" decode in.clip small.y4m --scale 2 --frame-step 4 --quiet
@@ -139,6 +145,11 @@ PY
     gst-launch-1.0 filesrc location=bad.clip ! decodebin ! filesink location=out.raw >log.txt 2>&1 ||
       fail "the pipeline failed: $(cat log.txt)"
     grep -q "cut short in its group 3" log.txt || fail "no warning for group 3: $(cat log.txt)"
+    # The same from a pipe.
+    gst-launch-1.0 fdsrc fd=0 ! decodebin ! filesink location=piped.raw <bad.clip >log.txt 2>&1 ||
+      fail "the pipeline from a pipe failed: $(cat log.txt)"
+    grep -q "cut short in its group 3" log.txt || fail "no warning for group 3 from a pipe: $(cat log.txt)"
+    expect_same piped.raw expected.raw "the whole groups of $case_name.clip from a pipe"
   fi
   expect_same out.raw expected.raw "the whole groups of $case_name.clip"
   ;;
