@@ -131,13 +131,20 @@ PY
   )
   cp in.clip bad.clip
   if [ "$case_name" = damaged ]; then
-    # A byte inside group 2's streams: groups 1 and 3 play.
-    at=$(((group2 + group3) / 2))
-    printf '\x5a' | dd of=bad.clip bs=1 seek=$at conv=notrunc status=none
+    # A byte changed in group 2 (its streams: the decoder finds it; its fields: the demuxer does, and
+    # skips it by the index): groups 1 and 3 play.
     { head -c $((16 * frame_bytes)) all.raw; tail -c $((8 * frame_bytes)) all.raw; } >expected.raw
-    gst-launch-1.0 filesrc location=bad.clip ! decodebin ! filesink location=out.raw >log.txt 2>&1 ||
-      fail "the pipeline failed: $(cat log.txt)"
-    grep -q "Group 2 of the clip does not decode" log.txt || fail "no warning for group 2: $(cat log.txt)"
+    while IFS=: read -r at warning; do
+      cp in.clip bad.clip
+      printf '\x5a' | dd of=bad.clip bs=1 seek=$at conv=notrunc status=none
+      gst-launch-1.0 filesrc location=bad.clip ! decodebin ! filesink location=out.raw >log.txt 2>&1 ||
+        fail "the pipeline failed: $(cat log.txt)"
+      grep -q "$warning" log.txt || fail "no warning '$warning': $(cat log.txt)"
+      expect_same out.raw expected.raw "the whole groups of bad.clip (byte $at changed)"
+    done <<EOF_CASES
+$(((group2 + group3) / 2)):Group 2 of the clip does not decode: skipped
+$((group2 + 13)):Group 2 of the clip file is damaged: skipped
+EOF_CASES
   else
     # Cut inside group 3: groups 1 and 2 play.
     head -c $((group3 + 100)) in.clip >bad.clip
@@ -152,6 +159,25 @@ PY
     expect_same piped.raw expected.raw "the whole groups of $case_name.clip from a pipe"
   fi
   expect_same out.raw expected.raw "the whole groups of $case_name.clip"
+  ;;
+refused)
+  # Files the demuxer refuses, each with its reason: the pipeline fails, nothing crashes.
+  make_frames mono8
+  "$CLIP3D" encode in.y4m v1.clip --rate 0.5 --clip-version 1 --quiet
+  "$CLIP3D" encode in.y4m v2.clip --rate 0.5 --quiet
+  cp v2.clip header.clip
+  printf '\x07' | dd of=header.clip bs=1 seek=17 conv=notrunc status=none # the frame rate
+  head -c 30 v2.clip >short.clip
+  while IFS=: read -r file message; do
+    if gst-launch-1.0 filesrc location=$file ! lgclipdemux ! fakesink >log.txt 2>&1; then
+      fail "$file played"
+    fi
+    grep -q "$message" log.txt || fail "$file: no '$message': $(cat log.txt)"
+  done <<EOF_CASES
+v1.clip:Clip file version 1 is not read here
+header.clip:header is damaged
+short.clip:Not a clip file
+EOF_CASES
   ;;
 inspect)
   gst-inspect-1.0 lossygray >plugin.txt
