@@ -132,7 +132,17 @@ static GstFlowReturn decode_group(LgClipDec *self, GstBuffer *in) {
   lg_picture pictures[LG_GROUP_FRAMES];
   for (guint i = 0; i < count; ++i) {
     out[i] = gst_buffer_new_allocate(NULL, GST_VIDEO_INFO_SIZE(&self->out_info), NULL);
-    gst_video_frame_map(&frames[i], &self->out_info, out[i], GST_MAP_WRITE);
+    if (!out[i] || !gst_video_frame_map(&frames[i], &self->out_info, out[i], GST_MAP_WRITE)) {
+      if (out[i]) gst_buffer_unref(out[i]);
+      for (guint k = 0; k < i; ++k) {
+        gst_video_frame_unmap(&frames[k]);
+        gst_buffer_unref(out[k]);
+      }
+      lg_decoder_destroy(decoder);
+      GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT, ("No memory for the frames of group %u.", record.number + 1),
+                        (NULL));
+      return GST_FLOW_ERROR;
+    }
     for (guint p = 0; p < 3; ++p) {
       const guint plane = p < GST_VIDEO_FRAME_N_PLANES(&frames[i]) ? p : 0;
       pictures[i].plane[p] = GST_VIDEO_FRAME_PLANE_DATA(&frames[i], plane);
@@ -141,7 +151,9 @@ static GstFlowReturn decode_group(LgClipDec *self, GstBuffer *in) {
   }
   lg_read_result result;
   lg_read_result_init(&result);
+  GST_OBJECT_LOCK(self);
   const double rate = self->rate > 0 ? self->rate : LG_RATE_ALL;
+  GST_OBJECT_UNLOCK(self);
   const lg_status status = lg_decoder_read_frames(decoder, group.first_frame, count, rate, pictures, &result);
   for (guint i = 0; i < count; ++i) {
     if (status == LG_OK && self->info.depth > 8) finish_samples(self, &frames[i]);

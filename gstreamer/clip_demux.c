@@ -28,6 +28,7 @@ struct _LgClipDemux {
   gboolean need_segment, discont;
   /* From a source that pushes: the bytes not parsed yet, and whether the end index has come. */
   gboolean pushing, at_index;
+  gboolean failed; /* an error ended the clip: later bytes are refused, and its end not reported again */
   GstAdapter *adapter;
   guint next_number; /* the group number the next record should have */
 };
@@ -248,8 +249,7 @@ static void loop(GstPad *pad) {
   LgClipDemux *self = LG_CLIP_DEMUX(gst_pad_get_parent_element(pad));
   GstFlowReturn flow = GST_FLOW_OK;
   if (!self->started && !open_clip(self)) {
-    gst_pad_pause_task(pad);
-    push_eos(self);
+    gst_pad_pause_task(pad); /* the error ends the pipeline: an EOS would let the sinks preroll on it */
     gst_object_unref(self);
     return;
   }
@@ -272,17 +272,18 @@ static void loop(GstPad *pad) {
 static GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
   (void)pad;
   LgClipDemux *self = LG_CLIP_DEMUX(parent);
-  if (self->at_index) {
+  if (self->at_index || self->failed) {
     gst_buffer_unref(buffer);
     return GST_FLOW_EOS;
   }
   gst_adapter_push(self->adapter, buffer);
   if (!self->header) {
     if (gst_adapter_available(self->adapter) < LG_CLIP_HEADER_FIXED) return GST_FLOW_OK;
-    if (!parse_fixed_header(self, gst_adapter_get_buffer(self->adapter, LG_CLIP_HEADER_FIXED)))
-      return GST_FLOW_ERROR;
+    self->failed = !parse_fixed_header(self, gst_adapter_get_buffer(self->adapter, LG_CLIP_HEADER_FIXED));
+    if (self->failed) return GST_FLOW_ERROR;
     if (gst_adapter_available(self->adapter) < self->info.size) return GST_FLOW_OK;
-    if (!take_header(self, gst_adapter_take_buffer(self->adapter, self->info.size))) return GST_FLOW_ERROR;
+    self->failed = !take_header(self, gst_adapter_take_buffer(self->adapter, self->info.size));
+    if (self->failed) return GST_FLOW_ERROR;
     self->segment.duration = GST_CLOCK_TIME_NONE;
     announce(self);
   }
@@ -325,8 +326,12 @@ static gboolean sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
     break;
   case GST_EVENT_EOS:
     if (!self->started) {
-      GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The clip ends before its header does."), (NULL));
-    } else if (!self->at_index) {
+      if (!self->failed) GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The clip ends before its header does."), (NULL));
+      gst_event_unref(event);
+      gst_pad_push_event(self->srcpad, gst_event_new_eos());
+      return TRUE;
+    }
+    if (!self->at_index) {
       GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("The clip is cut short in its group %u.", self->next_number + 1),
                           ("the groups before it play"));
     }
@@ -442,7 +447,7 @@ static void reset(LgClipDemux *self) {
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
   self->need_segment = TRUE;
   self->discont = FALSE;
-  self->at_index = FALSE;
+  self->at_index = self->failed = FALSE;
   self->next_number = 0;
   gst_adapter_clear(self->adapter);
 }

@@ -168,8 +168,10 @@ refused)
   cp v2.clip header.clip
   printf '\x07' | dd of=header.clip bs=1 seek=17 conv=notrunc status=none # the frame rate
   head -c 30 v2.clip >short.clip
+  # gst-launch-1.0 itself now and then does not exit after an error while prerolling (with GStreamer's own
+  # demuxers too): the time limit ends it, and its message still tells.
   while IFS=: read -r file message; do
-    if gst-launch-1.0 filesrc location=$file ! lgclipdemux ! fakesink >log.txt 2>&1; then
+    if timeout 20 gst-launch-1.0 filesrc location=$file ! lgclipdemux ! fakesink >log.txt 2>&1; then
       fail "$file played"
     fi
     grep -q "$message" log.txt || fail "$file: no '$message': $(cat log.txt)"
