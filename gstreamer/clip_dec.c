@@ -229,7 +229,7 @@ static gboolean sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
   return gst_pad_event_default(pad, parent, event);
 }
 
-static void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+static void set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
   LgClipDec *self = LG_CLIP_DEC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
@@ -237,12 +237,12 @@ static void set_property(GObject *object, guint id, const GValue *value, GParamS
   case PROP_SCALE: self->scale = g_value_get_uint(value); break;
   case PROP_FRAME_STEP: self->frame_step = g_value_get_uint(value); break;
   case PROP_THREADS: self->threads = g_value_get_int(value); break;
-  default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+  default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
   GST_OBJECT_UNLOCK(self);
 }
 
-static void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+static void get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
   LgClipDec *self = LG_CLIP_DEC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
@@ -250,7 +250,7 @@ static void get_property(GObject *object, guint id, GValue *value, GParamSpec *s
   case PROP_SCALE: g_value_set_uint(value, self->scale); break;
   case PROP_FRAME_STEP: g_value_set_uint(value, self->frame_step); break;
   case PROP_THREADS: g_value_set_int(value, self->threads); break;
-  default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+  default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
   GST_OBJECT_UNLOCK(self);
 }

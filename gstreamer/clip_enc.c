@@ -207,7 +207,7 @@ static GstStateChangeReturn change_state(GstElement *element, GstStateChange tra
   return result;
 }
 
-static void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+static void set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
   lg_encoder_settings *s = &LG_CLIP_ENC(object)->settings;
   switch (id) {
   case PROP_RATE: s->rate = g_value_get_double(value); break;
@@ -216,11 +216,11 @@ static void set_property(GObject *object, guint id, const GValue *value, GParamS
   case PROP_SMOOTHING: s->smoothing = g_value_get_int(value); break;
   case PROP_THREADS: s->threads = g_value_get_int(value); break;
   case PROP_ALLOCATION: s->allocation = g_value_get_enum(value); break;
-  default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+  default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
 
-static void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+static void get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
   const lg_encoder_settings *s = &LG_CLIP_ENC(object)->settings;
   switch (id) {
   case PROP_RATE: g_value_set_double(value, s->rate); break;
@@ -229,7 +229,7 @@ static void get_property(GObject *object, guint id, GValue *value, GParamSpec *s
   case PROP_SMOOTHING: g_value_set_int(value, s->smoothing); break;
   case PROP_THREADS: g_value_set_int(value, s->threads); break;
   case PROP_ALLOCATION: g_value_set_enum(value, s->allocation); break;
-  default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+  default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
 
