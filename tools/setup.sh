@@ -79,6 +79,13 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 for lib in libavformat-dev libavcodec-dev libswscale-dev libavutil-dev; do
   dpkg -s "$lib" >/dev/null 2>&1 || need+=("$lib")
 done
+# The GStreamer plugin (gstreamer/): its development packages, the command-line tools and base/good
+# plugins its tests run, gst-play-1.0 with its X11 video sink, and Xvfb with xauth for the gst-play
+# test (whose screenshot imagemagick's import takes).
+for pkg in libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base \
+           gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps gstreamer1.0-x xvfb xauth; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   sudo=""
