@@ -18,4 +18,4 @@ static gboolean plugin_init(GstPlugin *plugin) {
 #define PACKAGE "lossy_gray"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, lossygray,
                   "Clip files of the lossy_gray 3-D wavelet coder: type finder, demuxer, decoder, encoder, muxer",
-                  plugin_init, LG_GST_VERSION, "Proprietary", "lossy_gray", "Unknown package origin")
+                  plugin_init, LG_GST_VERSION, "BSD", "lossy_gray", "lossy_gray")
