@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "clip_group_coding.h"
+#include "clip_psnr_target.h"
 
 using namespace lg_clip;
 

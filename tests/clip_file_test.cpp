@@ -4,6 +4,7 @@
 
 #include "clip_failure.h"
 #include "clip_file.h"
+#include "clip_reader.h"
 
 using namespace lg_clip;
 

@@ -62,13 +62,6 @@ struct Clip_Limits {
 // Bytes of working memory the coder needs per declared sample, for max_memory.
 constexpr uint64_t working_bytes_per_sample = 12;
 
-// Checks the whole file (header, index, every group's checksum: the damaged group is named, counted
-// from 1) and copies it out. Throws Clip_Failure with the reason.
-Clip_File Parse_Clip(const unsigned char *data, size_t size, const Clip_Limits &limits = {});
-inline Clip_File Parse_Clip(const std::string &bytes, const Clip_Limits &limits = {}) {
-  return Parse_Clip(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), limits);
-}
-
 } // namespace lg_clip
 
 #endif

@@ -1,5 +1,5 @@
-// Group encoding (by the uniform rule, or the bytes shared among the planes by distortion; a PSNR
-// target goes to clip_psnr_target), decoding and cutting.
+// Group encoding at a rate (by the uniform rule, or the bytes shared among the planes by distortion),
+// decoding and cutting.
 #include "clip_group_coding.h"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include "clip_layout.h"
 #include "clip_quality.h"
 #include "clip_plane_curves.h"
-#include "clip_psnr_target.h"
 #include "clip_reduction.h"
 
 namespace lg_clip {
@@ -122,9 +121,7 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
 
 } // namespace
 
-Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
-                        uint32_t number, Psnr_Outcome *outcome) {
-  if (s.psnr_target > 0) return Psnr_Group(f, frames, s, number, outcome);
+Clip_Group Encode_Group_At_Rate(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s) {
   const bool shared = s.allocation == Allocation::shared && f.planes() > 1;
   return shared ? Shared_Group(f, frames, s.rate, s.smoothing) : Uniform_Group(f, frames, s.rate, s.smoothing);
 }

@@ -36,10 +36,9 @@ struct Psnr_Outcome {
   bool reached = true;
 };
 
-// `number` (from 0, in the whole clip) names the group in a failure of the PSNR search's decoding.
-// With a PSNR target, *outcome (when given) receives how it came out.
-Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
-                        uint32_t number = 0, Psnr_Outcome *outcome = nullptr);
+// The group coded at s.rate (its PSNR target aside); Encode_Group (clip_psnr_target.h) also reaches a
+// target.
+Clip_Group Encode_Group_At_Rate(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s);
 
 // A plane's stream as far as it is there.
 struct Stream_View {

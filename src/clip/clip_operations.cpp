@@ -6,6 +6,7 @@
 
 #include "clip_failure.h"
 #include "clip_group_coding.h"
+#include "clip_reader.h"
 #include "thread_pool.h"
 
 namespace lg_clip {

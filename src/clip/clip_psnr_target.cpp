@@ -47,7 +47,7 @@ public:
     if (!found.reached) { // the group as coding at the ceiling gives it (shared: the best split there)
       Encode_Settings plain = s_;
       plain.psnr_target = 0;
-      found.group = Encode_Group(f_, frames_, plain, number_);
+      found.group = Encode_Group_At_Rate(f_, frames_, plain);
       found.frame_errors = frame_errors(found.group);
     }
     if (outcome != nullptr) {
@@ -238,6 +238,12 @@ double Psnr_Of(const Clip_Format &f, const std::vector<double> &frame_errors, Ps
     mse = sum / (samples * static_cast<double>(frame_errors.size()));
   }
   return Psnr(mse, f.max_value());
+}
+
+Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
+                        uint32_t number, Psnr_Outcome *outcome) {
+  if (s.psnr_target > 0) return Psnr_Group(f, frames, s, number, outcome);
+  return Encode_Group_At_Rate(f, frames, s);
 }
 
 } // namespace lg_clip

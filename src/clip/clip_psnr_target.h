@@ -12,6 +12,11 @@
 
 namespace lg_clip {
 
+// The group coded at s.rate or, with a PSNR target, by Psnr_Group. `number` (from 0, in the whole clip)
+// names the group in a failure of the PSNR search's decoding; *outcome (when given) receives how a
+// PSNR target came out.
+Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
+                        uint32_t number = 0, Psnr_Outcome *outcome = nullptr);
 Clip_Group Psnr_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
                       uint32_t number, Psnr_Outcome *outcome);
 

@@ -326,4 +326,24 @@ void Clip_Reader::end() {
   fail(Clip_Failure(LG_ERROR_NEED_MORE_DATA, cut_short_reason()));
 }
 
+Clip_File Parse_Clip(const unsigned char *data, size_t size, const Clip_Limits &limits) {
+  Clip_Reader reader(limits);
+  reader.feed(data, size);
+  reader.end();
+  Clip_File clip = reader.clip();
+  for (const Group_Entry &e : reader.groups()) {
+    if (e.damaged) throw Corrupt("group " + std::to_string(e.number + 1) + " damaged (checksum mismatch)");
+    Clip_Group g;
+    g.rate = e.rate;
+    g.plane_rates = e.plane_rates;
+    uint64_t at = e.offset;
+    for (uint32_t s : e.sizes) {
+      g.planes.emplace_back(reinterpret_cast<const char *>(reader.data() + at), s);
+      at += s;
+    }
+    clip.groups.push_back(std::move(g));
+  }
+  return clip;
+}
+
 } // namespace lg_clip

@@ -79,6 +79,13 @@ private:
   lg_status failure_status_ = LG_OK;
 };
 
+// Checks the whole file (header, index, every group's checksum: the damaged group is named, counted
+// from 1) and copies it out. Throws Clip_Failure with the reason.
+Clip_File Parse_Clip(const unsigned char *data, size_t size, const Clip_Limits &limits = {});
+inline Clip_File Parse_Clip(const std::string &bytes, const Clip_Limits &limits = {}) {
+  return Parse_Clip(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), limits);
+}
+
 } // namespace lg_clip
 
 #endif

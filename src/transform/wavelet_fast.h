@@ -5,14 +5,8 @@
 #ifndef LG_WAVELET_FAST_H
 #define LG_WAVELET_FAST_H
 
+#include "kernel_set.h"
 #include "wavelet_transform.h"
-
-// Instruction sets the fast kernels are built for; each gives the same bits.
-enum class Kernel_Set { Scalar, Sse2, Avx2, Avx512 };
-
-// Whether this processor runs the set, and the best set it runs.
-bool Kernel_Set_Available(Kernel_Set set);
-Kernel_Set Best_Kernel_Set();
 
 struct Fast_Options {
   int threads;        // 1 = everything on the calling thread; 0 = as Transform_Threads chooses

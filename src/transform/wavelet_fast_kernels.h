@@ -7,7 +7,8 @@
 #include <cstddef>
 
 #include "extended_float.h"
-#include "wavelet_fast.h"
+#include "kernel_set.h"
+#include "wavelet_transform.h"
 
 // One filter of a pair: its float taps for the exact long double sum; in double, the taps times the
 // gain, and the weights whose sum over |pair sums| bounds the distance between the double and the
