@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "wavelet_fast.h"
 #include "wavelet_transform.h"
 

@@ -1,7 +1,7 @@
 // One raster frame file held in memory: its header checked (magic number, type, depth against the bytes
 // per pixel asked for, colormap), and its pixels taken out of the forms other tools write (run-length
 // coded bodies, odd-width rows padded to 16 bits, gray colormaps other than the identity). The file
-// routines of raster_files.cpp read a file's bytes and parse them here; the fuzz harness parses bytes.
+// routines of raster_sequence.cpp read a file's bytes and parse them here; the fuzz harness parses bytes.
 #ifndef LG_RASTER_FRAME_H
 #define LG_RASTER_FRAME_H
 

@@ -1,5 +1,5 @@
 // Chronometer: processor time over start-stop intervals, printed in hours, minutes and seconds.
-#include "general3D.h"
+#include "console.h"
 
 namespace {
 // clock() ticks are microseconds on this platform.

@@ -8,7 +8,7 @@
 #include "compressed_layout.h"
 #include "extended_float.h"
 #include "failure_report.h"
-#include "general3D.h"
+#include "console.h"
 #include "program_arguments.h"
 #include "sequence_output.h"
 

@@ -8,7 +8,7 @@
 #include "coding_pipeline.h"
 #include "extended_float.h"
 #include "failure_report.h"
-#include "general3D.h"
+#include "console.h"
 #include "output_files.h"
 #include "program_arguments.h"
 

@@ -11,7 +11,7 @@
 
 #include "failure.h"
 #include "failure_report.h"
-#include "general3D.h"
+#include "console.h"
 
 void Print_Banner(const char *program) {
   std::printf("\nPlease read the file `QUARVEL.doc' for instructions.\n"

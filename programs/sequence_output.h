@@ -3,7 +3,7 @@
 #ifndef LG_SEQUENCE_OUTPUT_H
 #define LG_SEQUENCE_OUTPUT_H
 
-#include "image_bw3D.h"
+#include "volume.h"
 
 // Fails when a frame keyword + "R" + number, first_f to last_f, would overwrite the file `input` (none
 // when null).

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "aritcode.h"
+#include "arithmetic_coder.h"
 #include "aritcode_files.h"
 #include "aritcode_reference.h"
 #include "process_runner.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "aritcode.h"
+#include "arithmetic_coder.h"
 #include "aritcode_files.h"
 #include "aritcode_probe.h"
 #include "aritcode_reference.h"

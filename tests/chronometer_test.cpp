@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "general3D.h"
+#include "console.h"
 #include "process_runner.h"
 
 namespace {

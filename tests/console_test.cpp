@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "exact_text.h"
-#include "general3D.h"
+#include "console.h"
 #include "process_runner.h"
 
 namespace {

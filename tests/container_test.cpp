@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "exact_text.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "large_blocks.h"
 #include "process_runner.h"
 #include "raster_fixture.h"

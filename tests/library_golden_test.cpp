@@ -13,7 +13,7 @@
 
 #include "decoder_runs.h"
 #include "golden_cases.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "library_fixture.h"
 #include "process_runner.h"
 #include "sha256.h"

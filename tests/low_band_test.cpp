@@ -19,7 +19,7 @@
 
 #include "decoder_runs.h"
 #include "golden_cases.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "library_fixture.h"
 #include "low_band.h"
 #include "wavelet_transform.h"

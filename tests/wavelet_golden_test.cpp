@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "image_bw3D.h"
+#include "volume.h"
 #include "process_runner.h"
 #include "wavelet_fast.h"
 

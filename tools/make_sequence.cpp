@@ -19,7 +19,7 @@
 #include <new>
 
 #include "failure_report.h"
-#include "image_bw3D.h"
+#include "volume.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <new>
 #include <vector>
 
-#include "aritcode.h"
+#include "arithmetic_coder.h"
 #include "failure.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "kernel_choice.h"
 #include "large_blocks.h"
-#include "recoding_stream.h"
+#include "stream_recoder.h"
 #include "significant_store.h"
 
 #ifndef CODING_SIDE

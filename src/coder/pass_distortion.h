@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "image_bw3D.h"
+#include "volume.h"
 
 namespace lossy_gray {
 

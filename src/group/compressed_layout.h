@@ -2,8 +2,8 @@
 #ifndef LG_COMPRESSED_LAYOUT_H
 #define LG_COMPRESSED_LAYOUT_H
 
-#include "aritcode.h"
-#include "image_bw3D.h"
+#include "arithmetic_coder.h"
+#include "volume.h"
 
 // The ten header fields, as the encoder writes them and the decoder rebuilds them. The stored widths
 // are 6+8 bits for x and y, 8 for z, 5, 1, 3, 4 and 10 for the rest; higher bits are dropped on writing.

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "image_bw3D.h"
+#include "volume.h"
 #include "kernel_choice.h"
 
 // The finest levels a reduced decode leaves out: width and height shrink by 2^spatial (rounded up),

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "image_bw3D.h"
+#include "volume.h"
 
 // Analysis (T_) and synthesis (R_) taps: tap k weighs the two samples at distance k from the centre.
 extern const float T_LowPass[5];

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "failure_report.h"
-#include "general3D.h"
+#include "console.h"
 
 namespace {
 

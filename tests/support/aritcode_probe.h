@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "aritcode.h"
+#include "arithmetic_coder.h"
 
 // The interval functions are private to the coders; the model tests call them through this friend.
 class Adaptive_Model_Probe {

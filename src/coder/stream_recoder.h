@@ -2,14 +2,14 @@
 // stream, with twin models that follow the decoder's. Run under the coding engine with a byte budget
 // on the new stream, it stops exactly where an encoder at that budget stopped, so the new stream is
 // the file the encoder would have written at the lower rate, made without the original frames.
-#ifndef LG_RECODING_STREAM_H
-#define LG_RECODING_STREAM_H
+#ifndef LG_STREAM_RECODER_H
+#define LG_STREAM_RECODER_H
 
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
-#include "aritcode.h"
+#include "arithmetic_coder.h"
 
 class Recoding_Stream {
 public:

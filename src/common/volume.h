@@ -1,9 +1,9 @@
 // Image_BW: one group of grayscale frames as a padded volume of 32-bit floats (pixels, then wavelet
 // coefficients), with its raster-file input, its exchange with an in-memory group, and its 3-D wavelet
-// transform and inverse. The methods are defined in image_bw3D.cpp (container and group exchange),
-// raster_files.cpp and volume_transform.cpp.
-#ifndef LG_IMAGE_BW3D_H
-#define LG_IMAGE_BW3D_H
+// transform and inverse. The methods are defined in volume.cpp (container and group exchange),
+// raster_sequence.cpp and volume_transform.cpp.
+#ifndef LG_VOLUME_H
+#define LG_VOLUME_H
 
 #include <climits>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Image_BW as a container: sizing with padding, one contiguous block of memory, clearing, the padding
 // of frames from their pixels, and the exchange of pixels with an in-memory group.
-#include "image_bw3D.h"
+#include "volume.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Adaptive arithmetic coding: model allocation, reset and halving; opening, termination and closing of
 // the encoder's two stream forms, in memory or in a file; opening, reading and closing of the decoder.
-// The per-symbol paths are inline in aritcode.h.
-#include "aritcode.h"
+// The per-symbol paths are inline in arithmetic_coder.h.
+#include "arithmetic_coder.h"
 
 #include <cstring>
 #include <new>

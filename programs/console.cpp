@@ -1,5 +1,5 @@
 // Warnings, console prompts and the small text helpers.
-#include "general3D.h"
+#include "console.h"
 
 #include <cstdlib>
 #include <cstring>

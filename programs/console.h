@@ -1,7 +1,7 @@
 // Console utilities shared by the programs: warnings, line-oriented prompts with the "!" stop, small text
 // helpers, and the processor-time Chronometer. Failures are thrown (failure.h) and reported by main.
-#ifndef LG_GENERAL3D_H
-#define LG_GENERAL3D_H
+#ifndef LG_CONSOLE_H
+#define LG_CONSOLE_H
 
 #include <cstdio>
 #include <ctime>

@@ -1,8 +1,8 @@
 // Adaptive arithmetic coding with 16-bit code values: the adaptive frequency model, the encoder that
 // writes a compressed file and the decoder that reads it back. The per-symbol paths are inline here
-// because they run once per coded decision; opening, closing, halving and failures live in aritcode.cpp.
-#ifndef LG_ARITCODE_H
-#define LG_ARITCODE_H
+// because they run once per coded decision; opening, closing, halving and failures live in arithmetic_coder.cpp.
+#ifndef LG_ARITHMETIC_CODER_H
+#define LG_ARITHMETIC_CODER_H
 
 #include <climits>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Raster frame files: big-endian headers, colormap skipping, frame names, reading a whole sequence of
 // frames into Image_BW (each file parsed by raster_frame.cpp), and writing one frame.
-#include "image_bw3D.h"
+#include "volume.h"
 
 #include <vector>
 
