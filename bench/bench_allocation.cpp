@@ -13,6 +13,8 @@
 #include "bench_support.h"
 #include "clip_psnr_target.h"
 
+using namespace lossy_gray::detail;
+
 using namespace lg_clip;
 
 namespace {

@@ -22,6 +22,8 @@
 #include "wavelet_fast.h"
 #include "wavelet_transform.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 constexpr int Frames = 16, Levels = 3, Smoothing = 3;

@@ -10,6 +10,8 @@
 #include "volume.h"
 #include "raster_frame.h"
 
+using namespace lossy_gray::detail;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Fuzz_Input in(data, size);
   const int bytes = 1 + static_cast<int>(in.below(2));

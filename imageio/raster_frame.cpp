@@ -6,6 +6,8 @@
 
 #include "failure.h"
 
+namespace lossy_gray::detail {
+
 namespace {
 
 const char *const R_MSG = "< Image_BW > cannot read from file";
@@ -169,3 +171,5 @@ std::vector<unsigned char> Read_Frame_File(const char *name) {
   std::fclose(f);
   return b;
 }
+
+} // namespace lossy_gray::detail

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace lossy_gray::detail {
+
 struct Raster_Frame {
   std::string name;                 // the file's name, for messages
   const unsigned char *data = nullptr; // the whole file
@@ -41,5 +43,7 @@ void Check_Frame_Size(const Raster_Frame &frame, int width, int height, const ch
 // The frame file's bytes, at most as many as a frame its header can describe may need, plus one more
 // when the file goes on beyond that; "< Image_BW > cannot read from file" when it cannot be opened.
 std::vector<unsigned char> Read_Frame_File(const char *name);
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -6,11 +6,12 @@
 
 #include "raster_frame.h"
 
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <memory>
 #include <new>
+
+namespace lossy_gray::detail {
 
 namespace {
 
@@ -51,14 +52,6 @@ std::unique_ptr<unsigned char[]> New_Frame_Buffer(size_t n) {
 }
 
 } // namespace
-
-unsigned int Written_Pixel(Pel_Type v, int bytes) {
-  const double r = std::floor(static_cast<double>(v) + 0.499);
-  const double top = bytes == 2 ? 65535.0 : 255.0;
-  if (!(r > 0.0)) return 0;
-  if (r > top) return static_cast<unsigned int>(top);
-  return static_cast<unsigned int>(r);
-}
 
 void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame) {
   const int n = std::snprintf(file_name, File_Name_Size, "%s%s%03d", keyword, infix, frame);
@@ -225,3 +218,5 @@ void Write_Raster_Frame(const char *file_name, int width, int height, int bytes,
   const bool written = std::fwrite(px.get(), 1, frame_bytes, f) == frame_bytes;
   if (std::fclose(f) != 0 || !written) Error(W_MSG);
 }
+
+} // namespace lossy_gray::detail

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 Char_Line line; // the most recent line read from standard input

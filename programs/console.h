@@ -8,6 +8,8 @@
 
 #include "failure.h"
 
+using namespace lossy_gray::detail;
+
 // One console line: at most 79 characters and the terminating zero.
 typedef char Char_Line[80];
 

@@ -12,6 +12,8 @@
 #include "program_arguments.h"
 #include "sequence_output.h"
 
+using namespace lossy_gray::detail;
+
 using namespace dec_side;
 
 // Buffers for the names typed at the prompts. Names given as arguments are used where they stand, so

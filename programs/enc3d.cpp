@@ -12,6 +12,8 @@
 #include "output_files.h"
 #include "program_arguments.h"
 
+using namespace lossy_gray::detail;
+
 using namespace enc_side;
 
 // Buffers for the two names typed at the prompts. The command-line form points the two names at its

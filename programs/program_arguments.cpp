@@ -13,6 +13,8 @@
 #include "failure_report.h"
 #include "console.h"
 
+using namespace lossy_gray::detail;
+
 void Print_Banner(const char *program) {
   std::printf("\nPlease read the file `QUARVEL.doc' for instructions.\n"
               "Use `%s -u' for command-line usage information\n\n",

@@ -5,6 +5,8 @@
 
 #include "volume.h"
 
+using namespace lossy_gray::detail;
+
 // Fails when a frame keyword + "R" + number, first_f to last_f, would overwrite the file `input` (none
 // when null).
 void Refuse_Written_Inputs(const char *keyword, int first_f, int last_f, const char *input);

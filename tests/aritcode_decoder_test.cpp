@@ -15,6 +15,8 @@
 #include "aritcode_reference.h"
 #include "process_runner.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 const char *const READ_FAILURE = "< Encoder > cannot read from file";

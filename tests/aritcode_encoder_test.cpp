@@ -16,6 +16,8 @@
 #include "aritcode_reference.h"
 #include "process_runner.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 const char *const WRITE_FAILURE = "< Decoder > cannot write to file";

@@ -13,6 +13,8 @@
 #include "aritcode_probe.h"
 #include "aritcode_reference.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 Model_State State(int max_f, std::vector<int> cum_f, std::vector<int> freq, std::vector<int> indx_to_sb,

@@ -18,6 +18,8 @@
 #include "aritcode_reference.h"
 #include "process_runner.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 enum class Kind : uint8_t { SYMBOL, WORD, BIT };

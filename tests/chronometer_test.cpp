@@ -10,6 +10,8 @@
 #include "console.h"
 #include "process_runner.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 std::string Display_Text(float seconds, const char *label) {

@@ -15,6 +15,8 @@
 #include "clip_quality.h"
 #include "process_runner.h"
 
+using namespace lossy_gray::detail;
+
 using namespace lg_clip;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "clip_file.h"
 #include "clip_reader.h"
 
+using namespace lossy_gray::detail;
+
 using namespace lg_clip;
 
 namespace {

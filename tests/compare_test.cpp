@@ -16,6 +16,8 @@
 #include "process_runner.h"
 #include "raster_fixture.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 constexpr int First = 5, Last = 20, Frames = Last - First + 1;

@@ -11,6 +11,8 @@
 #include "console.h"
 #include "process_runner.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 const std::string Stop_Text = "\n Program terminated by user.\n";

@@ -13,8 +13,12 @@
 #include "process_runner.h"
 #include "raster_fixture.h"
 
-// Found by argument lookup in the global namespace, where Image_Coord lives.
+using namespace lossy_gray::detail;
+
+// Found by argument lookup in the namespace where Image_Coord lives.
+namespace lossy_gray::detail {
 static void PrintTo(const Image_Coord &c, std::ostream *os) { *os << c.x << "x" << c.y << "x" << c.z; }
+} // namespace lossy_gray::detail
 
 namespace {
 

@@ -26,6 +26,8 @@
 #include "raster_frame.h"
 #include "sequence_compare.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;

@@ -18,6 +18,8 @@
 #include "process_runner.h"
 #include "sha256.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 std::string Frames_Dir() { return Golden_Dir() + "/frames/"; }

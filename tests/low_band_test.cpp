@@ -24,6 +24,8 @@
 #include "low_band.h"
 #include "wavelet_transform.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 std::vector<Skipped_Levels> Every_Skip() {

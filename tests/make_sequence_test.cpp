@@ -16,6 +16,8 @@
 #include "process_runner.h"
 #include "raster_fixture.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 const std::string Usage_Line = "usage: make_sequence KEYWORD WIDTH HEIGHT BYTES [FIRST [FRAMES]]\n";

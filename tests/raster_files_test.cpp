@@ -24,6 +24,8 @@
 #include "process_runner.h"
 #include "raster_fixture.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 const std::string Read_Failure = Error_Report("< Image_BW > cannot read from file");

@@ -17,6 +17,8 @@
 #include "wavelet_fast.h"
 #include "wavelet_transform.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 constexpr int Levels = 3;

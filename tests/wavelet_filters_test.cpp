@@ -13,6 +13,8 @@
 
 #include "wavelet_transform.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 typedef long double Ext;

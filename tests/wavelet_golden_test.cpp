@@ -17,6 +17,8 @@
 #include "process_runner.h"
 #include "wavelet_fast.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 const std::string Golden = std::string(TEST_DATA_DIR) + "/golden/";

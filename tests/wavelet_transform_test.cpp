@@ -17,6 +17,8 @@
 #include "process_runner.h"
 #include "raster_fixture.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 constexpr int Frames = 16;

@@ -21,6 +21,8 @@
 #include "failure_report.h"
 #include "volume.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 constexpr int Frames = 16;      // by default

@@ -4,6 +4,7 @@
 
 #include "clip_error.h"
 #include "lossy_gray/codec.h"
+#include "raster_image.h"
 #include "video_format.h"
 
 namespace clip3d {

@@ -7,9 +7,10 @@
 #include "clip_layout.h"
 #include "clip_quality.h"
 
+using namespace lossy_gray::detail;
 using namespace lg_clip;
 
-namespace lg_c {
+namespace lossy_gray::detail::lg_c {
 
 Clip_Limits Limits_Of(const lg_limits *given) {
   const lg_limits l = Settings_Of(given, lg_limits_init);

@@ -5,6 +5,7 @@
 #include "c_interface_support.h"
 #include "clip_operations.h"
 
+using namespace lossy_gray::detail;
 using namespace lg_clip;
 
 struct lg_context {

@@ -7,6 +7,7 @@
 #include "clip_decoder.h"
 #include "clip_reduction.h"
 
+using namespace lossy_gray::detail;
 using namespace lg_clip;
 
 struct lg_decoder {

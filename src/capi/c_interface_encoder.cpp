@@ -4,6 +4,7 @@
 #include "c_interface_support.h"
 #include "clip_encoder.h"
 
+using namespace lossy_gray::detail;
 using namespace lg_clip;
 
 struct lg_encoder {

@@ -15,7 +15,7 @@
 #include "lossy_gray/codec.h"
 #include "lossy_gray/lossy_gray.h"
 
-namespace lg_c {
+namespace lossy_gray::detail::lg_c {
 
 // Runs f, keeping the message of a failure in *message.
 template <class F> lg_status Guarded(std::string *message, F f) {

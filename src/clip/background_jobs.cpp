@@ -5,7 +5,7 @@
 
 #include "wavelet_fast.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 Background_Jobs::Background_Jobs(int helpers)
     : Background_Jobs(helpers, [](std::function<void()> f) { return std::thread(std::move(f)); }) {}

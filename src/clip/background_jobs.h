@@ -15,7 +15,7 @@
 
 #include "thread_pool.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 class Background_Jobs {
 public:

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 namespace {
 

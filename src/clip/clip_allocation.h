@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 // One place a plane's stream can be cut: its byte budget and the squared error decoding it gives.
 struct Cut_Point {

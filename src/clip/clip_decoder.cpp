@@ -11,7 +11,7 @@
 #include "stream_fetch.h"
 #include "thread_pool.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 namespace {
 

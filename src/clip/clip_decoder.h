@@ -13,7 +13,7 @@
 #include "clip_reader.h"
 #include "lossy_gray/codec.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 enum class Group_State { whole, partial, damaged, missing };
 

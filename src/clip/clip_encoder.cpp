@@ -9,7 +9,7 @@
 #include "clip_layout.h"
 #include "clip_psnr_target.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 Clip_Encoder::Clip_Encoder(const Clip_Encoder_Settings &settings) : settings_(settings) {
   const std::string problem = Format_Problem(settings.format);

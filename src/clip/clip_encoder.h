@@ -15,7 +15,7 @@
 #include "clip_file.h"
 #include "clip_group_coding.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 class Background_Jobs;
 

@@ -8,7 +8,7 @@
 
 #include "lossy_gray/lossy_gray.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 class Clip_Failure : public std::runtime_error {
 public:

@@ -6,7 +6,7 @@
 #include "crc32.h"
 #include "little_endian.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 namespace {
 

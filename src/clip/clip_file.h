@@ -13,7 +13,7 @@
 
 #include "clip_format.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 constexpr int newest_clip_version = 2;
 

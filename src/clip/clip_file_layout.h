@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 constexpr char clip_magic[6] = {'C', 'L', 'I', 'P', '3', 'D'};
 constexpr char group_marker[4] = {'C', 'L', 'G', 'R'};   // version 2: a group record follows

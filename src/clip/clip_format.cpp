@@ -1,7 +1,7 @@
 // Plane geometry of the chroma layouts and the checks of a declared format.
 #include "clip_format.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 int Clip_Format::plane_width(int plane) const {
   if (plane == 0 || chroma == Chroma::c444) return width;

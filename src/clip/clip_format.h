@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 // The numbers are stored in clip files: never renumber (they are lg_chroma's).
 enum class Chroma : uint8_t { mono = 0, c420 = 1, c422 = 2, c444 = 3 };

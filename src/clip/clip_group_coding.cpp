@@ -11,7 +11,7 @@
 #include "clip_plane_curves.h"
 #include "clip_reduction.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 namespace {
 
@@ -64,7 +64,7 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
   coded[0] = std::max(uniform[0], std::min(rate * 4, Plane_Rate_For(f, 0, luma_most)));
   for (size_t p = 1; p < planes; ++p) coded[p] = uniform[p];
   std::vector<lossy_gray::Group> originals;
-  std::vector<lossy_gray::Curve_Encoded> encoded;
+  std::vector<detail::Curve_Encoded> encoded;
   std::vector<std::vector<Cut_Point>> points;
   for (size_t p = 0; p < planes; ++p) {
     originals.push_back(Plane_Group(f, static_cast<int>(p), frames));
@@ -77,8 +77,8 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
     double shared_estimate = 0, uniform_estimate = 0;
     for (size_t p = 0; p < planes; ++p) {
       chosen[p] = std::min(coded[p], Plane_Rate_For(f, p, bytes[p]));
-      shared_estimate += lossy_gray::Error_At(encoded[p].curve, Plane_Budget(f, p, chosen[p]));
-      uniform_estimate += lossy_gray::Error_At(encoded[p].curve, Plane_Budget(f, p, uniform[p]));
+      shared_estimate += detail::Error_At(encoded[p].curve, Plane_Budget(f, p, chosen[p]));
+      uniform_estimate += detail::Error_At(encoded[p].curve, Plane_Budget(f, p, uniform[p]));
     }
     if (smoothing != 0 || !(shared_estimate < uniform_estimate * (1 - trusted_gain))) {
       // Too close to call by the estimates: the planes that differ decoded both ways.

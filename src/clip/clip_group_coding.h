@@ -11,7 +11,7 @@
 #include "clip_file.h"
 #include "lossy_gray/codec.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 // How a group's bytes are split among its planes: by distortion (equal slopes of squared error per
 // byte), or the same bits per sample for every plane.

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 int Coded_Side(int side) { return std::max(side, lossy_gray::min_side); }
 

@@ -11,7 +11,7 @@
 #include "lossy_gray/codec.h"
 #include "clip_format.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 // The side the coder is given for a plane side: at least the smallest it takes.
 int Coded_Side(int side);

@@ -9,7 +9,7 @@
 #include "clip_reader.h"
 #include "thread_pool.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "clip_file.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 struct Clip_Part {
   const unsigned char *data = nullptr;

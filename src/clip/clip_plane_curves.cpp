@@ -4,7 +4,7 @@
 #include "clip_layout.h"
 #include "clip_quality.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 long Plane_Budget(const Clip_Format &f, size_t p, float r) {
   const int i = static_cast<int>(p);
@@ -13,22 +13,22 @@ long Plane_Budget(const Clip_Format &f, size_t p, float r) {
 
 float Plane_Rate_For(const Clip_Format &f, size_t p, long bytes) {
   const int i = static_cast<int>(p);
-  return lossy_gray::Rate_For_Budget(bytes, Coded_Side(f.plane_width(i)), Coded_Side(f.plane_height(i)));
+  return detail::Rate_For_Budget(bytes, Coded_Side(f.plane_width(i)), Coded_Side(f.plane_height(i)));
 }
 
-lossy_gray::Curve_Encoded Curve_Encode(const Clip_Format &f, size_t p, const lossy_gray::Group &original, int frames,
+detail::Curve_Encoded Curve_Encode(const Clip_Format &f, size_t p, const lossy_gray::Group &original, int frames,
                                        float r, int smoothing, double stop_at_error) {
-  lossy_gray::Curve_Request request;
+  detail::Curve_Request request;
   request.visible_width = f.plane_width(static_cast<int>(p));
   request.visible_height = f.plane_height(static_cast<int>(p));
   request.visible_frames = frames;
   request.stop_at_error = stop_at_error;
-  return lossy_gray::encode_with_curve(original, r, smoothing, request);
+  return detail::encode_with_curve(original, r, smoothing, request);
 }
 
-std::vector<Cut_Point> Cut_Points(const std::vector<lossy_gray::Curve_Point> &curve) {
+std::vector<Cut_Point> Cut_Points(const std::vector<detail::Curve_Point> &curve) {
   std::vector<Cut_Point> points;
-  for (const lossy_gray::Curve_Point &c : curve) points.push_back({c.bytes, c.squared_error});
+  for (const detail::Curve_Point &c : curve) points.push_back({c.bytes, c.squared_error});
   return points;
 }
 

@@ -12,7 +12,7 @@
 #include "clip_format.h"
 #include "encode_curve.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 // Bytes a stream may run past its budget (the last test's symbols and the termination): kept free
 // per plane, so that the streams chosen add up to no more than the budgets they were chosen within.
@@ -27,10 +27,10 @@ float Plane_Rate_For(const Clip_Format &f, size_t p, long bytes);
 
 // Plane p (`original`, as the coder takes it) of a group of `frames` real frames coded at rate r,
 // with the estimated error of every byte count over its visible samples (stop_at_error: see
-// lossy_gray::Curve_Request).
-lossy_gray::Curve_Encoded Curve_Encode(const Clip_Format &f, size_t p, const lossy_gray::Group &original, int frames,
+// detail::Curve_Request).
+detail::Curve_Encoded Curve_Encode(const Clip_Format &f, size_t p, const lossy_gray::Group &original, int frames,
                                        float r, int smoothing, double stop_at_error = 0);
-std::vector<Cut_Point> Cut_Points(const std::vector<lossy_gray::Curve_Point> &curve);
+std::vector<Cut_Point> Cut_Points(const std::vector<detail::Curve_Point> &curve);
 
 // Squared error of the visible samples of the group's real frames.
 double Plane_Squared_Error(const Clip_Format &f, int plane, int frames, const lossy_gray::Group &a,

@@ -9,7 +9,7 @@
 #include "clip_plane_curves.h"
 #include "clip_quality.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr double luma_stop_share = 0.5, chroma_stop_share = 0.25;
 
 struct Plane_Coding {
   lossy_gray::Group original;
-  lossy_gray::Curve_Encoded encoded;
+  detail::Curve_Encoded encoded;
   float coded_rate = 0;
   long most_bytes = 0; // the largest budget the stream can be cut at
 };
@@ -94,7 +94,7 @@ private:
 
   double estimate(const std::vector<long> &bytes) const {
     double e = 0;
-    for (size_t p = 0; p < planes_; ++p) e += lossy_gray::Error_At(coding_[p].encoded.curve, bytes[p]);
+    for (size_t p = 0; p < planes_; ++p) e += detail::Error_At(coding_[p].encoded.curve, bytes[p]);
     return e;
   }
 
@@ -113,7 +113,7 @@ private:
       std::vector<Cut_Point> c = Cut_Points(coding_[p].encoded.curve);
       c.erase(std::remove_if(c.begin(), c.end(), [&](const Cut_Point &x) { return x.bytes > coding_[p].most_bytes; }), c.end());
       if (c.empty() || c.back().bytes < coding_[p].most_bytes)
-        c.push_back({coding_[p].most_bytes, lossy_gray::Error_At(coding_[p].encoded.curve, coding_[p].most_bytes)});
+        c.push_back({coding_[p].most_bytes, detail::Error_At(coding_[p].encoded.curve, coding_[p].most_bytes)});
       least += c.front().bytes;
       most += c.back().bytes;
       points.push_back(c);

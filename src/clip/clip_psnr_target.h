@@ -10,7 +10,7 @@
 
 #include "clip_group_coding.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 // The group coded at s.rate or, with a PSNR target, by Psnr_Group. `number` (from 0, in the whole clip)
 // names the group in a failure of the PSNR search's decoding; *outcome (when given) receives how a

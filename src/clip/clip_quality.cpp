@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 double Squared_Error(const uint16_t *a, const uint16_t *b, size_t samples) {
   double squares = 0;

@@ -9,7 +9,7 @@
 
 #include "clip_format.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 double Squared_Error(const uint16_t *a, const uint16_t *b, size_t samples);
 // 10 log10(peak^2 / mse); infinity when mse is 0.

@@ -10,7 +10,7 @@
 #include "crc32.h"
 #include "little_endian.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "clip_failure.h"
 #include "clip_file.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 struct Group_Entry {
   uint32_t number = 0; // from 0, in the whole clip

@@ -6,7 +6,7 @@
 #include "clip_failure.h"
 #include "low_band.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "clip_format.h"
 #include "lossy_gray/codec.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 // Every plane stream of a clip has three spatial and three temporal levels (planes below the coder's
 // side are padded up to it), so these reductions always exist.

@@ -9,7 +9,7 @@
 
 #include "wavelet_fast.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 void Parallel_For(size_t count, int threads, const std::function<void(size_t)> &job) {
   Parallel_For(count, threads, job, [](std::function<void()> f) { return std::thread(std::move(f)); });

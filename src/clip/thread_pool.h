@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 // `start` starts one helper thread running its argument; the tests give one that fails.
 using Thread_Starter = std::function<std::thread(std::function<void()>)>;

@@ -8,6 +8,8 @@
 
 #include "failure.h"
 
+namespace lossy_gray::detail {
+
 namespace {
 
 // Every write failure, by either file form, reports this text; every read failure the other.
@@ -293,3 +295,5 @@ void Decoder::close_file() {
   closed = 1;
   mss_symbols = 0;
 }
+
+} // namespace lossy_gray::detail

@@ -12,6 +12,8 @@
 
 #include "kernel_choice.h"
 
+namespace lossy_gray::detail {
+
 class Encoder;
 class Decoder;
 class Adaptive_Model_Probe; // test-only access to the interval functions
@@ -24,7 +26,9 @@ class Adaptive_Model_Probe; // test-only access to the interval functions
 #define LG_PER_SYMBOL inline
 #endif
 
-namespace aritcode {
+} // namespace lossy_gray::detail
+
+namespace lossy_gray::detail::aritcode {
 constexpr int FIRST_QTR = 0x4000;
 constexpr int HALF = 0x8000;
 constexpr int THIRD_QTR = 0xC000;
@@ -103,6 +107,8 @@ inline int Quotient(unsigned a, uint64_t m) {
 #endif
 }
 } // namespace aritcode
+
+namespace lossy_gray::detail {
 
 // Adaptive counts over an alphabet of 2 to 1024 symbols, kept sorted by decreasing count.
 class Adaptive_Model {
@@ -800,5 +806,7 @@ template <Kernels K> inline int Decoder::decode_bit() {
   update_interval<K>();
   return b;
 }
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "coding_engine.h"
 
-namespace CODING_SIDE {
+namespace lossy_gray::detail::CODING_SIDE {
 
 void Member_Offsets(Image_BW &v, std::ptrdiff_t offset[8]) {
   if (v.pyramid_levels() < 0) return; // no volume: nothing will be addressed through it

@@ -27,6 +27,8 @@
 #ifndef LG_CODING_ENGINE_COMMON_H
 #define LG_CODING_ENGINE_COMMON_H
 
+namespace lossy_gray::detail {
+
 // One group of 2x2x2 coefficients in the node list: 8 bytes, since a large volume holds millions.
 struct Tree_Node {
   // Member 0 of the group, packed: x in bits 0-13, y in 14-27, z in 28-31. A padded volume is at most
@@ -202,9 +204,11 @@ private:
   size_t capacity = 0;
 };
 
+} // namespace lossy_gray::detail
+
 #endif
 
-namespace CODING_SIDE {
+namespace lossy_gray::detail::CODING_SIDE {
 
 #if defined(ENCODER_SIDE)
 typedef Encoder Coded_Stream;

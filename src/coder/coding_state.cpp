@@ -2,7 +2,7 @@
 // groups.
 #include "coding_engine.h"
 
-namespace CODING_SIDE {
+namespace lossy_gray::detail::CODING_SIDE {
 
 Coding_Session::Coding_Session() = default;
 

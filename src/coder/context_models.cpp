@@ -2,7 +2,7 @@
 // (group, node and descendant symbols) at the start of every run.
 #include "coding_engine.h"
 
-namespace CODING_SIDE {
+namespace lossy_gray::detail::CODING_SIDE {
 
 void Coding_Session::Init_Model() {
   int k = -1;

@@ -3,7 +3,7 @@
 // step has a fast form and its plain twin (the _Plain functions and the pass without read-ahead).
 #include "coding_engine.h"
 
-namespace CODING_SIDE {
+namespace lossy_gray::detail::CODING_SIDE {
 
 int Coding_Session::Node_Transition_Plain(int old_st, const Image_Coord &, int *signs) {
   const Context_Entry ctx = Context_Of(old_st);

@@ -5,7 +5,7 @@
 
 #include "coding_engine.h"
 
-namespace CODING_SIDE {
+namespace lossy_gray::detail::CODING_SIDE {
 
 int Coding_Session::Node_Transition_Plain(int old_st, const Image_Coord &pc, int *signs) {
   const Context_Entry ctx = Context_Of(old_st);

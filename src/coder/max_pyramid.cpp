@@ -9,7 +9,7 @@
 
 #include "coding_engine.h"
 
-namespace CODING_SIDE {
+namespace lossy_gray::detail::CODING_SIDE {
 
 Pel_Type Coding_Session::Max_Desc_Val(int l, int x, int y, int z) {
   Pel_Type m = 0;

@@ -11,7 +11,7 @@
 
 #include "wavelet_transform.h"
 
-namespace lossy_gray {
+namespace lossy_gray::detail {
 
 namespace {
 
@@ -192,4 +192,4 @@ long Pass_Distortion::found_in_sorting_pass(int r) const {
   return r >= 0 && static_cast<size_t>(r) < found_.size() ? found_[static_cast<size_t>(r)] : 0;
 }
 
-} // namespace lossy_gray
+} // namespace lossy_gray::detail

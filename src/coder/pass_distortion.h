@@ -11,7 +11,7 @@
 
 #include "volume.h"
 
-namespace lossy_gray {
+namespace lossy_gray::detail {
 
 // Energy that a unit coefficient at each position of a line of `length` (padded) puts into output
 // positions 0 .. visible - 1 through `levels` levels of synthesis; the low values of level j are
@@ -38,6 +38,6 @@ private:
   std::vector<long> found_; // per sorting pass
 };
 
-} // namespace lossy_gray
+} // namespace lossy_gray::detail
 
 #endif

@@ -22,6 +22,8 @@
 #define LG_RARE_STEP
 #endif
 
+namespace lossy_gray::detail {
+
 // A list of T that grows by blocks of 2^Shift entries: no entry ever moves and no block is copied, so a
 // large list never needs room for two copies of itself. Growth is checked with Test_Pointer, origin
 // "LSP".
@@ -179,5 +181,7 @@ private:
   size_t escape = 0;
   uint32_t last = 0; // the offset read last
 };
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -3,7 +3,7 @@
 // Node_Transition, Desc_Transition and Output_Signs.
 #include "coding_engine.h"
 
-namespace CODING_SIDE {
+namespace lossy_gray::detail::CODING_SIDE {
 
 template <Kernels K> int Coding_Session::Sorting_Pass_With() {
   const Extended t = threshold;

@@ -11,6 +11,8 @@
 
 #include "arithmetic_coder.h"
 
+namespace lossy_gray::detail {
+
 class Recoding_Stream {
 public:
   Recoding_Stream() = default;
@@ -67,5 +69,7 @@ private:
   bool plain = false; // the kernel set chosen by use_kernels
   std::unordered_map<const Adaptive_Model *, std::unique_ptr<Adaptive_Model>> twins;
 };
+
+} // namespace lossy_gray::detail
 
 #endif

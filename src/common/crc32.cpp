@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 namespace {
 

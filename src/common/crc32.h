@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 // Continues `crc` (0 to start) over the bytes.
 uint32_t Crc32(const void *data, size_t size, uint32_t crc = 0);

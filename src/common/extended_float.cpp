@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace lossy_gray::detail {
+
 namespace {
 
 __extension__ typedef unsigned __int128 U128;
@@ -352,3 +354,5 @@ std::string Fixed_Text(long double x, int width, int decimals) {
   return text;
 }
 #endif
+
+} // namespace lossy_gray::detail

@@ -16,6 +16,8 @@
 #define LG_HARDWARE_EXTENDED 0
 #endif
 
+namespace lossy_gray::detail {
+
 // A value in the 80-bit extended layout: the significand with its explicit integer bit, and sign and
 // biased exponent. Every operation rounds its exact result once, as the x87 unit does with 64-bit
 // precision: the results are bit for bit those of the hardware.
@@ -118,5 +120,7 @@ inline int Log2_Quotient(float x) {
 #else
 inline int Log2_Quotient(float x) { return Soft_Log2_Quotient(x); }
 #endif
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -5,11 +5,14 @@
 #include <utility>
 
 namespace lossy_gray {
+using namespace detail;
 
 Error::Error(Kind kind, std::string message, std::string origin)
     : kind_(kind), message_(std::move(message)), origin_(std::move(origin)) {}
 
 } // namespace lossy_gray
+
+namespace lossy_gray::detail {
 
 void Error(const char *s) { throw lossy_gray::Error(lossy_gray::Error::Kind::failure, s); }
 
@@ -22,3 +25,5 @@ void Test_Pointer(const void *p, const char *origin) {
 void Check_Rate(float rate) {
   if (!(rate >= 0) || std::isinf(rate)) Error("rate must be a finite number, 0 or above");
 }
+
+} // namespace lossy_gray::detail

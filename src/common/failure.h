@@ -7,6 +7,8 @@
 
 #include "lossy_gray/codec.h"
 
+namespace lossy_gray::detail {
+
 // Throws lossy_gray::Error of kind failure with message s.
 [[noreturn]] void Error(const char *s);
 // Returns when p is not null; otherwise throws the insufficient-memory failure naming origin (may be null).
@@ -28,5 +30,7 @@ template <class F> auto With_Memory_Failure(F f) -> decltype(f()) {
     throw; // not reached: Test_Pointer throws for a null pointer
   }
 }
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -4,6 +4,10 @@
 #ifndef LG_KERNEL_CHOICE_H
 #define LG_KERNEL_CHOICE_H
 
+namespace lossy_gray::detail {
+
 enum class Kernels { fast, plain };
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -12,6 +12,8 @@
 #include <sys/mman.h>
 #endif
 
+namespace lossy_gray::detail {
+
 namespace {
 
 constexpr size_t Huge_Page = size_t{2} << 20;
@@ -96,3 +98,5 @@ void Free_Growing_Block(void *block, size_t bytes) {
   (void)bytes;
   std::free(block);
 }
+
+} // namespace lossy_gray::detail

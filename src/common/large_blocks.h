@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace lossy_gray::detail {
+
 // nullptr when the memory is not to be had (from operator new). Free with Free_Large_Block.
 void *Allocate_Large_Block(size_t bytes);
 // The same without huge pages, aligned to a cache line: the plain twin.
@@ -21,5 +23,7 @@ void Free_Large_Block(void *block);
 // Elsewhere, and while small, it is realloc's.
 void *Resize_Growing_Block(void *block, size_t old_bytes, size_t new_bytes);
 void Free_Growing_Block(void *block, size_t bytes);
+
+} // namespace lossy_gray::detail
 
 #endif

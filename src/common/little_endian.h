@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 inline void Put(std::string *out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xff));

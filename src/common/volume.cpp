@@ -3,10 +3,13 @@
 #include "volume.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "large_blocks.h"
+
+namespace lossy_gray::detail {
 
 namespace {
 const char *const M_MSG = "< Image_QUARVEL >";
@@ -185,3 +188,13 @@ void Image_BW::store(lossy_gray::Group &g, Kernels kernels) const {
   constexpr int Band_Rows = 32;
   for (int y0 = 0; y0 < dim.y; y0 += Band_Rows) rows(y0, std::min(dim.y, y0 + Band_Rows), Written_Pixel_Fast);
 }
+
+unsigned int Written_Pixel(Pel_Type v, int bytes) {
+  const double r = std::floor(static_cast<double>(v) + 0.499);
+  const double top = bytes == 2 ? 65535.0 : 255.0;
+  if (!(r > 0.0)) return 0;
+  if (r > top) return static_cast<unsigned int>(top);
+  return static_cast<unsigned int>(r);
+}
+
+} // namespace lossy_gray::detail

@@ -17,6 +17,8 @@
 #include "lossy_gray/codec.h"
 
 
+namespace lossy_gray::detail {
+
 typedef float Pel_Type;
 
 struct Image_Coord {
@@ -148,5 +150,7 @@ void Frame_File_Name(char *file_name, const char *keyword, const char *infix, in
 // Writes one frame file: header (depth 8 with a gray ramp for 1-byte pixels, 16 for 2-byte pixels),
 // then the pixels row by row.
 void Write_Raster_Frame(const char *file_name, int width, int height, int bytes, const uint16_t *pixels);
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -5,6 +5,7 @@
 #include "sequence_compare.h"
 
 namespace lossy_gray {
+using namespace detail;
 
 Group::Group(int w, int h, int bytes)
     : width(w), height(h), pel_bytes(bytes),
@@ -18,8 +19,8 @@ Frame_Quality compare_frame(const Group &decoded, const Group &original, int fra
   if (decoded.width != original.width || decoded.height != original.height ||
       decoded.samples.size() != original.samples.size() || frame < 0 || frame >= group_frames ||
       decoded.samples.size() != static_cast<size_t>(decoded.width) * decoded.height * group_frames)
-    ::Error("cannot compare groups of different sizes");
-  if (decoded.pel_bytes != original.pel_bytes) ::Error("cannot compare groups of different depths");
+    detail::Error("cannot compare groups of different sizes");
+  if (decoded.pel_bytes != original.pel_bytes) detail::Error("cannot compare groups of different depths");
   const size_t pixels = static_cast<size_t>(decoded.width) * static_cast<size_t>(decoded.height);
   return Frame_Quality_Of(Frame_MSE(decoded.frame(frame), original.frame(frame), pixels), peak * peak);
 }

@@ -7,6 +7,7 @@
 #include "compressed_layout.h"
 
 namespace lossy_gray {
+using namespace detail;
 
 std::vector<unsigned char> cut(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits) {
   Check_Rate(rate);

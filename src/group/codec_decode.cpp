@@ -9,6 +9,7 @@
 #include "stream_fetch.h"
 
 namespace lossy_gray {
+using namespace detail;
 
 namespace {
 
@@ -62,9 +63,9 @@ Decoded decode(const unsigned char *data, size_t size, float rate, const Decode_
 Decoded decode_reduced(const unsigned char *data, size_t size, float rate, const Reduction &reduction,
                        const Decode_Limits &limits) {
   const Skipped_Levels skipped{Levels_Of_Reduction(reduction.scale), Levels_Of_Reduction(reduction.frame_step)};
-  if (skipped.spatial < 0) ::Error(("a scale of " + std::to_string(reduction.scale) + " is not a power of two").c_str());
+  if (skipped.spatial < 0) detail::Error(("a scale of " + std::to_string(reduction.scale) + " is not a power of two").c_str());
   if (skipped.temporal < 0)
-    ::Error(("a frame step of " + std::to_string(reduction.frame_step) + " is not a power of two").c_str());
+    detail::Error(("a frame step of " + std::to_string(reduction.frame_step) + " is not a power of two").c_str());
   return Decode_With(data, size, rate, limits, [&](Image_BW &image, Group *frames) {
     Store_Low_Band(Recover_Low_Band(image, skipped), image, skipped, frames);
   });
@@ -81,6 +82,8 @@ double Decoded::rate() const {
 
 } // namespace lossy_gray
 
+namespace lossy_gray::detail {
+
 long Stream_Bytes_Fetched(const unsigned char *data, size_t size, float rate, uint64_t max_samples) {
   return With_Memory_Failure([&] {
     auto s = lossy_gray::Open(data, size, lossy_gray::Decode_Limits{max_samples});
@@ -88,3 +91,5 @@ long Stream_Bytes_Fetched(const unsigned char *data, size_t size, float rate, ui
     return s->data_file.bytes_used();
   });
 }
+
+} // namespace lossy_gray::detail

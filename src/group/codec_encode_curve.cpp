@@ -10,7 +10,7 @@
 #include "coding_pipeline.h"
 #include "pass_distortion.h"
 
-namespace lossy_gray {
+namespace lossy_gray::detail {
 
 namespace {
 
@@ -81,4 +81,4 @@ float Rate_For_Budget(long bytes, int width, int height) {
   return r;
 }
 
-} // namespace lossy_gray
+} // namespace lossy_gray::detail

@@ -8,7 +8,7 @@
 
 #if defined(ENCODER_SIDE) && !defined(LG_CODING_PIPELINE_ENC_H)
 #define LG_CODING_PIPELINE_ENC_H
-namespace enc_side {
+namespace lossy_gray::detail::enc_side {
 // dimension, rate_mult and byte_budget (from bit_rate) for frames of size d; "Image is too large!" when a
 // side exceeds what a header can declare.
 void Set_Rate(Coding_Session &s, Image_Coord d);
@@ -29,7 +29,7 @@ std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Gro
 
 #if !defined(ENCODER_SIDE)
 // Declarations may repeat: a file may include this once for each decoding side.
-namespace CODING_SIDE {
+namespace lossy_gray::detail::CODING_SIDE {
 // Decodes the ten header fields into the session.
 void Read_Header_Fields(Coding_Session &s);
 // Refuses a header enc3d cannot have written, or one declaring more than max_samples samples (0: no

@@ -7,6 +7,8 @@
 
 #include "extended_float.h"
 
+namespace lossy_gray::detail {
+
 void Write_Stream_Header(Encoder &stream, const Stream_Header &h) {
   using namespace stream_header_fields;
   stream.code_bits(High_Bits, h.dimension.x >> 8);
@@ -36,3 +38,5 @@ long Byte_Budget(float rate, float rate_mult) {
   if (budget <= static_cast<Extended>(INT32_MIN)) return INT32_MIN;
   return static_cast<long>(budget);
 }
+
+} // namespace lossy_gray::detail

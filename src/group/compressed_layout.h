@@ -5,6 +5,8 @@
 #include "arithmetic_coder.h"
 #include "volume.h"
 
+namespace lossy_gray::detail {
+
 // The ten header fields, as the encoder writes them and the decoder rebuilds them. The stored widths
 // are 6+8 bits for x and y, 8 for z, 5, 1, 3, 4 and 10 for the rest; higher bits are dropped on writing.
 struct Stream_Header {
@@ -22,7 +24,9 @@ constexpr int Max_Frame_Side = 8192;
 // Number of header bits: they stand in the file as plain bits right after the framing byte.
 constexpr int Stream_Header_Bits = 59;
 
-namespace stream_header_fields {
+} // namespace lossy_gray::detail
+
+namespace lossy_gray::detail::stream_header_fields {
 // Field widths in file order.
 constexpr int High_Bits = 6;   // x >> 8, y >> 8
 constexpr int Low_Bits = 8;    // x & 255, y & 255, z & 255
@@ -38,6 +42,8 @@ static_assert(2 * High_Bits + 3 * Low_Bits + Plane_Bits + Bytes_Bits + Smooth_Bi
               "header field widths must add up to the header size");
 
 } // namespace stream_header_fields
+
+namespace lossy_gray::detail {
 
 // Codes the ten fields, each one symbol of code_bits, in file order.
 void Write_Stream_Header(Encoder &stream, const Stream_Header &h);
@@ -69,5 +75,7 @@ float Rate_Multiplier(Image_Coord d);
 // (the whole sequence is then coded), a smaller one to the smallest, and a rate that is not a number
 // gives -1, as a rate without a number does.
 long Byte_Budget(float rate, float rate_mult);
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -4,7 +4,7 @@
 
 #include "compressed_layout.h"
 
-namespace CODING_SIDE {
+namespace lossy_gray::detail::CODING_SIDE {
 
 void Read_Header_Fields(Coding_Session &s) {
   const Stream_Header h = Read_Stream_Header(s.data_file);

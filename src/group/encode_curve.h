@@ -8,7 +8,7 @@
 
 #include "lossy_gray/codec.h"
 
-namespace lossy_gray {
+namespace lossy_gray::detail {
 
 // The estimated squared error (over the visible samples) of decoding the stream up to `bytes`.
 struct Curve_Point {
@@ -40,6 +40,6 @@ double Error_At(const std::vector<Curve_Point> &curve, long bytes);
 // The largest rate whose byte budget for a width x height group is at most `bytes` (0 when none).
 float Rate_For_Budget(long bytes, int width, int height);
 
-} // namespace lossy_gray
+} // namespace lossy_gray::detail
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "compressed_layout.h"
 
-namespace enc_side {
+namespace lossy_gray::detail::enc_side {
 
 void Set_Rate(Coding_Session &s, Image_Coord d) {
   s.dimension = d;

@@ -6,6 +6,8 @@
 
 #include "extended_float.h"
 
+namespace lossy_gray::detail {
+
 namespace {
 
 long long Squared_Difference(uint16_t written, uint16_t original) {
@@ -56,3 +58,5 @@ lossy_gray::Frame_Quality Frame_Quality_Of(float mse, float peak_2) {
   if (!q.identical) q.psnr = 4.34294481904 * std::log(static_cast<double>(peak_2) / static_cast<double>(mse));
   return q;
 }
+
+} // namespace lossy_gray::detail

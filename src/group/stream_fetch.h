@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace lossy_gray::detail {
+
 // Bytes the decoder fetches from data[0 .. size) decoding at `rate` (without the inverse transform);
 // throws lossy_gray::Error as decode does.
 long Stream_Bytes_Fetched(const unsigned char *data, size_t size, float rate, uint64_t max_samples);
+
+} // namespace lossy_gray::detail
 
 #endif

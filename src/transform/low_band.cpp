@@ -7,6 +7,8 @@
 #include "wavelet_fast.h"
 #include "wavelet_transform.h"
 
+namespace lossy_gray::detail {
+
 int Levels_Of_Reduction(int factor) {
   for (int levels = 0; levels < 30; ++levels)
     if (factor == 1 << levels) return levels;
@@ -105,3 +107,5 @@ void Store_Low_Band(const Low_Band &band, const Image_BW &image, Skipped_Levels 
         to[static_cast<size_t>(z) * frame_size] = static_cast<uint16_t>(Written_Pixel_Fast(pixel(from[z]), bytes));
     }
 }
+
+} // namespace lossy_gray::detail

@@ -9,6 +9,8 @@
 #include "volume.h"
 #include "kernel_choice.h"
 
+namespace lossy_gray::detail {
+
 // The finest levels a reduced decode leaves out: width and height shrink by 2^spatial (rounded up),
 // frames by 2^temporal.
 struct Skipped_Levels {
@@ -52,5 +54,7 @@ Low_Band Recover_Low_Band(const Image_BW &image, Skipped_Levels skipped, Kernels
 // fast form walks the band in its memory order; the plain one frame by frame.
 void Store_Low_Band(const Low_Band &band, const Image_BW &image, Skipped_Levels skipped, lossy_gray::Group *out,
                     Kernels kernels = Kernels::fast);
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "wavelet_fast.h"
 
+namespace lossy_gray::detail {
+
 namespace {
 
 typedef Extended Ext;
@@ -54,3 +56,5 @@ void Image_BW::recover() {
   lv_spatial = 0;
 
 }
+
+} // namespace lossy_gray::detail

@@ -10,6 +10,8 @@
 
 #include "wavelet_fast_kernels.h"
 
+namespace lossy_gray::detail {
+
 namespace {
 
 // How far the double result may lie from the long double one, per unit of the sum of |weighted terms|.
@@ -226,3 +228,5 @@ void Inverse_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const
     Add_Counts(counts, outputs * static_cast<unsigned>(v.frames), tally);
   }
 }
+
+} // namespace lossy_gray::detail

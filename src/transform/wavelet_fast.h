@@ -8,6 +8,8 @@
 #include "kernel_set.h"
 #include "wavelet_transform.h"
 
+namespace lossy_gray::detail {
+
 struct Fast_Options {
   int threads;        // 1 = everything on the calling thread; 0 = as Transform_Threads chooses
   Kernel_Set kernels; // must be available
@@ -52,5 +54,7 @@ void Inverse_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const
                           Fast_Counts *counts = nullptr);
 void Inverse_Temporal_Fast(const Volume_View &v, int levels, const Fast_Options &options,
                            Fast_Counts *counts = nullptr);
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -18,6 +18,8 @@
 #define LG_HAVE_AVX2 1
 #endif
 
+namespace lossy_gray::detail {
+
 namespace {
 
 // max_magnitude(m, x): the larger of m and |x| lane by lane, NaN once m or x is NaN, so that a running
@@ -409,3 +411,5 @@ bool Kernel_Set_Available(Kernel_Set set) {
   }
   return false;
 }
+
+} // namespace lossy_gray::detail

@@ -10,6 +10,8 @@
 #include "kernel_set.h"
 #include "wavelet_transform.h"
 
+namespace lossy_gray::detail {
+
 // One filter of a pair: its float taps for the exact long double sum; in double, the taps times the
 // gain, and the weights whose sum over |pair sums| bounds the distance between the double and the
 // long double results (see wavelet_fast_kernels.cpp).
@@ -90,5 +92,7 @@ struct Kernel_Table {
 
 // The table of an available set.
 const Kernel_Table &Kernels_For(Kernel_Set set);
+
+} // namespace lossy_gray::detail
 
 #endif

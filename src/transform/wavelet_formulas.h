@@ -8,6 +8,8 @@
 
 #include "extended_float.h"
 
+namespace lossy_gray::detail {
+
 // t0 x p[0] + t1 x (p[-1] + p[1]) + ... over `count` taps, in that order, each step in long double.
 // step is the distance between neighbouring samples.
 template <class Sample>
@@ -32,5 +34,7 @@ inline void Reflect_Interleaved(Sample *h, Sample *t, int lanes) {
     for (int l = 0; l < lanes; ++l) t[l + d] = t[l - d];
   }
 }
+
+} // namespace lossy_gray::detail
 
 #endif

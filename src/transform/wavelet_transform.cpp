@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace lossy_gray::detail {
+
 namespace {
 
 typedef Extended Ext;
@@ -285,3 +287,4 @@ void Inverse_Spatial_Reference(const Volume_View &v, int levels, int smoothing, 
   }
 }
 
+} // namespace lossy_gray::detail

@@ -9,6 +9,8 @@
 
 #include "volume.h"
 
+namespace lossy_gray::detail {
+
 // Analysis (T_) and synthesis (R_) taps: tap k weighs the two samples at distance k from the centre.
 extern const float T_LowPass[5];
 extern const float T_HighPass[5]; // tap 4 is 0 and takes no part
@@ -72,5 +74,7 @@ void Forward_Spatial_Reference(const Volume_View &v, int levels, int smoothing, 
 void Inverse_Temporal(const Volume_View &v, int levels, Pel_Type *work);
 void Inverse_Spatial(const Volume_View &v, int levels, int smoothing, Pel_Type *work);
 void Inverse_Spatial_Reference(const Volume_View &v, int levels, int smoothing, Pel_Type *work);
+
+} // namespace lossy_gray::detail
 
 #endif

@@ -8,6 +8,8 @@
 #include "failure_report.h"
 #include "console.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 Char_Line copy; // Input_Line's destination, printed at exit to show that a "!" line was copied too

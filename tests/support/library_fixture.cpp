@@ -7,6 +7,8 @@
 
 #include "volume.h"
 
+using namespace lossy_gray::detail;
+
 lossy_gray::Group Read_Group(const std::string &keyword, int first, int bytes) {
   Image_BW img;
   img.Read_dim(keyword.c_str(), first, first + lossy_gray::group_frames - 1);

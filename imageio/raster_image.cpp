@@ -1,8 +1,10 @@
-// The library's raster frame reading for callers: one frame file in memory, parsed as enc3d parses it.
-#include "lossy_gray/codec.h"
+// Raster frame reading for the programs: one frame file in memory, parsed as enc3d parses it.
+#include "raster_image.h"
+
 #include "raster_frame.h"
 
 namespace lossy_gray {
+using namespace detail;
 
 Raster_Image parse_raster_frame(const unsigned char *data, size_t size, const std::string &name) {
   // Bytes per pixel 0: any depth the parser reads, 8 or 16.

@@ -7,6 +7,8 @@
 
 #include "failure.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 std::vector<std::string> &Created() {
