@@ -91,7 +91,7 @@ lg_status Give(std::string bytes, lg_buffer *out) {
   return LG_OK;
 }
 
-} // namespace lg_c
+} // namespace lossy_gray::detail::lg_c
 
 extern "C" {
 

@@ -65,6 +65,6 @@ lg_clip::Frame Frame_From(const lg_clip::Clip_Format &f, const lg_picture &pictu
 void Frame_To(const lg_clip::Clip_Format &f, const lg_clip::Frame &frame, const lg_picture &picture);
 lg_status Give(std::string bytes, lg_buffer *out);
 
-} // namespace lg_c
+} // namespace lossy_gray::detail::lg_c
 
 #endif

@@ -61,4 +61,4 @@ void Background_Jobs::serve() {
   }
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

@@ -40,6 +40,6 @@ private:
   std::vector<std::thread> threads_;
 };
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

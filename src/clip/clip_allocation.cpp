@@ -111,4 +111,4 @@ std::vector<long> Equal_Slope_Bytes(const std::vector<std::vector<Cut_Point>> &p
   return bytes;
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

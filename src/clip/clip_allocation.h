@@ -24,6 +24,6 @@ std::vector<size_t> Equal_Slope_Cuts(const std::vector<std::vector<Cut_Point>> &
 // of the way along the steepest segment that does not fit whole. Empty when the smallest cuts do not fit.
 std::vector<long> Equal_Slope_Bytes(const std::vector<std::vector<Cut_Point>> &planes, long budget);
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -176,4 +176,4 @@ Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
   return outcome;
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

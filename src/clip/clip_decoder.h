@@ -52,6 +52,6 @@ private:
   mutable std::map<size_t, std::pair<std::vector<uint64_t>, float>> fits_;
 };
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

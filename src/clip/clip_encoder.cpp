@@ -145,4 +145,4 @@ std::string Clip_Encoder::take_output() {
   return out;
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

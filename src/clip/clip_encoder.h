@@ -82,6 +82,6 @@ private:
   std::unique_ptr<Background_Jobs> jobs_;
 };
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -23,6 +23,6 @@ inline Clip_Failure Invalid(const std::string &message) { return Clip_Failure(LG
 inline Clip_Failure Corrupt(const std::string &message) { return Clip_Failure(LG_ERROR_CORRUPT, message); }
 inline Clip_Failure Over_Limit(const std::string &message) { return Clip_Failure(LG_ERROR_LIMIT, message); }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -127,4 +127,4 @@ std::string Clip_Bytes(const Clip_File &clip) {
   return out + V2_End(clip, offsets, out.size());
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

@@ -62,6 +62,6 @@ struct Clip_Limits {
 // Bytes of working memory the coder needs per declared sample, for max_memory.
 constexpr uint64_t working_bytes_per_sample = 12;
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

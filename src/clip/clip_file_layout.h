@@ -23,6 +23,6 @@ constexpr size_t v2_index_fixed_bytes = 16; // then 8 per group, a CRC-32, and t
 constexpr size_t v2_trailer_bytes = 12;
 constexpr uint32_t v2_open_end_flag = 1;
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -41,4 +41,4 @@ const char *Plane_Name(const Clip_Format &f, int plane) {
   return f.chroma == Chroma::mono ? "gray" : names[plane];
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

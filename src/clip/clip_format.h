@@ -51,6 +51,6 @@ Frame Blank_Frame(const Clip_Format &f);
 // "Y", "U", "V" (or "gray" for a mono clip).
 const char *Plane_Name(const Clip_Format &f, int plane);
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -181,4 +181,4 @@ Clip_Group Cut_Group(const Clip_Format &f, const Clip_Group &group, int frames, 
   return cut;
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

@@ -62,6 +62,6 @@ std::vector<Frame> Decode_Group(const Clip_Format &f, const Clip_Group &group, u
 Clip_Group Cut_Group(const Clip_Format &f, const Clip_Group &group, int frames, float rate,
                      const lossy_gray::Decode_Limits &limits = {});
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

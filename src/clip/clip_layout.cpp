@@ -58,4 +58,4 @@ float Plane_Rate_At(const Clip_Format &f, int plane, int frames, float group_rat
   return static_cast<float>(static_cast<double>(coded_rate) * rate / group_rate);
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

@@ -41,6 +41,6 @@ float Plane_Rate(const Clip_Format &f, int plane, int frames, double rate);
 // rule; one given another share of the bytes keeps its share.
 float Plane_Rate_At(const Clip_Format &f, int plane, int frames, float group_rate, float coded_rate, float rate);
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

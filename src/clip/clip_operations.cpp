@@ -85,4 +85,4 @@ std::string Extract_Stream(const unsigned char *data, size_t size, uint32_t numb
   return clip.groups[number - first].planes[static_cast<size_t>(plane)];
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

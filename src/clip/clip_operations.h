@@ -21,6 +21,6 @@ std::string Cut_Clip(const unsigned char *data, size_t size, double rate, const 
 std::string Join_Clips(const std::vector<Clip_Part> &parts, const Clip_Limits &limits);
 std::string Extract_Stream(const unsigned char *data, size_t size, uint32_t number, int plane, const Clip_Limits &limits);
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

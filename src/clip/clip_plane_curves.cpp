@@ -44,4 +44,4 @@ double Plane_Squared_Error(const Clip_Format &f, int plane, int frames, const lo
   return squares;
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

@@ -36,6 +36,6 @@ std::vector<Cut_Point> Cut_Points(const std::vector<detail::Curve_Point> &curve)
 double Plane_Squared_Error(const Clip_Format &f, int plane, int frames, const lossy_gray::Group &a,
                            const lossy_gray::Group &b);
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -246,4 +246,4 @@ Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
   return Encode_Group_At_Rate(f, frames, s);
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

@@ -25,6 +25,6 @@ Clip_Group Psnr_Group(const Clip_Format &f, const std::vector<Frame> &frames, co
 // passes one group's frames for the latter), or of the worst frame.
 double Psnr_Of(const Clip_Format &f, const std::vector<double> &frame_errors, Psnr_Kind kind);
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -21,4 +21,4 @@ double Psnr(double mse, double peak) {
   return 10.0 * std::log10(peak * peak / mse);
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

@@ -15,6 +15,6 @@ double Squared_Error(const uint16_t *a, const uint16_t *b, size_t samples);
 // 10 log10(peak^2 / mse); infinity when mse is 0.
 double Psnr(double mse, double peak);
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -346,4 +346,4 @@ Clip_File Parse_Clip(const unsigned char *data, size_t size, const Clip_Limits &
   return clip;
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

@@ -86,6 +86,6 @@ inline Clip_File Parse_Clip(const std::string &bytes, const Clip_Limits &limits 
   return Parse_Clip(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), limits);
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -38,4 +38,4 @@ Clip_Format Reduced_Format(const Clip_Format &f, const lossy_gray::Reduction &r)
   return reduced;
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

@@ -33,6 +33,6 @@ inline uint64_t Reduced_Frames(uint64_t frames, int frame_step) {
 // Frames of the reduced clip per whole group: every frame_step-th of its 16.
 inline uint64_t Reduced_Group_Frames(int frame_step) { return Reduced_Frames(16, frame_step); }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

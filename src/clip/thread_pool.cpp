@@ -47,4 +47,4 @@ int Default_Threads() {
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

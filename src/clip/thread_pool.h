@@ -21,6 +21,6 @@ void Parallel_For(size_t count, int threads, const std::function<void(size_t)> &
 // The number of threads "all cores" means here (at least 1).
 int Default_Threads();
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -106,7 +106,7 @@ inline int Quotient(unsigned a, uint64_t m) {
   return static_cast<int>((static_cast<uint64_t>(a) * (m >> 32) + low) >> 32);
 #endif
 }
-} // namespace aritcode
+} // namespace lossy_gray::detail::aritcode
 
 namespace lossy_gray::detail {
 

@@ -91,4 +91,4 @@ void Coding_Session::Process_Image() {
   Finish_Coding();
 }
 
-} // namespace CODING_SIDE
+} // namespace lossy_gray::detail::CODING_SIDE

@@ -463,4 +463,4 @@ private:
 int Top_Bit_Plane(Pel_Type max);
 #endif
 
-} // namespace CODING_SIDE
+} // namespace lossy_gray::detail::CODING_SIDE

@@ -28,4 +28,4 @@ Tree_Node &Coding_Session::Append_Offspring(long ns, const Image_Coord &pc, int 
 
 void Coding_Session::Release_Node_List() { LISP.release(); }
 
-} // namespace CODING_SIDE
+} // namespace lossy_gray::detail::CODING_SIDE

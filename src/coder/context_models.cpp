@@ -50,4 +50,4 @@ void Coding_Session::Set_Up_Models() {
   }
 }
 
-} // namespace CODING_SIDE
+} // namespace lossy_gray::detail::CODING_SIDE

@@ -136,4 +136,4 @@ template <Kernels K> int Coding_Session::Refinement_Pass_With() {
 template int Coding_Session::Refinement_Pass_With<Kernels::fast>();
 template int Coding_Session::Refinement_Pass_With<Kernels::plain>();
 
-} // namespace CODING_SIDE
+} // namespace lossy_gray::detail::CODING_SIDE

@@ -123,4 +123,4 @@ int Coding_Session::Calc_Max_Image() {
   return Top_Bit_Plane(max);
 }
 
-} // namespace CODING_SIDE
+} // namespace lossy_gray::detail::CODING_SIDE

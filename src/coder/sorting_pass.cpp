@@ -92,4 +92,4 @@ template <Kernels K> void Coding_Session::Desc_Test(Tree_Node &act_node) {
 template int Coding_Session::Sorting_Pass_With<Kernels::fast>();
 template int Coding_Session::Sorting_Pass_With<Kernels::plain>();
 
-} // namespace CODING_SIDE
+} // namespace lossy_gray::detail::CODING_SIDE

@@ -27,4 +27,4 @@ uint32_t Crc32(const void *data, size_t size, uint32_t crc) {
   return ~crc;
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

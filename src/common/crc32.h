@@ -10,6 +10,6 @@ namespace lossy_gray::detail::lg_clip {
 // Continues `crc` (0 to start) over the bytes.
 uint32_t Crc32(const void *data, size_t size, uint32_t crc = 0);
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

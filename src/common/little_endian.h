@@ -46,6 +46,6 @@ private:
   const unsigned char *at_;
 };
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

@@ -24,7 +24,7 @@ void Prepare_Group(Coding_Session &s, const lossy_gray::Group &group, float rate
 std::vector<unsigned char> Code_Prepared(Coding_Session &s);
 // The whole in-memory encode of a group in a fresh session, with the session's kernels: the file's bytes.
 std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Group &group, float rate, int smoothing);
-} // namespace enc_side
+} // namespace lossy_gray::detail::enc_side
 #endif
 
 #if !defined(ENCODER_SIDE)
@@ -40,5 +40,5 @@ void Size_Volume(Coding_Session &s, int first_f, int last_f);
 // After the header: the budget of `rate`, the sized volume of a group, and its coefficients decoded into
 // it. data_file stays open, as the caller may still read its counts.
 void Decode_Volume(Coding_Session &s, float rate);
-} // namespace CODING_SIDE
+} // namespace lossy_gray::detail::CODING_SIDE
 #endif

@@ -41,7 +41,7 @@ static_assert(2 * High_Bits + 3 * Low_Bits + Plane_Bits + Bytes_Bits + Smooth_Bi
                   Stream_Header_Bits,
               "header field widths must add up to the header size");
 
-} // namespace stream_header_fields
+} // namespace lossy_gray::detail::stream_header_fields
 
 namespace lossy_gray::detail {
 

@@ -38,4 +38,4 @@ void Decode_Volume(Coding_Session &s, float rate) {
   s.Process_Image();
 }
 
-} // namespace CODING_SIDE
+} // namespace lossy_gray::detail::CODING_SIDE

@@ -52,4 +52,4 @@ std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Gro
   return Code_Prepared(s);
 }
 
-} // namespace enc_side
+} // namespace lossy_gray::detail::enc_side
