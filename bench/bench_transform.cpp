@@ -20,6 +20,7 @@
 #include "bench_support.h"
 #include "volume.h"
 #include "wavelet_fast.h"
+#include "wavelet_reference.h"
 #include "wavelet_transform.h"
 
 using namespace lossy_gray::detail;

@@ -22,6 +22,7 @@
 #include "volume.h"
 #include "library_fixture.h"
 #include "low_band.h"
+#include "wavelet_reference.h"
 #include "wavelet_transform.h"
 
 using namespace lossy_gray::detail;

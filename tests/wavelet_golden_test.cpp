@@ -16,6 +16,7 @@
 #include "volume.h"
 #include "process_runner.h"
 #include "wavelet_fast.h"
+#include "wavelet_reference.h"
 
 using namespace lossy_gray::detail;
 
