@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "clip_group_coding.h"
+#include "clip_psnr_target.h"
+
+using namespace lossy_gray::detail;
 
 using namespace lg_clip;
 

@@ -28,6 +28,8 @@
 #include "sequence_compare.h"
 #include "sequence_output.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 struct Case {

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "wavelet_fast.h"
+#include "wavelet_reference.h"
 #include "wavelet_transform.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "fuzz_input.h"
 #include "lossy_gray/codec.h"
 
+using namespace lossy_gray::detail;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Fuzz_Input in(data, size);
   const float rate = static_cast<float>(in.byte() & 0x7f) / 16.0f;

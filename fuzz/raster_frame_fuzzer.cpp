@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "raster_frame.h"
+
+using namespace lossy_gray::detail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Fuzz_Input in(data, size);

@@ -1,5 +1,7 @@
 // Chronometer: processor time over start-stop intervals, printed in hours, minutes and seconds.
-#include "general3D.h"
+#include "console.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 // clock() ticks are microseconds on this platform.

@@ -11,7 +11,9 @@
 
 #include "failure.h"
 #include "failure_report.h"
-#include "general3D.h"
+#include "console.h"
+
+using namespace lossy_gray::detail;
 
 void Print_Banner(const char *program) {
   std::printf("\nPlease read the file `QUARVEL.doc' for instructions.\n"

@@ -12,6 +12,8 @@
 #include "raster_frame.h"
 #include "sequence_compare.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 const char *const M_MSG = "< Image_QUARVEL >";

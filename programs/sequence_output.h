@@ -3,7 +3,9 @@
 #ifndef LG_SEQUENCE_OUTPUT_H
 #define LG_SEQUENCE_OUTPUT_H
 
-#include "image_bw3D.h"
+#include "volume.h"
+
+using namespace lossy_gray::detail;
 
 // Fails when a frame keyword + "R" + number, first_f to last_f, would overwrite the file `input` (none
 // when null).

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "aritcode.h"
+#include "arithmetic_coder.h"
 #include "aritcode_files.h"
 #include "aritcode_reference.h"
 #include "process_runner.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

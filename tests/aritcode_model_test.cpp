@@ -8,10 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "aritcode.h"
+#include "arithmetic_coder.h"
 #include "aritcode_files.h"
 #include "aritcode_probe.h"
 #include "aritcode_reference.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

@@ -13,10 +13,12 @@
 #include <tuple>
 #include <vector>
 
-#include "aritcode.h"
+#include "arithmetic_coder.h"
 #include "aritcode_probe.h"
 #include "aritcode_reference.h"
 #include "process_runner.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

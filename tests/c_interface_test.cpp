@@ -9,6 +9,8 @@
 #include "c_interface_fixture.h"
 #include "crc32.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 struct Clip_Case {

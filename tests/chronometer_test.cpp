@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "general3D.h"
+#include "console.h"
 #include "process_runner.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

@@ -10,10 +10,12 @@
 #include "clip_allocation.h"
 #include "clip_fixture.h"
 #include "clip_layer_fixture.h"
-#include "clip_group_coding.h"
+#include "clip_psnr_target.h"
 #include "clip_layout.h"
 #include "clip_quality.h"
 #include "process_runner.h"
+
+using namespace lossy_gray::detail;
 
 using namespace lg_clip;
 

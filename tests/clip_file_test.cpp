@@ -4,6 +4,9 @@
 
 #include "clip_failure.h"
 #include "clip_file.h"
+#include "clip_reader.h"
+
+using namespace lossy_gray::detail;
 
 using namespace lg_clip;
 

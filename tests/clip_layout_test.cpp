@@ -5,6 +5,8 @@
 #include "clip_layout.h"
 #include "clip_reduction.h"
 
+using namespace lossy_gray::detail;
+
 using namespace lg_clip;
 
 namespace {

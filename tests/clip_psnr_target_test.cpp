@@ -12,6 +12,8 @@
 #include "clip_psnr_target.h"
 #include "clip_quality.h"
 
+using namespace lossy_gray::detail;
+
 using namespace lg_clip;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "background_jobs.h"
 #include "thread_pool.h"
 
+using namespace lossy_gray::detail;
+
 using namespace lg_clip;
 
 namespace {

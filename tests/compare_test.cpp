@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "exact_text.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "sequence_output.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "exact_text.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "large_blocks.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
 
-// Found by argument lookup in the global namespace, where Image_Coord lives.
+using namespace lossy_gray::detail;
+
+// Found by argument lookup in the namespace where Image_Coord lives.
+namespace lossy_gray::detail {
 static void PrintTo(const Image_Coord &c, std::ostream *os) { *os << c.x << "x" << c.y << "x" << c.z; }
+} // namespace lossy_gray::detail
 
 namespace {
 

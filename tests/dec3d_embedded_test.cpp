@@ -13,6 +13,8 @@
 #include "process_runner.h"
 #include "sha256.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 constexpr int Width = 176;

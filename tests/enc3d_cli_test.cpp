@@ -13,6 +13,8 @@
 #include "process_runner.h"
 #include "raster_fixture.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 const std::string Enc = ENC3D_PATH;

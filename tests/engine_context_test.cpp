@@ -4,6 +4,8 @@
 
 #include "engine_sides.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 class EngineContextTable : public ::testing::Test {

@@ -8,6 +8,8 @@
 
 #include "engine_sides.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 using engine_test::Node_Record;

@@ -14,6 +14,8 @@
 
 #include "engine_sides.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 const Image_Coord Size_128 = {128, 128, 16};

@@ -12,6 +12,8 @@
 
 #include "engine_sides.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 using engine_test::Volume_Fill;

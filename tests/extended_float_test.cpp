@@ -13,6 +13,8 @@
 
 #include "extended_float.h"
 
+using namespace lossy_gray::detail;
+
 #if LG_HARDWARE_EXTENDED
 
 namespace {

@@ -20,11 +20,13 @@
 #include "coding_both_sides.h"
 #include "decoder_runs.h"
 #include "golden_cases.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "library_fixture.h"
 #include "process_runner.h"
 #include "raster_frame.h"
 #include "sequence_compare.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

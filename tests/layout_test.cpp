@@ -11,6 +11,8 @@
 #include "compressed_layout.h"
 #include "process_runner.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 // The example header: 352 x 240 pixels, 16 frames, first plane 12, 1 byte per pixel, no smoothing,

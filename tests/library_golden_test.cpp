@@ -13,10 +13,12 @@
 
 #include "decoder_runs.h"
 #include "golden_cases.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "library_fixture.h"
 #include "process_runner.h"
 #include "sha256.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

@@ -19,10 +19,13 @@
 
 #include "decoder_runs.h"
 #include "golden_cases.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "library_fixture.h"
 #include "low_band.h"
+#include "wavelet_reference.h"
 #include "wavelet_transform.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

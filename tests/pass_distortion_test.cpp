@@ -7,6 +7,8 @@
 #include "clip_fixture.h"
 #include "encode_curve.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 lossy_gray::Group Luma_Group(const Test_Clip &c, int side) {
@@ -49,11 +51,11 @@ TEST(Pass_Distortion, EstimatesFollowRealDecodes) {
     SCOPED_TRACE(c.name);
     const Test_Clip clip = Synthetic_Clip(c.width, c.height, c.frames, 8, "mono");
     const lossy_gray::Group g = Luma_Group(clip, 128);
-    lossy_gray::Curve_Request req;
+    lossy_gray::detail::Curve_Request req;
     req.visible_width = c.width;
     req.visible_height = c.height;
     req.visible_frames = c.frames;
-    const lossy_gray::Curve_Encoded e = lossy_gray::encode_with_curve(g, c.rate, 0, req);
+    const lossy_gray::detail::Curve_Encoded e = lossy_gray::detail::encode_with_curve(g, c.rate, 0, req);
     EXPECT_EQ(e.stream, lossy_gray::encode(g, c.rate, 0)) << "the stream is the plain encode's";
     ASSERT_GE(e.curve.size(), 6u);
     const long last = e.curve.back().bytes;
@@ -62,9 +64,9 @@ TEST(Pass_Distortion, EstimatesFollowRealDecodes) {
       EXPECT_GE(e.curve[i].bytes, e.curve[i - 1].bytes);
       EXPECT_LE(e.curve[i].squared_error, e.curve[i - 1].squared_error * 1.0001);
     }
-    for (const lossy_gray::Curve_Point &p : e.curve) {
+    for (const lossy_gray::detail::Curve_Point &p : e.curve) {
       if (p.bytes < last / 8) continue;
-      const float r = lossy_gray::Rate_For_Budget(p.bytes, 128, 128);
+      const float r = lossy_gray::detail::Rate_For_Budget(p.bytes, 128, 128);
       const lossy_gray::Decoded d = lossy_gray::decode(e.stream.data(), e.stream.size(), r);
       const double real = Visible_Error(d.frames, g, c.width, c.height, c.frames);
       EXPECT_NEAR(p.squared_error / real, 1.0, 0.16) << "at " << p.bytes << " bytes";
@@ -77,21 +79,21 @@ TEST(Pass_Distortion, EstimatesFollowRealDecodes) {
 TEST(Pass_Distortion, ARunStopsPastTheErrorAskedFor) {
   const Test_Clip clip = Synthetic_Clip(128, 128, 16, 8, "mono");
   const lossy_gray::Group g = Luma_Group(clip, 128);
-  lossy_gray::Curve_Request req;
+  lossy_gray::detail::Curve_Request req;
   req.visible_width = req.visible_height = 128;
-  const lossy_gray::Curve_Encoded full = lossy_gray::encode_with_curve(g, 2.0f, 0, req);
+  const lossy_gray::detail::Curve_Encoded full = lossy_gray::detail::encode_with_curve(g, 2.0f, 0, req);
   req.stop_at_error = full.curve[full.curve.size() / 2].squared_error;
-  const lossy_gray::Curve_Encoded part = lossy_gray::encode_with_curve(g, 2.0f, 0, req);
+  const lossy_gray::detail::Curve_Encoded part = lossy_gray::detail::encode_with_curve(g, 2.0f, 0, req);
   EXPECT_LT(part.stream.size(), full.stream.size());
   EXPECT_LE(part.curve.back().squared_error, req.stop_at_error);
   const long budget = part.curve.back().bytes - 8;
-  const float r = lossy_gray::Rate_For_Budget(budget, 128, 128);
+  const float r = lossy_gray::detail::Rate_For_Budget(budget, 128, 128);
   EXPECT_EQ(lossy_gray::cut(part.stream.data(), part.stream.size(), r), lossy_gray::encode(g, r, 0));
 }
 
 TEST(Rate_For_Budget, IsTheLargestRateWithinTheBytes) {
   for (long bytes : {0L, 1L, 100L, 12345L, 1000000L}) {
-    const float r = lossy_gray::Rate_For_Budget(bytes, 176, 144);
+    const float r = lossy_gray::detail::Rate_For_Budget(bytes, 176, 144);
     EXPECT_LE(lossy_gray::byte_budget(r, 176, 144), bytes);
     EXPECT_GT(lossy_gray::byte_budget(std::nextafter(r, 1e30f), 176, 144), bytes);
   }

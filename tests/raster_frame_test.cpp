@@ -11,6 +11,8 @@
 #include "raster_fixture.h"
 #include "raster_frame.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 constexpr int W = 65, H = 64; // odd width: 1-byte rows get a padding byte

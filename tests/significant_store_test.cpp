@@ -17,6 +17,8 @@
 #include "engine_sides.h"
 #include "golden_cases.h"
 
+using namespace lossy_gray::detail;
+
 namespace {
 
 struct Step_Case {

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "wavelet_fast.h"
+#include "wavelet_reference.h"
 #include "wavelet_transform.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

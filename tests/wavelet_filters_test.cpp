@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "wavelet_reference.h"
 #include "wavelet_transform.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "image_bw3D.h"
+#include "volume.h"
 #include "process_runner.h"
 #include "wavelet_fast.h"
+#include "wavelet_reference.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "exact_text.h"
-#include "image_bw3D.h"
+#include "volume.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

@@ -19,7 +19,9 @@
 #include <new>
 
 #include "failure_report.h"
-#include "image_bw3D.h"
+#include "volume.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

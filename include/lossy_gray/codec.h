@@ -129,18 +129,6 @@ long byte_budget(float rate, int width, int height);
 // at a higher rate without the original frames. The limits bound the header as for decode.
 std::vector<unsigned char> cut(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits = {});
 
-// One raster frame file held in memory, as enc3d reads it (run-length bodies, padded rows and gray
-// colormaps included). A frame whose declared size lies outside 1x1 to max_side x max_side comes back
-// with that size and no samples; failures are thrown with the programs' messages, naming `name`
-// (kind raster_header when the file is shorter than its header).
-struct Raster_Image {
-  int width = 0;
-  int height = 0;
-  int depth = 8;                 // 8 or 16
-  std::vector<uint16_t> samples; // width * height, row by row
-};
-Raster_Image parse_raster_frame(const unsigned char *data, size_t size, const std::string &name);
-
 struct Frame_Quality {
   float mse = 0;     // mean squared error, formed exactly as dec3d forms it
   double psnr = 0;   // 10 log10(peak^2 / mse); meaningless when identical

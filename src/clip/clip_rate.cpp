@@ -7,7 +7,7 @@
 #include "clip_failure.h"
 #include "clip_layout.h"
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 float Encoding_Rate(double rate) {
   // Checked as kept: a positive rate too small for a float would code at 0. (A double far beyond every
@@ -23,4 +23,4 @@ float Reading_Rate(double rate) {
   return rate >= static_cast<double>(FLT_MAX) ? FLT_MAX : static_cast<float>(rate);
 }
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip

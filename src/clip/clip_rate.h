@@ -3,7 +3,7 @@
 #ifndef LG_CLIP_RATE_H
 #define LG_CLIP_RATE_H
 
-namespace lg_clip {
+namespace lossy_gray::detail::lg_clip {
 
 // A rate to encode at: its nearest float, which is what the file keeps and the groups are coded at,
 // above 0 and at most max_rate, else Invalid (clip3d and the Python package check their arguments by
@@ -15,6 +15,6 @@ float Encoding_Rate(double rate);
 // rate reached is reported as at most the rate asked, never as the float above it.
 float Reading_Rate(double rate);
 
-} // namespace lg_clip
+} // namespace lossy_gray::detail::lg_clip
 
 #endif

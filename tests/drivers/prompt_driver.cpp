@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "failure_report.h"
-#include "general3D.h"
+#include "console.h"
+
+using namespace lossy_gray::detail;
 
 namespace {
 

@@ -6,7 +6,11 @@
 #include <ostream>
 #include <vector>
 
-#include "aritcode.h"
+#include "arithmetic_coder.h"
+
+using namespace lossy_gray::detail;
+
+namespace lossy_gray::detail {
 
 // The interval functions are private to the coders; the model tests call them through this friend.
 class Adaptive_Model_Probe {
@@ -24,6 +28,8 @@ public:
     return m.select_symbol_plain(value, l, h);
   }
 };
+
+} // namespace lossy_gray::detail
 
 // Everything that decides a model's future behaviour, by value.
 struct Model_State {

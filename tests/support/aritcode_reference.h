@@ -13,6 +13,8 @@
 
 #include "aritcode_probe.h"
 
+using namespace lossy_gray::detail;
+
 class Reference_Model {
 public:
   explicit Reference_Model(int n) : max_total_(std::min(32 * n, 16383)), count_(n, 1), order_(n) {

@@ -8,6 +8,8 @@
 #include "clip_fixture.h"
 #include "clip_format.h"
 
+using namespace lossy_gray::detail;
+
 inline lg_clip::Clip_Format Format_Of(const Test_Clip &c) {
   lg_clip::Clip_Format f;
   f.width = c.width;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace lossy_gray::detail;
+
 // The sessions the engine tests drive, one per side for the whole test process.
 inline enc_side::Coding_Session enc_state;
 inline dec_side::Coding_Session dec_state;

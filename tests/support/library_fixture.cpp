@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "image_bw3D.h"
+#include "volume.h"
+
+using namespace lossy_gray::detail;
 
 lossy_gray::Group Read_Group(const std::string &keyword, int first, int bytes) {
   Image_BW img;

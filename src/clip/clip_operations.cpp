@@ -1,0 +1,87 @@
+// Cut, join and extract on whole clip files.
+#include "clip_operations.h"
+
+#include <algorithm>
+
+#include "clip_failure.h"
+#include "clip_group_coding.h"
+#include "clip_rate.h"
+#include "clip_reader.h"
+#include "thread_pool.h"
+
+namespace lossy_gray::detail::lg_clip {
+
+namespace {
+
+bool Same_Coding(const Clip_File &a, const Clip_File &b) {
+  return a.format.same_frames(b.format) && a.format.rate_num == b.format.rate_num &&
+         a.format.rate_den == b.format.rate_den && a.smoothing == b.smoothing && a.rate == b.rate;
+}
+
+lossy_gray::Decode_Limits Codec_Limits(const Clip_Limits &limits) {
+  lossy_gray::Decode_Limits l;
+  l.max_samples = limits.max_samples;
+  return l;
+}
+
+} // namespace
+
+std::string Cut_Clip(const unsigned char *data, size_t size, double rate, const Clip_Limits &limits, int threads) {
+  const float r = Reading_Rate(rate);
+  Clip_File clip = Parse_Clip(data, size, limits);
+  if (rate > static_cast<double>(clip.rate))
+    throw Invalid("is coded at " + std::to_string(clip.rate) + " bits per pixel; cut only lowers the rate");
+  Parallel_For(clip.groups.size(), threads > 0 ? threads : Default_Threads(), [&](size_t i) {
+    const uint32_t g = clip.first_group + static_cast<uint32_t>(i);
+    clip.groups[i] = Cut_Group(clip.format, clip.groups[i], clip.frames_in_group(g), r, Codec_Limits(limits));
+  });
+  clip.rate = r;
+  return Clip_Bytes(clip);
+}
+
+std::string Join_Clips(const std::vector<Clip_Part> &given, const Clip_Limits &limits) {
+  if (given.empty()) throw Invalid("no part to join");
+  std::vector<std::pair<Clip_File, std::string>> parts;
+  for (const Clip_Part &p : given) {
+    try {
+      parts.emplace_back(Parse_Clip(p.data, p.size, limits), p.name);
+    } catch (const Clip_Failure &e) {
+      throw Clip_Failure(e.status(), p.name + ": " + e.what());
+    }
+  }
+  std::stable_sort(parts.begin(), parts.end(),
+                   [](const auto &x, const auto &y) { return x.first.first_group < y.first.first_group; });
+  Clip_File joined = parts.front().first;
+  joined.groups.clear();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const Clip_File &part = parts[i].first;
+    const std::string &name = parts[i].second;
+    if (!Same_Coding(part, joined)) throw Invalid(name + ": is coded differently from " + parts.front().second);
+    if (part.first_group != joined.groups.size())
+      throw Invalid(name + ": starts at group " + std::to_string(part.first_group + 1) +
+                    ", but the parts before it end at group " + std::to_string(joined.groups.size()));
+    const bool last = i + 1 == parts.size();
+    if (!last && !part.open_end) throw Invalid(name + ": ends the clip, but more parts follow it");
+    if (last && part.open_end)
+      throw Invalid(name + ": is not the end of the clip: the part with groups from " +
+                    std::to_string(part.first_group + part.groups.size() + 1) + " on is missing");
+    joined.groups.insert(joined.groups.end(), part.groups.begin(), part.groups.end());
+    joined.total_frames = part.total_frames;
+  }
+  joined.open_end = false;
+  return Clip_Bytes(joined);
+}
+
+std::string Extract_Stream(const unsigned char *data, size_t size, uint32_t number, int plane, const Clip_Limits &limits) {
+  const Clip_File clip = Parse_Clip(data, size, limits);
+  const uint64_t first = uint64_t{clip.first_group} + 1, last = clip.first_group + clip.groups.size();
+  if (number < first || number > last)
+    throw Invalid("group " + std::to_string(number) + " is not in this file (it holds groups " + std::to_string(first) +
+                  " to " + std::to_string(last) + ")");
+  if (plane < 0 || plane >= clip.format.planes())
+    throw Invalid("plane " + std::to_string(plane) + " is not in this clip (it has " +
+                  std::to_string(clip.format.planes()) + ")");
+  return clip.groups[number - first].planes[static_cast<size_t>(plane)];
+}
+
+} // namespace lossy_gray::detail::lg_clip

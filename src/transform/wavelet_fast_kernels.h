@@ -1,0 +1,98 @@
+// What the stage drivers of wavelet_fast.cpp hand to the vector kernels of wavelet_fast_kernels.cpp:
+// the filters in double with their error-bound weights, the work memory of one thread, and one table
+// of kernel entry points per instruction set.
+#ifndef LG_WAVELET_FAST_KERNELS_H
+#define LG_WAVELET_FAST_KERNELS_H
+
+#include <cstddef>
+
+#include "extended_float.h"
+#include "kernel_set.h"
+#include "wavelet_transform.h"
+
+namespace lossy_gray::detail {
+
+// One filter of a pair: its float taps for the exact long double sum; in double, the taps times the
+// gain, and the weights whose sum over |pair sums| bounds the distance between the double and the
+// long double results (see wavelet_fast_kernels.cpp).
+struct Filter_Side {
+  const float *taps;
+  int count;       // 4 or 5
+  Extended gain; // applied to the exact sum before its rounding to float
+  double scaled[5];
+  double bound[5];
+  // Weight of the largest |sample| of a line bounding the distance for any output of that line: the
+  // sum of the bound weights with each pair counted twice (|a + b| <= 2 max).
+  double line_weight;
+};
+
+// The filter centred on even samples and the one centred on odd samples.
+struct Filter_Pair {
+  Filter_Side even, odd;
+};
+
+Filter_Pair Analysis_Filters(Extended low_gain);
+Filter_Pair Synthesis_Filters();
+
+// The factor applied to the low values before a synthesis, rounded to float as in the plain form.
+struct Low_Scale {
+  Extended exact;
+  double approx;
+  double bound; // weight of |approx x a| bounding the double product's error
+  bool is_one;  // the product is exact and needs no rounding
+};
+Low_Scale Make_Low_Scale(Extended factor);
+
+// Positions of one temporal block: the lanes of the transposed time lines.
+constexpr int Temporal_Block = 32;
+// Rows filtered together when their frames are contiguous.
+constexpr int Row_Group_Size = 4;
+
+// Work memory of one thread: a double line of interleaved lanes with 4 samples of margin on each side
+// (the margin included), a float tile of Temporal_Block time lines, and the largest |sample| of each
+// lane of a line.
+struct Kernel_Scratch {
+  double *line;
+  float *tile;
+  double *maxima;
+};
+size_t Lane_Count_Max(const Volume_View &v);
+size_t Line_Scratch_Size(const Volume_View &v);
+size_t Tile_Scratch_Size(const Volume_View &v);
+
+// What a kernel did beyond the plain double filter: vectors whose outputs failed the line-wide bound
+// and were checked again output by output, and outputs recomputed in long double.
+struct Kernel_Tally {
+  size_t rechecks = 0;
+  size_t fallbacks = 0;
+  Kernel_Tally &operator+=(const Kernel_Tally &t) {
+    rechecks += t.rechecks;
+    fallbacks += t.fallbacks;
+    return *this;
+  }
+};
+
+// Entry points of one instruction set.
+struct Kernel_Table {
+  // Positions [first, end) of the volume, every temporal level in one visit.
+  Kernel_Tally (*temporal_forward)(const Volume_View &v, int levels, size_t first, size_t end, Kernel_Scratch s);
+  Kernel_Tally (*temporal_inverse)(const Volume_View &v, int levels, size_t first, size_t end, Kernel_Scratch s);
+  // Rows [first, end) of the nx x ny block of one spatial level, every frame at once.
+  Kernel_Tally (*rows_forward)(const Volume_View &v, int nx, const Filter_Pair &f, int first, int end,
+                               Kernel_Scratch s);
+  // Columns [first, end) of the block, ny long.
+  Kernel_Tally (*columns_forward)(const Volume_View &v, int ny, const Filter_Pair &f, int first, int end,
+                                  Kernel_Scratch s);
+  // Synthesis of columns [first, end) from hy low and hy high values, and of rows from hx and hx.
+  Kernel_Tally (*columns_inverse)(const Volume_View &v, int hy, const Low_Scale &scale, const Filter_Pair &f,
+                                  int first, int end, Kernel_Scratch s);
+  Kernel_Tally (*rows_inverse)(const Volume_View &v, int hx, const Low_Scale &scale, const Filter_Pair &f, int first,
+                               int end, Kernel_Scratch s);
+};
+
+// The table of an available set.
+const Kernel_Table &Kernels_For(Kernel_Set set);
+
+} // namespace lossy_gray::detail
+
+#endif

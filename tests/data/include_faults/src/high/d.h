@@ -1,0 +1,2 @@
+// A header of the upper layer.
+#include "c.h"

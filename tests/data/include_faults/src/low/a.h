@@ -1,0 +1,2 @@
+// Includes b.h, which includes it back.
+#include "b.h"

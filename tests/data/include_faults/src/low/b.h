@@ -1,0 +1,2 @@
+// Includes a.h, which includes it back.
+#include "a.h"

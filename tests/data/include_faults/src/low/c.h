@@ -1,0 +1,2 @@
+// Includes a header of the layer above.
+#include "d.h"
