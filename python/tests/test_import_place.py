@@ -9,15 +9,11 @@ import pytest
 
 from conftest import SOURCE_DIR
 
-# The C++ sources sat in a root folder of the package's name, which Python took for an empty namespace
-# package; they move to src/.
-CPP_FOLDER_AT_ROOT = (SOURCE_DIR / "lossy_gray").is_dir() and not (SOURCE_DIR / "lossy_gray" / "__init__.py").exists()
-
 # folder, interpreter options, words of the ImportError
 CASES = [
-    pytest.param(".", ["-S"], "No module named 'lossy_gray'", id="root, no site-packages",
-                 marks=pytest.mark.xfail(CPP_FOLDER_AT_ROOT, strict=True,
-                                         reason="the C++ folder lossy_gray/ is still at the root")),
+    # The C++ sources once sat in a root folder of the package's name, which Python took for an empty
+    # namespace package.
+    pytest.param(".", ["-S"], "No module named 'lossy_gray'", id="root, no site-packages"),
     pytest.param("python", [], "a source folder holds none: install the package", id="the source folder"),
 ]
 
