@@ -41,6 +41,14 @@ case "$out" in *"frames 32-39 at 0.500"*) ;; *) echo "check_install: unexpected 
 cmp <(LD_LIBRARY_PATH="$libdir" "$work/example/build/progressive_decode" "$work/example/example.clip") <(echo "$out") ||
   { echo "check_install: the C example built with CMake prints otherwise" >&2; exit 1; }
 
+# The C++ wrapper, header only, over the same library.
+# shellcheck disable=SC2086
+c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$ROOT/examples/cxx_wrapper.cpp" $flags -o "$work/example/cxx_wrapper"
+out=$(LD_LIBRARY_PATH="$libdir" "$work/example/cxx_wrapper")
+echo "$out" | sed 's/^/check_install: /'
+case "$out" in *"frame 20 at 0.500"*"(corrupt or damaged data)"*) ;;
+  *) echo "check_install: unexpected C++ wrapper example output" >&2; exit 1 ;; esac
+
 # Only the public interface leaves a shared library (check_embedding.sh builds one where this build is static).
 if [ -e "$libdir/liblossy_gray.so" ]; then
   "$ROOT/tools/check_exports.sh" "$libdir/liblossy_gray.so" | sed 's/^check_exports:/check_install:/'
