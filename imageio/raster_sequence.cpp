@@ -1,10 +1,11 @@
 // Raster frame files: big-endian headers, colormap skipping, frame names, reading a whole sequence of
 // frames into Image_BW (each file parsed by raster_frame.cpp), and writing one frame.
-#include "volume.h"
+#include "raster_sequence.h"
 
 #include <vector>
 
 #include "raster_frame.h"
+#include "volume.h"
 
 #include <cstring>
 #include <string>
@@ -56,6 +57,12 @@ std::unique_ptr<unsigned char[]> New_Frame_Buffer(size_t n) {
 void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame) {
   const int n = std::snprintf(file_name, File_Name_Size, "%s%s%03d", keyword, infix, frame);
   if (n < 0 || n >= File_Name_Size) Error("< Image_BW > file name is too long");
+}
+
+std::string Frame_Name(const char *keyword, const char *infix, int frame) {
+  char name[File_Name_Size];
+  Frame_File_Name(name, keyword, infix, frame);
+  return name;
 }
 
 void Image_BW::mk_f_name(const char *keyword, char *file_name, int frame) {
@@ -158,6 +165,39 @@ Image_Coord Image_BW::Read_dim(const char *keyword, int first_f, int last_f) {
   const std::vector<unsigned char> file = Read_Frame_File(name);
   const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), name, 0);
   return {frame.width, frame.height, last - first + 1};
+}
+
+Frame_Size Read_Frame_Size(const char *keyword, int frame) {
+  const std::string name = Frame_Name(keyword, "", frame);
+  const std::vector<unsigned char> file = Read_Frame_File(name.c_str());
+  const Raster_Frame header = Parse_Raster_Header(file.data(), file.size(), name, 0);
+  return {header.width, header.height};
+}
+
+void Read_Raster_Frame(const std::string &name, int bytes, int width, int height, const char *whose, uint16_t *out) {
+  const std::vector<unsigned char> file = Read_Frame_File(name.c_str());
+  const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), name, bytes);
+  Check_Frame_Size(frame, width, height, whose);
+  Parse_Raster_Pixels(frame, bytes, out);
+}
+
+lossy_gray::Group Read_Raster_Group(const char *keyword, int first, int bytes,
+                                    const std::function<void(int, int)> &first_frame_read) {
+  const std::string name = Frame_Name(keyword, "", first);
+  const std::vector<unsigned char> file = Read_Frame_File(name.c_str());
+  const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), name, bytes);
+  first_frame_read(frame.width, frame.height);
+  lossy_gray::Group group;
+  try {
+    group = lossy_gray::Group(frame.width, frame.height, bytes);
+  } catch (const std::bad_alloc &) {
+    Test_Pointer(nullptr, M_MSG);
+  }
+  Parse_Raster_Pixels(frame, bytes, group.frame(0));
+  for (int n = 1; n < lossy_gray::group_frames; ++n)
+    Read_Raster_Frame(Frame_Name(keyword, "", first + n), bytes, group.width, group.height, "the first frame's",
+                      group.frame(n));
+  return group;
 }
 
 void Image_BW::read_sequence(const char *keyword, int b, Kernels kernels) {
