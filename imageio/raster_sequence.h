@@ -3,6 +3,7 @@
 #ifndef LG_RASTER_SEQUENCE_H
 #define LG_RASTER_SEQUENCE_H
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +32,14 @@ lossy_gray::Group Read_Raster_Group(const char *keyword, int first, int bytes,
 // Frame file `name` at `bytes` per pixel, which must be width x height (else refused naming `whose`
 // size that is), into out (width * height values).
 void Read_Raster_Frame(const std::string &name, int bytes, int width, int height, const char *whose, uint16_t *out);
+
+constexpr int Raster_Header_Bytes = 32;
+// The header of a frame of width x height at `depth` bits (8: with the gray colormap, which
+// Write_Raster_Header then writes after it; 16; 24), its eight words big-endian.
+std::array<unsigned char, Raster_Header_Bytes> Raster_Header(int width, int height, int depth);
+// Creates the frame file with the header and, when its map type word is nonzero, the gray colormap.
+// Failures have the kind raster_write ("write_ras: can't ...").
+void Write_Raster_Header(const char *file_name, const unsigned char *header);
 
 // Writes one frame file: header (depth 8 with a gray ramp for 1-byte pixels, 16 for 2-byte pixels),
 // then the pixels row by row.
