@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+void Fail(const char *message) { throw lossy_gray::Error(lossy_gray::Error::Kind::failure, message); }
+
 int Report_Failure(const lossy_gray::Error &e) {
   using Kind = lossy_gray::Error::Kind;
   switch (e.kind()) {

@@ -13,6 +13,9 @@ struct Program_Stop {
   int status;
 };
 
+// Fails the run with `message`, reported as the library's own failures are (status 1).
+[[noreturn]] void Fail(const char *message);
+
 // Prints e on its stream and returns the exit status for it.
 int Report_Failure(const lossy_gray::Error &e);
 

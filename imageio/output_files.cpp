@@ -5,9 +5,8 @@
 
 #include <cstdio>
 
-#include "failure.h"
+#include "lossy_gray/codec.h"
 
-using namespace lossy_gray::detail;
 
 namespace {
 
@@ -31,6 +30,6 @@ void Refuse_Output_Among_Inputs(const std::string &output, const std::vector<std
   for (const std::string &input : inputs) {
     struct stat in;
     if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-      Error(("output " + output + " is one of this run's input files").c_str());
+      throw lossy_gray::Error(lossy_gray::Error::Kind::failure, "output " + output + " is one of this run's input files");
   }
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "failure.h"
+#include "failure_report.h"
 
 namespace lossy_gray::detail {
 
@@ -30,7 +30,7 @@ uint32_t Word(const unsigned char *b, int i) {
 
 [[noreturn]] void Refuse(const std::string &name, const std::string &why) {
   const std::string text = "< Image_BW > " + name + " " + why;
-  Error(text.c_str());
+  Fail(text.c_str());
 }
 
 // The values of a gray colormap other than the identity, or nothing for the identity; refuses a
@@ -65,13 +65,13 @@ std::vector<unsigned char> Run_Length_Decode(const unsigned char *p, const unsig
       out.push_back(c);
       continue;
     }
-    if (p == end) Error(R_MSG); // the code is cut inside a run
+    if (p == end) Fail(R_MSG); // the code is cut inside a run
     const size_t count = *p++;
     if (count == 0) {
       out.push_back(Run_Escape);
       continue;
     }
-    if (p == end) Error(R_MSG);
+    if (p == end) Fail(R_MSG);
     const unsigned char value = *p++;
     const size_t copies = std::min(count + 1, limit + 1 - out.size());
     out.insert(out.end(), copies, value);
@@ -121,7 +121,7 @@ void Check_Frame_Size(const Raster_Frame &frame, int width, int height, const ch
 }
 
 void Parse_Raster_Pixels(const Raster_Frame &frame, int bytes, uint16_t *out) {
-  if (frame.body > frame.size) Error(R_MSG);
+  if (frame.body > frame.size) Fail(R_MSG);
   const size_t width = static_cast<size_t>(frame.width), height = static_cast<size_t>(frame.height);
   const size_t row = width * static_cast<size_t>(bytes);
   const size_t padded_row = Padded_Row(width, bytes);
@@ -134,8 +134,8 @@ void Parse_Raster_Pixels(const Raster_Frame &frame, int bytes, uint16_t *out) {
     p = decoded.data();
     n = decoded.size();
   }
-  if (n < plain) Error(R_MSG);
-  if (n != plain && n != padded) Error(L_MSG);
+  if (n < plain) Fail(R_MSG);
+  if (n != plain && n != padded) Fail(L_MSG);
   const size_t stride = n == plain ? row : padded_row;
   const std::vector<uint16_t> &map = frame.gray_map;
   for (size_t y = 0; y < height; ++y, p += stride) {
@@ -150,7 +150,7 @@ void Parse_Raster_Pixels(const Raster_Frame &frame, int bytes, uint16_t *out) {
 
 std::vector<unsigned char> Read_Frame_File(const char *name) {
   FILE *f = std::fopen(name, "rb");
-  if (f == nullptr) Error(R_MSG);
+  if (f == nullptr) Fail(R_MSG);
   std::vector<unsigned char> b(Header_Bytes);
   b.resize(std::fread(b.data(), 1, Header_Bytes, f));
   // The most a body can take: padded 2-byte rows, doubled for a run-length code, plus its colormap.

@@ -1,8 +1,6 @@
 // Chronometer: processor time over start-stop intervals, printed in hours, minutes and seconds.
 #include "console.h"
 
-using namespace lossy_gray::detail;
-
 namespace {
 // clock() ticks are microseconds on this platform.
 constexpr float kTicksPerSecond = 1000000.0f;

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-using namespace lossy_gray::detail;
-
 namespace {
 
 Char_Line line; // the most recent line read from standard input
@@ -13,7 +11,7 @@ Char_Line line; // the most recent line read from standard input
 // Reads one line into `line`. Returns false when the line was too long for it (the rest is dropped).
 bool Read_Into_Line() {
   int c = std::getchar();
-  if (c == EOF) Error("line could not be read from < stdin >");
+  if (c == EOF) Fail("line could not be read from < stdin >");
   size_t n = 0;
   bool too_long = false;
   while (c != EOF && c != '\n') {

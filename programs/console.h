@@ -1,14 +1,12 @@
 // Console utilities shared by the programs: warnings, line-oriented prompts with the "!" stop, small text
-// helpers, and the processor-time Chronometer. Failures are thrown (failure.h) and reported by main.
+// helpers, and the processor-time Chronometer. Failures are thrown (Fail) and reported by main.
 #ifndef LG_CONSOLE_H
 #define LG_CONSOLE_H
 
 #include <cstdio>
 #include <ctime>
 
-#include "failure.h"
-
-using namespace lossy_gray::detail;
+#include "failure_report.h"
 
 // One console line: at most 79 characters and the terminating zero.
 typedef char Char_Line[80];

@@ -9,11 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "failure.h"
 #include "failure_report.h"
 #include "console.h"
-
-using namespace lossy_gray::detail;
 
 void Print_Banner(const char *program) {
   std::printf("\nPlease read the file `QUARVEL.doc' for instructions.\n"
@@ -29,7 +26,7 @@ namespace {
 
 [[noreturn]] void Refuse_Argument(const char *name, const char *text, const char *wanted) {
   const std::string m = std::string("invalid ") + name + " \"" + text + "\": " + wanted + " is needed";
-  Error(m.c_str());
+  Fail(m.c_str());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+#include "failure.h"
 #include "process_runner.h"
 
 using namespace lossy_gray::detail;

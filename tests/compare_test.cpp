@@ -1,4 +1,4 @@
-// Image_BW::compare against reference frame files: the per-frame MSE and PSNR lines, the rounding and
+// dec3d's comparison against reference frame files: the per-frame MSE and PSNR lines, the rounding and
 // limiting of reconstructed values, file numbers in the lines, the padding left out, and the failures.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "exact_text.h"
 #include "volume.h"
 #include "sequence_output.h"
+#include "written_pixels.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
 
@@ -21,7 +22,7 @@ using namespace lossy_gray::detail;
 namespace {
 
 constexpr int First = 5, Last = 20, Frames = Last - First + 1;
-constexpr float Peak_8 = 65025.0f;
+constexpr float Peak_8 = 255.0f;
 
 std::vector<unsigned> Frame_Values(int width, int height, const std::function<unsigned(int x, int y)> &value) {
   std::vector<unsigned> v(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -59,22 +60,22 @@ protected:
       for (int y = 0; y < p.y; ++y) img(x, y, z) = v;
   }
 
-  std::string Compare(float peak_2) {
+  std::string Compare(float peak) {
     testing::internal::CaptureStdout();
-    Compare_Sequence(img, keyword.c_str(), peak_2);
+    Compare_Sequence(Written_Pixels(img), First, keyword.c_str(), peak);
     return testing::internal::GetCapturedStdout();
   }
 
   // Frame z of the volume holds cases[z].value everywhere; the reference frame, cases[z].original.
   void Check_Rounding(int bytes, const std::vector<Rounding_Case> &cases, const std::string &one_off_psnr,
-                      float peak_2) {
+                      float peak) {
     std::vector<unsigned> originals;
     for (const Rounding_Case &c : cases) originals.push_back(c.original);
     originals.resize(Frames, 0);
     Make(64, 64, bytes, [&](int, int, int z) { return originals[static_cast<size_t>(z)]; }, bytes == 1);
     for (int z = 0; z < Frames; ++z)
       Fill_Frame(z, z < static_cast<int>(cases.size()) ? cases[static_cast<size_t>(z)].value : 0.0f);
-    const std::string out = Compare(peak_2);
+    const std::string out = Compare(peak);
     for (size_t z = 0; z < cases.size(); ++z) {
       const std::string f = std::to_string(First + static_cast<int>(z));
       const std::string line = cases[z].differs ? "\n  Frmae " + f + ": MSE =  1.00 PSNR = " + one_off_psnr + " dB\n"
@@ -135,13 +136,13 @@ const std::vector<Rounding_Case> Two_Byte_Cases = {
 
 // Without a colormap, peak 4095.
 TEST_F(CompareTest, TwoByteValuesRoundAndLimitAsWritten) {
-  Check_Rounding(2, Two_Byte_Cases, "72.25", 4095.0f * 4095.0f);
+  Check_Rounding(2, Two_Byte_Cases, "72.25", 4095.0f);
 }
 
 TEST_F(CompareTest, FullScaleTwoByteDifferencesAreSquaredWithoutOverflow) {
   Make(64, 64, 2, [](int, int, int z) { return z == 0 ? 65535u : 0u; }, false);
   Fill_Frame(0, 0.0f);
-  const std::string out = Compare(65535.0f * 65535.0f);
+  const std::string out = Compare(65535.0f);
   // 4096 squares of 65535 summed in a float, then divided by 4096.
   const std::string first_frame = Announce(5) + "\n  Frmae 5: MSE = 4294950912.00 PSNR = -0.00 dB\n";
   EXPECT_EQ(out.substr(0, first_frame.size()), first_frame);
@@ -177,7 +178,7 @@ protected:
     return Announce(5) + "\n No diffrence encountered in Frame 5\n" + Announce(6) +
            "\n No diffrence encountered in Frame 6\n" + Announce(7);
   }
-  void Run() { Compare_Sequence(img, keyword.c_str(), Peak_8); }
+  void Run() { Compare_Sequence(Written_Pixels(img), First, keyword.c_str(), Peak_8); }
 };
 
 TEST_F(CompareFailure, MissingReferenceFrame) {
@@ -205,19 +206,9 @@ TEST_F(CompareFailure, ReferenceShorterThanItsHeader) {
               Exactly(Before_Frame_7() + "Error: In Reading Header"));
 }
 
-TEST_F(CompareFailure, VolumeNotHoldingPixels) {
-  Image_BW coefficients;
-  coefficients.reset({64, 64, Frames}, 1, 0, 0, First, Last, 0);
-  EXPECT_PROGRAM_EXIT(Compare_Sequence(coefficients, keyword.c_str(), Peak_8), ::testing::ExitedWithCode(1),
-              Exactly(Error_Report("cannot compare < Image_BW >")));
-  Image_BW empty;
-  EXPECT_PROGRAM_EXIT(Compare_Sequence(empty, keyword.c_str(), Peak_8), ::testing::ExitedWithCode(1),
-              Exactly(Error_Report("cannot compare < Image_BW >")));
-}
-
 TEST_F(CompareFailure, KeywordTooLongForAFileNameIsRefused) {
   const std::string long_keyword(PATH_MAX, 'k');
-  EXPECT_PROGRAM_EXIT(With_Joined_Output([&] { Compare_Sequence(img, long_keyword.c_str(), Peak_8); }), ::testing::ExitedWithCode(1),
+  EXPECT_PROGRAM_EXIT(With_Joined_Output([&] { Compare_Sequence(Written_Pixels(img), First, long_keyword.c_str(), Peak_8); }), ::testing::ExitedWithCode(1),
               "^\n\n\a -> Error: [^\n]*\n Execution terminated!\n$");
 }
 

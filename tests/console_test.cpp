@@ -9,6 +9,7 @@
 
 #include "exact_text.h"
 #include "console.h"
+#include "failure.h"
 #include "process_runner.h"
 
 using namespace lossy_gray::detail;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "raster_sequence.h"
 #include "coding_both_sides.h"
 #include "decoder_runs.h"
 #include "golden_cases.h"

@@ -13,6 +13,7 @@
 
 #include "decoder_runs.h"
 #include "golden_cases.h"
+#include "raster_sequence.h"
 #include "volume.h"
 #include "library_fixture.h"
 #include "process_runner.h"

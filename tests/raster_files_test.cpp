@@ -21,6 +21,7 @@
 #include "exact_text.h"
 #include "volume.h"
 #include "sequence_output.h"
+#include "written_pixels.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
 
@@ -278,7 +279,7 @@ TEST_P(RoundTrip, ReadsTheValuesAndWritesTheSameFilesBack) {
         ASSERT_EQ(img(x, y, t), static_cast<Pel_Type>(frames[t][static_cast<size_t>(y) * c.width + x]))
             << x << "," << y << "," << t;
 
-  const std::string out = Capture_Stdout([&] { Write_Sequence(img, (dir + "/out").c_str()); });
+  const std::string out = Capture_Stdout([&] { Write_Sequence(Written_Pixels(img), img.first_frame(), (dir + "/out").c_str()); });
   std::string expected_out;
   for (int t = 0; t < 3; ++t) {
     const std::string name = Frame_Name(dir + "/outR", 4 + t);
@@ -422,7 +423,7 @@ TEST(LongKeyword, ThreeHundredCharactersReadAndWritten) {
   Image_BW img;
   Load(img, keyword, 1, 1, 1);
   EXPECT_EQ(img(10, 20, 0), static_cast<Pel_Type>(v[20 * 64 + 10]));
-  Capture_Stdout([&] { Write_Sequence(img, keyword.c_str()); });
+  Capture_Stdout([&] { Write_Sequence(Written_Pixels(img), img.first_frame(), keyword.c_str()); });
   EXPECT_EQ(Read_File(keyword + "R001"), Raster_Bytes(64, 64, 1, v));
 }
 
@@ -459,7 +460,7 @@ TEST(WriteSequence, Rounding) {
     Image_BW img;
     Pixel_Volume(img, dir, bytes);
     for (size_t i = 0; i < cases.size(); ++i) img(static_cast<int>(i), 0, 0) = cases[i].value;
-    Capture_Stdout([&] { Write_Sequence(img, (dir + "/o").c_str()); });
+    Capture_Stdout([&] { Write_Sequence(Written_Pixels(img), img.first_frame(), (dir + "/o").c_str()); });
     const std::string file = Read_File(dir + "/oR001");
     const size_t start = bytes == 1 ? 32 + 768 : 32;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -473,7 +474,7 @@ TEST(WriteSequence, NameOfFrameTwelve) {
   const std::string dir = Make_Temp_Dir("frame12");
   Image_BW img;
   Pixel_Volume(img, dir, 1, 12);
-  const std::string out = Capture_Stdout([&] { Write_Sequence(img, (dir + "/out").c_str()); });
+  const std::string out = Capture_Stdout([&] { Write_Sequence(Written_Pixels(img), img.first_frame(), (dir + "/out").c_str()); });
   EXPECT_EQ(out, "\n  File to be written = " + dir + "/outR012\n");
   EXPECT_EQ(Read_File(dir + "/outR012").size(), 32u + 768u + 64u * 64u);
 }
@@ -486,7 +487,7 @@ TEST(WriteSequenceDeathTest, Failures) {
         Image_BW img;
         Pixel_Volume(img, dir, 1);
         Stdout_Into_Stderr();
-        Write_Sequence(img, missing.c_str());
+        Write_Sequence(Written_Pixels(img), img.first_frame(), missing.c_str());
       },
       ::testing::ExitedWithCode(1),
       Exactly("\n  File to be written = " + missing + "R001\nwrite_ras: can't open " + missing +
@@ -498,16 +499,9 @@ TEST(WriteSequenceDeathTest, Failures) {
         Pixel_Volume(img, dir, 1);
         Stdout_Into_Stderr();
         Limit_File_Size(1000);
-        Write_Sequence(img, (dir + "/o").c_str());
+        Write_Sequence(Written_Pixels(img), img.first_frame(), (dir + "/o").c_str());
       },
       ::testing::ExitedWithCode(1), Exactly("\n  File to be written = " + dir + "/oR001\n" + Write_Failure));
-  EXPECT_PROGRAM_EXIT(
-      {
-        Image_BW img;
-        img.reset({64, 64, 16});
-        Write_Sequence(img, (dir + "/o").c_str());
-      },
-      ::testing::ExitedWithCode(1), Exactly(Error_Report("cannot write < Image_BW >")));
 }
 
 } // namespace

@@ -7,8 +7,7 @@
  - with a static library given, every name it defines lies in the project's namespace lossy_gray or is
    a C name lg_* (the standard library's template instances aside);
  - with --programs, the programs and their file library (programs/, imageio/, tools/) include public
-   headers (include/lossy_gray/), imageio/ and their own folder's headers only. enc3d and dec3d still
-   run the engine's stages themselves, so this part is not yet part of the test.
+   headers (include/lossy_gray/), imageio/ and their own folder's headers only.
 Usage: check_includes.py [--root DIR] [--programs] [static_library]. Prints each fault; exit status 1
 when there is one. DIR (the checkout by default) is the tree checked."""
 import os

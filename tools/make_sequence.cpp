@@ -17,9 +17,10 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "failure_report.h"
-#include "volume.h"
+#include "raster_sequence.h"
 
 using namespace lossy_gray::detail;
 
@@ -114,12 +115,12 @@ void Write_Frame(const char *name, int width, int height, int bytes, int t, unsi
       }
     }
   }
-  Image_BW::write_ras(name, Image_BW::make_header(width, height, bytes == 1 ? 8 : 16));
+  Write_Raster_Header(name, Raster_Header(width, height, bytes == 1 ? 8 : 16).data());
   FILE *f = std::fopen(name, "ab");
-  if (f == nullptr) Error("make_sequence: cannot write to file");
+  if (f == nullptr) Fail("make_sequence: cannot write to file");
   const size_t total = row * static_cast<size_t>(height);
   const bool written = std::fwrite(px, 1, total, f) == total;
-  if (std::fclose(f) != 0 || !written) Error("make_sequence: cannot write to file");
+  if (std::fclose(f) != 0 || !written) Fail("make_sequence: cannot write to file");
 }
 
 } // namespace
@@ -135,11 +136,10 @@ int Make_Sequence(int argc, char **argv) {
   if (width * height * bytes > INT32_MAX) Usage();
   const size_t frame_bytes = static_cast<size_t>(width * height * bytes);
   std::unique_ptr<unsigned char[]> px(new (std::nothrow) unsigned char[frame_bytes]);
-  Test_Pointer(px.get(), "make_sequence frame");
-  char name[File_Name_Size];
+  if (!px) throw lossy_gray::Error(lossy_gray::Error::Kind::out_of_memory, "insufficient memory.", "make_sequence frame");
   for (int t = 0; t < frames; ++t) {
-    Image_BW::mk_f_name(argv[1], name, static_cast<int>(first) + t);
-    Write_Frame(name, static_cast<int>(width), static_cast<int>(height), static_cast<int>(bytes), t,
+    const std::string name = Frame_Name(argv[1], "", static_cast<int>(first) + t);
+    Write_Frame(name.c_str(), static_cast<int>(width), static_cast<int>(height), static_cast<int>(bytes), t,
                 px.get());
   }
   return 0;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,74 @@ struct Frame_Quality {
 // (dec3d uses 255 unless asked).
 Frame_Quality compare_frame(const Group &decoded, const Group &original, int frame, float peak);
 std::vector<Frame_Quality> compare(const Group &decoded, const Group &original, float peak);
+
+// The stages of encode() as separate calls, for a program that reports on each stage as it goes (enc3d
+// times them). Call set_frame_size, load, transform, compute_maxima and code once each, in this order;
+// the bytes are encode()'s. Failures are thrown as by encode(), at the stage that meets them.
+class Staged_Encoder {
+public:
+  // rate in bits per pixel, pel_bytes 1 or 2, smoothing 0 to 7.
+  Staged_Encoder(float rate, int pel_bytes, int smoothing);
+  ~Staged_Encoder();
+  Staged_Encoder(const Staged_Encoder &) = delete;
+  Staged_Encoder &operator=(const Staged_Encoder &) = delete;
+
+  // The frame size, which fixes the byte budget ("Image is too large!" beyond max_side); nothing is
+  // allocated yet, so a caller may set it from a frame file's header before reading any pixels.
+  void set_frame_size(int width, int height);
+  // Refuses a frame size or depth the coder cannot take, with the messages load() would give, before a
+  // caller reads the remaining frames.
+  void check_frame_size(int width, int height) const;
+  // The group's pixels into the coder's volume (the size of set_frame_size, pel_bytes of the constructor).
+  void load(const Group &group);
+  // The wavelet transform of the loaded volume.
+  void transform();
+  // The largest magnitudes, which fix the first bit-plane.
+  void compute_maxima();
+  // The header and the bit-planes: the compressed file's bytes.
+  std::vector<unsigned char> code();
+
+private:
+  struct Stages;
+  std::unique_ptr<Stages> stages_;
+};
+
+// The stages of decode() as separate calls (dec3d prints the header before checking it and times the
+// coefficient decoding and the inverse transform apart). The constructor reads the header fields; then
+// check_header, size_volume, decode_coefficients, inverse_transform and frames, in this order. data must
+// stay valid until decode_coefficients returns.
+class Staged_Decoder {
+public:
+  // Fails as decode() does on a stream that is not a compressed file or whose header is cut short.
+  Staged_Decoder(const unsigned char *data, size_t size);
+  ~Staged_Decoder();
+  Staged_Decoder(const Staged_Decoder &) = delete;
+  Staged_Decoder &operator=(const Staged_Decoder &) = delete;
+
+  // The header fields as read, before any check.
+  Header header() const;
+  // Refuses a header decode() refuses.
+  void check_header(const Decode_Limits &limits = {});
+  // The byte budget of `rate` bits per pixel and an all-zero volume of the header's size.
+  void size_volume(float rate);
+  // The coefficients up to the budget, into the volume.
+  void decode_coefficients();
+  // Bytes fetched by decode_coefficients (Decoded::bytes_used).
+  long bytes_used() const;
+  // The inverse wavelet transform of the decoded coefficients.
+  void inverse_transform();
+  // The 16 frames, rounded and limited as decode() gives them.
+  Group frames() const;
+
+private:
+  struct Stages;
+  std::unique_ptr<Stages> stages_;
+};
+
+// Bits per pixel of `bytes` bytes of a group of width x height, in fixed notation of `width_chars`
+// characters and `decimals` decimals, from a product in extended precision: the digits are the same
+// on every platform (enc3d and dec3d print their rates so).
+std::string rate_text(long bytes, int width, int height, int width_chars, int decimals);
 
 } // namespace lossy_gray
 

@@ -1,5 +1,5 @@
 // Adaptive arithmetic coding: model allocation, reset and halving; opening, termination and closing of
-// the encoder's two stream forms, in memory or in a file; opening, reading and closing of the decoder.
+// the encoder's two stream forms, in memory or into a sink; opening, reading and closing of the decoder.
 // The per-symbol paths are inline in arithmetic_coder.h.
 #include "arithmetic_coder.h"
 
@@ -114,16 +114,16 @@ Encoder::Encoder()
 
 Encoder::~Encoder() {
   if (out_file == nullptr) return;
-  // As at a process exit: what was coded reaches the file, whatever the file says to it.
-  if (!coded.empty()) (void)fwrite(coded.data(), 1, coded.size(), out_file);
-  fclose(out_file);
+  // As at a process exit: what was coded reaches the sink, whatever the sink says to it.
+  if (!coded.empty()) (void)out_file->write(coded.data(), coded.size());
+  (void)out_file->close();
 }
 
 void Encoder::write_failure() { Error(W_MSG); }
 
 void Encoder::drain() {
   const size_t n = coded.size();
-  const bool written = fwrite(coded.data(), 1, n, out_file) == n;
+  const bool written = out_file->write(coded.data(), n);
   coded.clear();
   if (!written) write_failure();
 }
@@ -140,12 +140,12 @@ void Encoder::reset() {
   high = aritcode::TOP_VALUE;
 }
 
-void Encoder::open_file(const char *file_name) {
+void Encoder::open_stream(const Sink_Maker &make_sink) {
   if (!closed) Error("< Encoder > file already open");
-  FILE *const file = fopen(file_name, "wb");
-  if (file == nullptr) write_failure();
+  std::unique_ptr<Byte_Sink> sink = make_sink();
+  if (sink == nullptr) write_failure();
   open_memory();
-  out_file = file;
+  out_file = std::move(sink);
 }
 
 void Encoder::open_memory() {
@@ -173,12 +173,11 @@ void Encoder::stop() {
 }
 
 void Encoder::close_output_file() {
-  FILE *const file = out_file;
-  out_file = nullptr; // closed even when a write fails, so the destructor must not close it again
-  const size_t n = coded.size();
-  const bool written = fwrite(coded.data(), 1, n, file) == n;
+  // Closed even when a write fails, so the destructor must not close it again.
+  const std::unique_ptr<Byte_Sink> sink = std::move(out_file);
+  const bool written = sink->write(coded.data(), coded.size());
   coded.clear();
-  if (fclose(file) != 0 || !written) write_failure();
+  if (!sink->close() || !written) write_failure();
 }
 
 void Encoder::close_file() {
@@ -200,12 +199,11 @@ void Encoder::close_memory() {
   coded.insert(coded.begin(), prefix, prefix + PREFIX_BYTES);
 }
 
-void Encoder::close_file(const char *file_name) {
+void Encoder::close_stream(const Sink_Maker &make_sink) {
   if (!temp) Error("< Encoder > invalid close file function");
   close_memory();
-  FILE *const final_file = fopen(file_name, "wb");
-  if (final_file == nullptr) write_failure();
-  out_file = final_file;
+  out_file = make_sink();
+  if (out_file == nullptr) write_failure();
   close_output_file();
 }
 
@@ -217,22 +215,20 @@ Decoder::Decoder()
       stream_end(NO_OPERATION_LIMIT), extra_bits(0), ext_stop(0), closed(1), low(0), high(0), value(0),
       symbol_counter(0), byte_counter(0), mss_symbols(0), plain(false) {}
 
-Decoder::~Decoder() {
-  if (in_file != nullptr) fclose(in_file);
-}
+Decoder::~Decoder() = default;
 
 bool Decoder::refill() {
   if (in_file == nullptr) return false;
   block.resize(aritcode::STREAM_BUFFER_BYTES);
-  const size_t got = fread(block.data(), 1, block.size(), in_file);
+  const size_t got = in_file->read(block.data(), block.size());
   next = block.data();
   end = next + got;
   return got > 0;
 }
 
-void Decoder::open_file(const char *file_name) {
+void Decoder::open_stream(const Source_Maker &make_source) {
   if (!closed) Error("< Decoder > file already open");
-  in_file = fopen(file_name, "rb");
+  in_file = make_source();
   if (in_file == nullptr) Error(R_MSG);
   next = end = nullptr;
   start();
@@ -289,8 +285,7 @@ void Decoder::read_past_end() {
 
 void Decoder::close_file() {
   if (closed) Error("< Decoder > file already closed");
-  if (in_file != nullptr) fclose(in_file); // a read-only stream: nothing to lose if the close fails
-  in_file = nullptr;
+  in_file.reset(); // a read-only stream: nothing to lose if the close fails
   next = end = nullptr;
   closed = 1;
   mss_symbols = 0;

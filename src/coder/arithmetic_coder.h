@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "kernel_choice.h"
@@ -186,19 +188,42 @@ private:
   // The four arrays are consecutive parts of one block owned by the model, cum_f first.
 };
 
+// Where a streamed encoder hands its bytes as they are coded, and where a streamed decoder fetches them.
+// The library codes in memory only and defines none: the file forms (open_file and the file close of the
+// deferred mode) are defined in testing/arithmetic_coder_files.cpp for the tests and benchmarks.
+class Byte_Sink {
+public:
+  virtual ~Byte_Sink() = default;
+  // False when the bytes did not all reach their destination.
+  virtual bool write(const unsigned char *data, size_t n) = 0;
+  // Ends the stream; false when that fails.
+  virtual bool close() = 0;
+};
+class Byte_Source {
+public:
+  virtual ~Byte_Source() = default;
+  // Up to n bytes into data; 0 at the end (or when nothing more can be read).
+  virtual size_t read(unsigned char *data, size_t n) = 0;
+};
+// Make the sink or source once the coder has checked that it may open one; null when it cannot be made.
+using Sink_Maker = std::function<std::unique_ptr<Byte_Sink>()>;
+using Source_Maker = std::function<std::unique_ptr<Byte_Source>()>;
+
 // Arithmetic encoder writing a direct ("o") or deferred ("S" + symbol count) compressed stream, into
-// memory or into a file. Coded bytes collect in memory; a file-backed stream hands them to its file in
+// memory or into a sink. Coded bytes collect in memory; a streamed encoder hands them to its sink in
 // blocks of STREAM_BUFFER_BYTES, so a failing device is met at the same points as through a stdio buffer.
 class Encoder {
 public:
   Encoder();
-  // Closes a file left open, handing it the bytes coded so far (as the process exit would).
+  // Closes a sink left open, handing it the bytes coded so far (as the process exit would).
   ~Encoder();
   Encoder(const Encoder &) = delete;
   Encoder &operator=(const Encoder &) = delete;
 
-  // Direct mode: creates file_name and writes the mark.
+  // Direct mode: creates file_name and writes the mark (defined for the tests only, see Byte_Sink).
   void open_file(const char *file_name);
+  // Direct mode into the sink made by make_sink, which receives the mark and the coded bytes.
+  void open_stream(const Sink_Maker &make_sink);
   // Direct mode into memory: the mark, then the coded bytes, collect in bytes().
   void open_memory();
   // Deferred mode: codes into memory until close_file(file_name) or close_memory().
@@ -222,8 +247,10 @@ public:
   long symbols_encoded() const { return symbol_counter; }
   // Direct mode: terminates the stream and closes its file, if any.
   void close_file();
-  // Deferred mode: terminates the stream and writes the prefixed file.
+  // Deferred mode: terminates the stream and writes the prefixed file (for the tests only, see Byte_Sink).
   void close_file(const char *file_name);
+  // Deferred mode: terminates the stream and hands the prefixed stream to the sink made by make_sink.
+  void close_stream(const Sink_Maker &make_sink);
   // Either mode, in memory: terminates the stream; bytes() is then the whole file, prefix included.
   void close_memory();
   // The bytes of a memory stream (after closing: the whole file).
@@ -246,7 +273,7 @@ private:
   void close_output_file();
   [[noreturn]] static void write_failure();
 
-  FILE *out_file;      // file of a file-backed direct stream; null otherwise
+  std::unique_ptr<Byte_Sink> out_file; // sink of a streamed direct stream; null otherwise
   unsigned bit_buffer; // bits of the byte being assembled, first in bit 0; none above bits_held
   int bits_held;       // bits in bit_buffer, 0 to 7 between operations
   int closed;          // nonzero when no stream is open
@@ -271,8 +298,10 @@ public:
   Decoder(const Decoder &) = delete;
   Decoder &operator=(const Decoder &) = delete;
 
-  // Opens a file of either form and reads the first 16 code bits.
+  // Opens a file of either form and reads the first 16 code bits (for the tests only, see Byte_Source).
   void open_file(const char *file_name);
+  // The same over the source made by make_source, read in blocks as needed.
+  void open_stream(const Source_Maker &make_source);
   // The same over size bytes at data, which must stay valid until the decoder closes.
   void open_memory(const unsigned char *data, size_t size);
   // Each decoding step with the kernel set K fixed at compile time, or chosen by use_kernels.
@@ -321,7 +350,7 @@ private:
   bool refill();
   void read_past_end();
 
-  FILE *in_file;       // file being read; null for memory or when none is open
+  std::unique_ptr<Byte_Source> in_file; // source being read; null for memory or when none is open
   const unsigned char *next; // unread bytes of the current block
   const unsigned char *end;
   std::vector<unsigned char> block; // current block of a file

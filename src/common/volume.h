@@ -77,7 +77,8 @@ public:
   // Dyadic levels a padded size allows: min(trailing zero bits, bit length - 4).
   static int max_levels(int n);
 
-  // Raster frame files. The raster routines fail with the kinds raster_header and raster_write.
+  // Raster frame files, for the tests and benchmarks only: defined in testing/raster_volume.cpp (lg_testing),
+  // never in the library. The raster routines fail with the kinds raster_header and raster_write.
   static void read_header(FILE *f, rasterfile *rh);
   static int load_colormap(FILE *f, rasterfile *rh);
   static rasterfile make_header(int hor, int ver, int depth);
@@ -144,12 +145,9 @@ inline unsigned int Written_Pixel_Fast(Pel_Type v, int bytes) {
 }
 
 // The name of frame `frame` of `keyword` ("%s%03d", or "%sR%03d" when written), or Error when the name
-// would not fit File_Name_Size characters.
+// would not fit File_Name_Size characters (testing/raster_volume.cpp, for the tests).
 void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame);
 
-// Writes one frame file: header (depth 8 with a gray ramp for 1-byte pixels, 16 for 2-byte pixels),
-// then the pixels row by row.
-void Write_Raster_Frame(const char *file_name, int width, int height, int bytes, const uint16_t *pixels);
 
 } // namespace lossy_gray::detail
 

@@ -1,6 +1,7 @@
 // The parts of the public interface that need neither side of the coder: groups, budgets and the
-// per-frame comparison.
+// per-frame comparison, the rate text.
 #include "compressed_layout.h"
+#include "extended_float.h"
 #include "failure.h"
 #include "sequence_compare.h"
 
@@ -13,6 +14,12 @@ Group::Group(int w, int h, int bytes)
 
 long byte_budget(float rate, int width, int height) {
   return Byte_Budget(rate, Rate_Multiplier({width, height, group_frames}));
+}
+
+std::string rate_text(long bytes, int width, int height, int width_chars, int decimals) {
+  const Extended rate =
+      static_cast<Extended>(Rate_Multiplier({width, height, group_frames})) * static_cast<Extended>(bytes);
+  return Fixed_Text(rate, width_chars, decimals);
 }
 
 Frame_Quality compare_frame(const Group &decoded, const Group &original, int frame, float peak) {

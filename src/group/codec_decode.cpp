@@ -13,19 +13,6 @@ using namespace detail;
 
 namespace {
 
-Header Header_Of(const dec_side::Coding_Session &s) {
-  Header h;
-  h.width = s.dimension.x;
-  h.height = s.dimension.y;
-  h.frames = s.dimension.z;
-  h.threshold_bits = s.threshold_bits;
-  h.pel_bytes = s.pel_bytes;
-  h.smoothing = s.smoothing;
-  h.mean_shift = s.mean_shift;
-  h.mean = s.mean;
-  return h;
-}
-
 std::unique_ptr<dec_side::Coding_Session> Open(const unsigned char *data, size_t size, const Decode_Limits &limits) {
   auto s = std::make_unique<dec_side::Coding_Session>();
   s->data_file.open_memory(data, size);
@@ -44,7 +31,7 @@ Decoded Decode_With(const unsigned char *data, size_t size, float rate, const De
     dec_side::Decode_Volume(*s, rate);
     s->data_file.close_file();
     Decoded d;
-    d.header = Header_Of(*s);
+    d.header = dec_side::Header_Of(*s);
     d.bytes_used = s->data_file.bytes_used();
     reconstruct(s->image, &d.frames);
     return d;
@@ -72,7 +59,7 @@ Decoded decode_reduced(const unsigned char *data, size_t size, float rate, const
 }
 
 Header read_header(const unsigned char *data, size_t size, const Decode_Limits &limits) {
-  return With_Memory_Failure([&] { return Header_Of(*Open(data, size, limits)); });
+  return With_Memory_Failure([&] { return dec_side::Header_Of(*Open(data, size, limits)); });
 }
 
 double Decoded::rate() const {

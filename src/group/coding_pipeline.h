@@ -37,8 +37,12 @@ void Read_Header_Fields(Coding_Session &s);
 void Check_Header(Coding_Session &s, uint64_t max_samples);
 // Sizes the all-zero volume from the header, ready for Process_Image.
 void Size_Volume(Coding_Session &s, int first_f, int last_f);
-// After the header: the budget of `rate`, the sized volume of a group, and its coefficients decoded into
-// it. data_file stays open, as the caller may still read its counts.
+// After the header: the budget of `rate` and the sized all-zero volume of a group.
+void Size_For_Rate(Coding_Session &s, float rate);
+// Size_For_Rate, then the coefficients decoded into the volume. data_file stays open, as the caller
+// may still read its counts.
 void Decode_Volume(Coding_Session &s, float rate);
+// The header fields as the public interface gives them.
+lossy_gray::Header Header_Of(const Coding_Session &s);
 } // namespace lossy_gray::detail::CODING_SIDE
 #endif

@@ -31,11 +31,28 @@ void Size_Volume(Coding_Session &s, int first_f, int last_f) {
   s.pyramid_dim = s.image.pyramid_dim();
 }
 
-void Decode_Volume(Coding_Session &s, float rate) {
+void Size_For_Rate(Coding_Session &s, float rate) {
   s.bit_rate = rate;
   s.byte_budget = Byte_Budget(rate, s.rate_mult);
   Size_Volume(s, 1, lossy_gray::group_frames);
+}
+
+void Decode_Volume(Coding_Session &s, float rate) {
+  Size_For_Rate(s, rate);
   s.Process_Image();
+}
+
+lossy_gray::Header Header_Of(const Coding_Session &s) {
+  lossy_gray::Header h;
+  h.width = s.dimension.x;
+  h.height = s.dimension.y;
+  h.frames = s.dimension.z;
+  h.threshold_bits = s.threshold_bits;
+  h.pel_bytes = s.pel_bytes;
+  h.smoothing = s.smoothing;
+  h.mean_shift = s.mean_shift;
+  h.mean = s.mean;
+  return h;
 }
 
 } // namespace lossy_gray::detail::CODING_SIDE

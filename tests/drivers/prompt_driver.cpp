@@ -7,6 +7,7 @@
 
 #include "failure_report.h"
 #include "console.h"
+#include "failure.h"
 
 using namespace lossy_gray::detail;
 
