@@ -115,9 +115,12 @@ def check_programs(faults):
                 faults.append(f"{path}: includes \"{name}\": programs include public headers and imageio/ only")
 
 
-# Defined names allowed outside lossy_gray: the standard library's template instances (emitted weak
-# wherever the library uses them) and the compiler's own helpers.
-FOREIGN_ALLOWED = re.compile(r"^(std::|__gnu_cxx::|__cxx|void std::|bool std::|.* std::__|DW\.ref\.|_GLOBAL_)")
+# Defined names allowed outside lossy_gray: the standard library's template instances and the placement
+# forms of operator new and delete (emitted weak wherever the library uses them, the latter in builds
+# without inlining), the compiler's own helpers and the sanitizers' instrumentation.
+FOREIGN_ALLOWED = re.compile(r"^(std::|__gnu_cxx::|__cxx|void std::|bool std::|.* std::__|DW\.ref\.|_GLOBAL_|"
+                             r"operator (new|delete)(\[\])?\((unsigned long|void\*), void\*\))")
+INSTRUMENTATION = re.compile(r"^(__odr_asan|__asan|__ubsan|__sancov|__sanitizer|__tsan)")
 PROJECT = re.compile(r"^((typeinfo( name)?|vtable|VTT|guard variable|construction vtable) for |"
                      r"(non-)?virtual thunk to )?(lossy_gray::|lg_)")
 
@@ -132,10 +135,11 @@ def check_symbols(library, faults):
         kind, name = parts[1], parts[2]
         if PROJECT.match(name):
             continue
-        if kind in "WVwvu" and FOREIGN_ALLOWED.match(name):
+        if (kind in "WVwvu" and FOREIGN_ALLOWED.match(name)) or INSTRUMENTATION.match(name):
             continue
-        # A function's return type comes first in a template instance's name: look past it.
-        bare = re.sub(r"^[\w:<>,\s*&]+?\s(?=[\w:]+::)", "", name)
+        # A function's return type comes first in a template instance's name, a decltype's too: look past it.
+        bare = re.sub(r"^decltype \(.*?\)\)* (?=lossy_gray::)", "", name)
+        bare = re.sub(r"^[\w:<>,\s*&]+?\s(?=[\w:]+::)", "", bare)
         if PROJECT.match(bare) or (kind in "WVwvu" and FOREIGN_ALLOWED.match(bare)):
             continue
         faults.append(f"{os.path.basename(library)}: {kind} {name}: outside namespace lossy_gray")
