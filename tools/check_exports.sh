@@ -5,7 +5,7 @@
 set -euo pipefail
 library=$1
 leaks=$(nm -D --defined-only "$library" | awk '{print $3}' | c++filt |
-  grep -v -E '^(lg_[a-z0-9_]+|lossy_gray::[A-Za-z_]+(::[A-Za-z_~]+)?\(.*|(typeinfo|typeinfo name|vtable) for lossy_gray::Error)$' || true)
+  grep -v -E '^(lg_[a-z0-9_]+|lossy_gray::[A-Za-z_]+(::[A-Za-z_~]+)?(\[abi:cxx11\])?\(.*|(typeinfo|typeinfo name|vtable) for lossy_gray::Error)$' || true)
 if [ -n "$leaks" ]; then
   echo "check_exports: $library exports internal names:" >&2
   echo "$leaks" >&2
