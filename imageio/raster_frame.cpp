@@ -13,8 +13,7 @@ namespace {
 const char *const R_MSG = "< Image_BW > cannot read from file";
 const char *const L_MSG = "< Image_BW > larger than specified dimension";
 
-constexpr uint32_t Raster_Magic = 0x59a66a95;
-constexpr size_t Header_Bytes = 32;
+constexpr size_t Header_Bytes = Raster_Header_Bytes;
 constexpr int Type_Old = 0, Type_Standard = 1, Type_Run_Length = 2, Type_Rgb = 3;
 constexpr int Map_None = 0, Map_Equal_Rgb = 1;
 constexpr unsigned char Run_Escape = 0x80;

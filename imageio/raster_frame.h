@@ -12,6 +12,10 @@
 
 namespace lossy_gray::detail {
 
+// The first word of every raster file, and the size of its header (eight 32-bit words).
+constexpr uint32_t Raster_Magic = 0x59a66a95;
+constexpr int Raster_Header_Bytes = 32;
+
 struct Raster_Frame {
   std::string name;                 // the file's name, for messages
   const unsigned char *data = nullptr; // the whole file

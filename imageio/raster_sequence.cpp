@@ -19,7 +19,6 @@ namespace {
 const char *const W_MSG = "< Image_BW > cannot write to file";
 const char *const M_MSG = "< Image_QUARVEL >";
 
-constexpr uint32_t Raster_Magic = 0x59a66a95;
 constexpr int Gray_Ramp_Bytes = 256;
 
 void Put_Big_Endian(uint32_t v, unsigned char *b) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lossy_gray/codec.h"
+#include "raster_frame.h"
 
 namespace lossy_gray::detail {
 
@@ -33,7 +34,6 @@ lossy_gray::Group Read_Raster_Group(const char *keyword, int first, int bytes,
 // size that is), into out (width * height values).
 void Read_Raster_Frame(const std::string &name, int bytes, int width, int height, const char *whose, uint16_t *out);
 
-constexpr int Raster_Header_Bytes = 32;
 // The header of a frame of width x height at `depth` bits (8: with the gray colormap, which
 // Write_Raster_Header then writes after it; 16; 24), its eight words big-endian.
 std::array<unsigned char, Raster_Header_Bytes> Raster_Header(int width, int height, int depth);
