@@ -23,10 +23,13 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "coding_both_sides.h"
+#include "plain_sides.h"
+#include "plain_twins.h"
 #include "compressed_layout.h"
 #include "sequence_compare.h"
 #include "sequence_output.h"
+#include "raster_volume.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -75,48 +78,52 @@ double Timed(const std::function<void()> &f) {
   return Cpu_Seconds() - t0;
 }
 
-// One encode as enc3d runs it, stage by stage into t (Enc_* rows); returns the file.
-Bytes Encode(const Case &c, Kernels k, double *t) {
-  auto session = std::make_unique<enc_side::Coding_Session>();
-  enc_side::Coding_Session &s = *session;
-  s.kernels = k;
+// One encode as enc3d runs it, stage by stage into t (Enc_* rows), in a session of the library's side or
+// of the plain side (whose stages are found with the session's type); returns the file.
+template <class Session> Bytes Encode_In(const Case &c, Kernels k, double *t) {
+  auto session = std::make_unique<Session>();
+  Session &s = *session;
   s.pel_bytes = 1;
   s.bit_rate = c.rate;
   const std::string key = Keyword(c);
   Quiet_Stdout quiet;
   t[Enc_Read] = Timed([&] {
-    enc_side::Set_Rate(s, s.image.Read_dim(key.c_str(), 1, 16));
-    s.image.read_sequence(key.c_str(), 1, k);
+    Set_Rate(s, Raster_Volume::Read_dim(s.image, key.c_str(), 1, 16));
+    Raster_Volume::read_sequence(s.image, key.c_str(), 1, k);
   });
-  t[Enc_Transform] = Timed([&] { enc_side::Transform_Volume(s); });
-  t[Enc_Pyramid] = Timed([&] { enc_side::Compute_Maxima(s); });
+  t[Enc_Transform] = Timed([&] { Transform_Volume(s); });
+  t[Enc_Pyramid] = Timed([&] { Compute_Maxima(s); });
   t[Enc_Coding] = Timed([&] {
     s.data_file.open_memory();
-    enc_side::Code_Volume(s);
+    Code_Volume(s);
     s.data_file.close_memory();
   });
   t[Enc_Total] = t[Enc_Read] + t[Enc_Transform] + t[Enc_Pyramid] + t[Enc_Coding];
   return s.data_file.take_bytes();
 }
 
-// One decode and comparison as dec3d runs them, stage by stage into t (Dec_* rows): the coded bytes
-// read from file, or (path given) streamed from the file at path, as dec3d reads them.
-void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_used, long *operations = nullptr,
-            const char *path = nullptr) {
-  auto session = std::make_unique<dec_side::Coding_Session>();
-  dec_side::Coding_Session &s = *session;
-  s.kernels = k;
+Bytes Encode(const Case &c, Kernels k, double *t) {
+  return k == Kernels::plain ? Encode_In<enc_plain::Coding_Session>(c, k, t) : Encode_In<enc_side::Coding_Session>(c, k, t);
+}
+
+// One decode and comparison as dec3d runs them, stage by stage into t (Dec_* rows), in a session of the
+// library's side or of the plain side: the coded bytes read from file, or (path given) streamed from
+// the file at path, as dec3d reads them.
+template <class Session>
+void Decode_In(const Case &c, const Bytes &file, double *t, long *bytes_used, long *operations, const char *path) {
+  auto session = std::make_unique<Session>();
+  Session &s = *session;
   const std::string key = Keyword(c);
   Quiet_Stdout quiet;
   t[Dec_Size] = Timed([&] {
     if (path != nullptr)
-      s.data_file.open_file(path);
+      Open_File(s.data_file, path);
     else
       s.data_file.open_memory(file.data(), file.size());
-    dec_side::Read_Header_Fields(s);
-    dec_side::Check_Header(s, 0);
+    Read_Header_Fields(s);
+    Check_Header(s, 0);
     s.byte_budget = Byte_Budget(c.rate, s.rate_mult);
-    dec_side::Size_Volume(s, 1, 16);
+    Size_Volume(s, 1, 16);
   });
   t[Dec_Decoding] = Timed([&] {
     s.Process_Image();
@@ -131,6 +138,14 @@ void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_
   t[Dec_Total] = t[Dec_Size] + t[Dec_Decoding] + t[Dec_Recover] + t[Dec_Compare];
   *bytes_used = s.data_file.bytes_used();
   if (operations != nullptr) *operations = s.data_file.symbols_decoded();
+}
+
+void Decode(const Case &c, const Bytes &file, Kernels k, double *t, long *bytes_used, long *operations = nullptr,
+            const char *path = nullptr) {
+  if (k == Kernels::plain)
+    Decode_In<dec_plain::Coding_Session>(c, file, t, bytes_used, operations, path);
+  else
+    Decode_In<dec_side::Coding_Session>(c, file, t, bytes_used, operations, path);
 }
 
 // Peak resident memory (MB) of f run alone in a child process.
@@ -171,8 +186,8 @@ void Output_Twins(const Case &c, const Bytes &file, double *v) {
   const size_t pixels = static_cast<size_t>(s.dimension.x) * static_cast<size_t>(s.dimension.y);
   volatile float sink = 0;
   for (int r = 0; r < c.repeats; ++r) {
-    store_fast = std::min(store_fast, Timed([&] { s.image.store(fast, Kernels::fast); }));
-    store_plain = std::min(store_plain, Timed([&] { s.image.store(plain, Kernels::plain); }));
+    store_fast = std::min(store_fast, Timed([&] { s.image.store(fast); }));
+    store_plain = std::min(store_plain, Timed([&] { Store_Plain(s.image, plain); }));
     // The original frames are stood in for by the plain written pixels: the same sums of squares.
     mse_fast = std::min(mse_fast, Timed([&] {
                           for (int n = 0; n < 16; ++n) sink = sink + Frame_MSE(fast.frame(n), plain.frame(n ^ 1), pixels);

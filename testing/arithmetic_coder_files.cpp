@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "arithmetic_coder.h"
+#include "arithmetic_coder_files.h"
 
 namespace lossy_gray::detail {
 
@@ -47,12 +47,12 @@ Sink_Maker File_Sink_Of(const char *file_name) {
 
 } // namespace
 
-void Encoder::open_file(const char *file_name) { open_stream(File_Sink_Of(file_name)); }
+void Open_File(Encoder &encoder, const char *file_name) { encoder.open_stream(File_Sink_Of(file_name)); }
 
-void Encoder::close_file(const char *file_name) { close_stream(File_Sink_Of(file_name)); }
+void Close_File(Encoder &encoder, const char *file_name) { encoder.close_stream(File_Sink_Of(file_name)); }
 
-void Decoder::open_file(const char *file_name) {
-  open_stream([file_name]() -> std::unique_ptr<Byte_Source> {
+void Open_File(Decoder &decoder, const char *file_name) {
+  decoder.open_stream([file_name]() -> std::unique_ptr<Byte_Source> {
     FILE *const file = std::fopen(file_name, "rb");
     if (file == nullptr) return nullptr;
     return std::make_unique<File_Source>(file);

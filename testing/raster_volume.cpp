@@ -1,6 +1,4 @@
-// The volume's own raster routines (Image_BW::read_sequence, Read_dim, the raster header records), which
-// the tests and benchmarks read frames with straight into a volume; the shipped library has no file I/O
-// and the programs read frames into a Group through imageio/. On imageio/'s frame parsing.
+// The volume's raster routines (raster_volume.h), on imageio/'s frame parsing.
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +9,7 @@
 
 #include "raster_frame.h"
 #include "raster_sequence.h"
-#include "volume.h"
+#include "raster_volume.h"
 
 namespace lossy_gray::detail {
 
@@ -33,11 +31,11 @@ void Frame_File_Name(char *file_name, const char *keyword, const char *infix, in
   std::memcpy(file_name, name.c_str(), name.size() + 1);
 }
 
-void Image_BW::mk_f_name(const char *keyword, char *file_name, int frame) {
+void Raster_Volume::mk_f_name(const char *keyword, char *file_name, int frame) {
   Frame_File_Name(file_name, keyword, "", frame);
 }
 
-rasterfile Image_BW::make_header(int hor, int ver, int depth) {
+rasterfile Raster_Volume::make_header(int hor, int ver, int depth) {
   // The record keeps the words in file byte order, as they lie in the file.
   const auto bytes = Raster_Header(hor, ver, depth);
   rasterfile h;
@@ -45,13 +43,13 @@ rasterfile Image_BW::make_header(int hor, int ver, int depth) {
   return h;
 }
 
-void Image_BW::write_ras(const char *filename, rasterfile header) {
+void Raster_Volume::write_ras(const char *filename, rasterfile header) {
   unsigned char b[Raster_Header_Bytes];
   std::memcpy(b, &header, Raster_Header_Bytes);
   Write_Raster_Header(filename, b);
 }
 
-void Image_BW::read_header(FILE *f, rasterfile *rh) {
+void Raster_Volume::read_header(FILE *f, rasterfile *rh) {
   unsigned char b[Raster_Header_Bytes];
   if (std::fread(b, 1, Raster_Header_Bytes, f) != static_cast<size_t>(Raster_Header_Bytes)) {
     std::fclose(f);
@@ -68,7 +66,7 @@ void Image_BW::read_header(FILE *f, rasterfile *rh) {
   rh->ras_maplength = From_Big_Endian(b + 28);
 }
 
-int Image_BW::load_colormap(FILE *f, rasterfile *rh) {
+int Raster_Volume::load_colormap(FILE *f, rasterfile *rh) {
   if (rh->ras_maptype == 0) return rh->ras_maplength == 0 ? 0 : -1;
   if (rh->ras_maplength <= 0) return -1;
   unsigned char discard[4096];
@@ -83,36 +81,36 @@ int Image_BW::load_colormap(FILE *f, rasterfile *rh) {
   return rh->ras_maplength;
 }
 
-Image_Coord Image_BW::Read_dim(const char *keyword, int first_f, int last_f) {
-  first = first_f;
-  last = last_f;
-  NofFrames = last_f - first_f + 1;
+Image_Coord Raster_Volume::Read_dim(Image_BW &v, const char *keyword, int first_f, int last_f) {
+  v.first = first_f;
+  v.last = last_f;
+  v.NofFrames = last_f - first_f + 1;
   char name[File_Name_Size];
   mk_f_name(keyword, name, first_f);
   const std::vector<unsigned char> file = Read_Frame_File(name);
   const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), name, 0);
-  return {frame.width, frame.height, last - first + 1};
+  return {frame.width, frame.height, v.NofFrames};
 }
 
-void Image_BW::read_sequence(const char *keyword, int b, Kernels kernels) {
-  mean = 0;
+void Raster_Volume::read_sequence(Image_BW &v, const char *keyword, int b, Kernels kernels) {
+  v.mean = 0;
   char name[File_Name_Size];
   std::unique_ptr<uint16_t[]> px;
   size_t pixels = 0;
-  for (int n = 0; n < NofFrames; ++n) {
-    mk_f_name(keyword, name, n + first);
+  for (int n = 0; n < v.NofFrames; ++n) {
+    mk_f_name(keyword, name, n + v.first);
     const std::vector<unsigned char> file = Read_Frame_File(name);
     const Raster_Frame frame = Parse_Raster_Header(file.data(), file.size(), name, b);
     if (n == 0) {
-      start_pixels({frame.width, frame.height, last - first + 1}, b);
-      pixels = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y);
+      v.start_pixels({frame.width, frame.height, v.last - v.first + 1}, b);
+      pixels = static_cast<size_t>(v.dim.x) * static_cast<size_t>(v.dim.y);
       // The fast form keeps every frame's pixels and places them all in one sweep of the volume; the
       // plain one places each frame as it is read, sweeping the volume once per frame.
-      const size_t frames = kernels == Kernels::fast ? static_cast<size_t>(NofFrames) : 1;
+      const size_t frames = kernels == Kernels::fast ? static_cast<size_t>(v.NofFrames) : 1;
       px.reset(new (std::nothrow) uint16_t[pixels * frames]);
       Test_Pointer(px.get(), M_MSG);
     } else {
-      Check_Frame_Size(frame, dim.x, dim.y, "the first frame's");
+      Check_Frame_Size(frame, v.dim.x, v.dim.y, "the first frame's");
     }
     if (kernels == Kernels::fast) {
       Parse_Raster_Pixels(frame, b, px.get() + static_cast<size_t>(n) * pixels);
@@ -120,13 +118,13 @@ void Image_BW::read_sequence(const char *keyword, int b, Kernels kernels) {
     }
     Parse_Raster_Pixels(frame, b, px.get());
     // x is the outer loop so that the volume (z fastest) is walked with the smaller stride.
-    for (int x = 0; x < dim.x; ++x) {
+    for (int x = 0; x < v.dim.x; ++x) {
       const uint16_t *p = px.get() + x;
-      for (int y = 0; y < dim.y; ++y, p += dim.x) (*this)(x, y, n) = static_cast<Pel_Type>(*p);
+      for (int y = 0; y < v.dim.y; ++y, p += v.dim.x) v(x, y, n) = static_cast<Pel_Type>(*p);
     }
-    extend(n);
+    v.extend(n);
   }
-  if (kernels == Kernels::fast) place_frames(px.get());
+  if (kernels == Kernels::fast) v.place_frames(px.get());
 }
 
 } // namespace lossy_gray::detail

@@ -14,6 +14,7 @@
 #include "aritcode_files.h"
 #include "aritcode_reference.h"
 #include "process_runner.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -42,7 +43,7 @@ const std::string EMPTY_DIRECT = Bytes({0x6F, 0x02});
 
 TEST_F(DecoderFiles, DirectAbcReadsOnePastTheEnd) {
   Decoder d;
-  d.open_file(File_With(ABC_DIRECT).c_str());
+  Open_File(d, File_With(ABC_DIRECT).c_str());
   EXPECT_EQ(d.code_value(), 0x6162);
   EXPECT_EQ(d.bytes_used(), 3);
   EXPECT_EQ(d.message_symbols(), Decoder::NO_OPERATION_LIMIT);
@@ -61,7 +62,7 @@ TEST_F(DecoderFiles, DirectAbcReadsOnePastTheEnd) {
 
 TEST_F(DecoderFiles, DeferredAbcClosesItselfAfterStoredCount) {
   Decoder d;
-  d.open_file(File_With(ABC_DEFERRED).c_str());
+  Open_File(d, File_With(ABC_DEFERRED).c_str());
   EXPECT_EQ(d.bytes_used(), 7);
   EXPECT_EQ(d.message_symbols(), 3);
   EXPECT_EQ(d.code_value(), 0x6162);
@@ -93,7 +94,7 @@ TEST_F(DecoderFiles, OperationsAfterTheDeferredEndFail) {
     EXPECT_PROGRAM_EXIT(
         {
           Decoder d;
-          d.open_file(path.c_str());
+          Open_File(d, path.c_str());
           for (int i = 0; i < 3; ++i) d.decode_bits(8);
           c.after(d);
         },
@@ -111,7 +112,7 @@ protected:
 
 TEST_F(EmptyDirectMessage, ByteBeyondTheEndIsAllOnes) {
   Decoder d;
-  d.open_file(path.c_str());
+  Open_File(d, path.c_str());
   EXPECT_EQ(d.code_value(), 0x40FF);
   EXPECT_EQ(d.bytes_used(), 3);
   EXPECT_EQ(d.end_of_file_reads(), 1);
@@ -119,7 +120,7 @@ TEST_F(EmptyDirectMessage, ByteBeyondTheEndIsAllOnes) {
 
 TEST_F(EmptyDirectMessage, FourteenReadsPastTheEndAreAllowed) {
   Decoder d;
-  d.open_file(path.c_str());
+  Open_File(d, path.c_str());
   for (int i = 0; i < 104; ++i) d.decode_bit();
   EXPECT_EQ(d.end_of_file_reads(), 14);
   EXPECT_EQ(d.bytes_used(), 16);
@@ -150,13 +151,18 @@ TEST_F(DecoderFailure, FilesThatCannotBeOpened) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.missing ? dir + "/missing.bin" : File_With(c.bytes);
-    EXPECT_PROGRAM_EXIT(Decoder().open_file(path.c_str()), ::testing::ExitedWithCode(1), Error_Pattern(c.message));
+    EXPECT_PROGRAM_EXIT(
+        {
+          Decoder d;
+          Open_File(d, path.c_str());
+        },
+        ::testing::ExitedWithCode(1), Error_Pattern(c.message));
   }
 }
 
 TEST_F(DecoderFiles, DeferredFileWithCountAndNoStreamOpens) {
   Decoder d;
-  d.open_file(File_With(Bytes({0x53, 0x00, 0x00, 0x00, 0x02})).c_str());
+  Open_File(d, File_With(Bytes({0x53, 0x00, 0x00, 0x00, 0x02})).c_str());
   EXPECT_EQ(d.message_symbols(), 2);
   EXPECT_EQ(d.bytes_used(), 7);
   EXPECT_EQ(d.end_of_file_reads(), 2);
@@ -168,14 +174,14 @@ TEST_F(DecoderFailure, OpenTwiceCloseTwice) {
   EXPECT_PROGRAM_EXIT(
       {
         Decoder d;
-        d.open_file(path.c_str());
-        d.open_file(path.c_str());
+        Open_File(d, path.c_str());
+        Open_File(d, path.c_str());
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Decoder > file already open"));
   EXPECT_PROGRAM_EXIT(
       {
         Decoder d;
-        d.open_file(path.c_str());
+        Open_File(d, path.c_str());
         d.close_file();
         d.close_file();
       },
@@ -186,9 +192,9 @@ TEST_F(DecoderFailure, OpenTwiceCloseTwice) {
 
 TEST_F(DecoderFiles, ReopensAfterClose) {
   Decoder d;
-  d.open_file(File_With(ABC_DEFERRED).c_str());
+  Open_File(d, File_With(ABC_DEFERRED).c_str());
   for (int i = 0; i < 3; ++i) d.decode_bits(8);
-  d.open_file(File_With(ABC_DIRECT).c_str());
+  Open_File(d, File_With(ABC_DIRECT).c_str());
   EXPECT_EQ(d.bytes_used(), 3);
   EXPECT_EQ(d.symbols_decoded(), 0);
   EXPECT_EQ(d.end_of_file_reads(), 0);
@@ -228,7 +234,7 @@ TEST_F(DecoderFiles, MatchesReferenceOnArbitraryStreams) {
     }
 
     Decoder d;
-    d.open_file(File_With(file).c_str());
+    Open_File(d, File_With(file).c_str());
     Reference_Decoder r(file);
     ASSERT_EQ(d.code_value(), r.value());
     ASSERT_EQ(d.bytes_used(), r.bytes_used());

@@ -15,6 +15,7 @@
 #include "aritcode_files.h"
 #include "aritcode_reference.h"
 #include "process_runner.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -76,11 +77,11 @@ TEST_F(EncoderFiles, ByteExactSmallFiles) {
     if (c.deferred)
       e.open_file();
     else
-      e.open_file(path.c_str());
+      Open_File(e, path.c_str());
     Apply(e, c.ops);
     EXPECT_EQ(e.symbols_encoded(), static_cast<long>(c.ops.size()));
     if (c.deferred)
-      e.close_file(path.c_str());
+      Close_File(e, path.c_str());
     else
       e.close_file();
     const std::string written = Read_File(path);
@@ -98,7 +99,7 @@ TEST_F(EncoderFiles, ByteCountGrowsWithCompleteBytes) {
     if (deferred)
       e.open_file();
     else
-      e.open_file(path.c_str());
+      Open_File(e, path.c_str());
     EXPECT_EQ(e.bytes_used(), prefix);
     std::vector<long> after;
     for (char letter : {'a', 'b', 'c'}) {
@@ -108,7 +109,7 @@ TEST_F(EncoderFiles, ByteCountGrowsWithCompleteBytes) {
     // A full interval passes each 8-bit word straight out.
     EXPECT_EQ(after, (std::vector<long>{1, 2, 3}));
     if (deferred)
-      e.close_file(path.c_str());
+      Close_File(e, path.c_str());
     else
       e.close_file();
     EXPECT_EQ(e.bytes_used(), prefix + 4);
@@ -120,10 +121,10 @@ TEST_F(EncoderFiles, ReopenedEncoderStartsAnIndependentCode) {
   e.open_file();
   Adaptive_Model m(3);
   for (int i = 0; i < 500; ++i) e.code_symbol(i % 3 == 0 ? 2 : 0, m);
-  e.close_file(path.c_str());
+  Close_File(e, path.c_str());
 
   const std::string direct = dir + "/again.bin";
-  e.open_file(direct.c_str());
+  Open_File(e, direct.c_str());
   EXPECT_EQ(e.bytes_used(), 1);
   EXPECT_EQ(e.symbols_encoded(), 0);
   for (char letter : {'a', 'b', 'c'}) e.code_bits(8, letter);
@@ -131,7 +132,7 @@ TEST_F(EncoderFiles, ReopenedEncoderStartsAnIndependentCode) {
   EXPECT_EQ(Read_File(direct), Bytes({0x6F, 0x86, 0x46, 0xC6, 0x02}));
 
   e.open_file();
-  e.close_file(path.c_str());
+  Close_File(e, path.c_str());
   EXPECT_EQ(Read_File(path), Bytes({0x53, 0x00, 0x00, 0x00, 0x00, 0x02}));
 }
 
@@ -143,8 +144,8 @@ TEST_F(EncoderFailure, WrongCloseFormAndSecondClose) {
   EXPECT_PROGRAM_EXIT(
       {
         Encoder e;
-        e.open_file(path.c_str());
-        e.close_file(path.c_str());
+        Open_File(e, path.c_str());
+        Close_File(e, path.c_str());
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Encoder > invalid close file function"));
   EXPECT_PROGRAM_EXIT(
@@ -157,7 +158,7 @@ TEST_F(EncoderFailure, WrongCloseFormAndSecondClose) {
   EXPECT_PROGRAM_EXIT(
       {
         Encoder e;
-        e.open_file(path.c_str());
+        Open_File(e, path.c_str());
         e.close_file();
         e.close_file();
       },
@@ -166,8 +167,8 @@ TEST_F(EncoderFailure, WrongCloseFormAndSecondClose) {
       {
         Encoder e;
         e.open_file();
-        e.close_file(path.c_str());
-        e.close_file(path.c_str());
+        Close_File(e, path.c_str());
+        Close_File(e, path.c_str());
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Encoder > file already closed"));
   EXPECT_PROGRAM_EXIT(
@@ -182,7 +183,7 @@ TEST_F(EncoderFailure, OpeningAnOpenEncoder) {
   EXPECT_PROGRAM_EXIT(
       {
         Encoder e;
-        e.open_file(path.c_str());
+        Open_File(e, path.c_str());
         e.open_file();
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Encoder > file already open"));
@@ -190,7 +191,7 @@ TEST_F(EncoderFailure, OpeningAnOpenEncoder) {
       {
         Encoder e;
         e.open_file();
-        e.open_file(path.c_str());
+        Open_File(e, path.c_str());
       },
       ::testing::ExitedWithCode(1), Error_Pattern("< Encoder > file already open"));
 }
@@ -202,18 +203,18 @@ TEST_F(EncoderFailure, WriteFailuresOfEveryKind) {
     void (*run)(const std::string &path);
   };
   const Case cases[] = {
-      {"direct file cannot be created", [](const std::string &p) { Encoder().open_file(p.c_str()); }},
+      {"direct file cannot be created", [](const std::string &p) { Encoder e; Open_File(e, p.c_str()); }},
       {"direct close of a full device",
        [](const std::string &) {
          Encoder e;
-         e.open_file("/dev/full");
+         Open_File(e, "/dev/full");
          e.code_bits(8, 'a');
          e.close_file();
        }},
       {"direct stream longer than the buffer on a full device",
        [](const std::string &) {
          Encoder e;
-         e.open_file("/dev/full");
+         Open_File(e, "/dev/full");
          for (int i = 0; i < 8 * 4 * aritcode::STREAM_BUFFER_BYTES; ++i) e.code_bit(i % 3);
          _exit(0); // not reached: the failing write ends the program
        }},
@@ -222,14 +223,14 @@ TEST_F(EncoderFailure, WriteFailuresOfEveryKind) {
          Encoder e;
          e.open_file();
          e.code_bits(8, 'a');
-         e.close_file(p.c_str());
+         Close_File(e, p.c_str());
        }},
       {"deferred final file on a full device",
        [](const std::string &) {
          Encoder e;
          e.open_file();
          e.code_bits(8, 'a');
-         e.close_file("/dev/full");
+         Close_File(e, "/dev/full");
        }},
   };
   for (const Case &c : cases) {
@@ -259,7 +260,7 @@ TEST_F(EncoderFiles, MatchesReferenceOnRandomStreams) {
     if (deferred)
       e.open_file();
     else
-      e.open_file(path.c_str());
+      Open_File(e, path.c_str());
     const long prefix = deferred ? 5 : 1;
     for (int step = 0; step < 60000; ++step) {
       const unsigned kind = rng() % 8;
@@ -284,7 +285,7 @@ TEST_F(EncoderFiles, MatchesReferenceOnRandomStreams) {
     }
     EXPECT_EQ(e.symbols_encoded(), r.operations());
     if (deferred)
-      e.close_file(path.c_str());
+      Close_File(e, path.c_str());
     else
       e.close_file();
     const std::string expected = r.finish(deferred);

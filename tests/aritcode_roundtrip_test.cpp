@@ -17,6 +17,7 @@
 #include "aritcode_probe.h"
 #include "aritcode_reference.h"
 #include "process_runner.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -108,7 +109,7 @@ TEST_P(RoundTrip, DecodesWhatWasCodedWithModelsInStep) {
     if (deferred)
       e.open_file();
     else
-      e.open_file(path.c_str());
+      Open_File(e, path.c_str());
     for (size_t i = 0; i < ops.size(); ++i) {
       const Stream_Op &op = ops[i];
       switch (op.kind) {
@@ -127,7 +128,7 @@ TEST_P(RoundTrip, DecodesWhatWasCodedWithModelsInStep) {
     }
     ASSERT_EQ(e.symbols_encoded(), static_cast<long>(ops.size()));
     if (deferred)
-      e.close_file(path.c_str());
+      Close_File(e, path.c_str());
     else
       e.close_file();
     ASSERT_EQ(e.bytes_used(), static_cast<long>(Read_File(path).size()));
@@ -135,7 +136,7 @@ TEST_P(RoundTrip, DecodesWhatWasCodedWithModelsInStep) {
 
   auto decoder_models = std::make_unique<Model_Bank>();
   Decoder d;
-  d.open_file(path.c_str());
+  Open_File(d, path.c_str());
   for (size_t i = 0; i < ops.size(); ++i) {
     const Stream_Op &op = ops[i];
     switch (op.kind) {
@@ -212,7 +213,7 @@ TEST(FollowBits, LongUndecidedRunsComeBack) {
       if (deferred)
         e.open_file();
       else
-        e.open_file(path.c_str());
+        Open_File(e, path.c_str());
       for (int i = 0; i < 6000; ++i) {
         int bits = 14, w = static_cast<int>(rng() & 0x3FFF);
         const bool aim = i % 2000 < 1500;
@@ -231,7 +232,7 @@ TEST(FollowBits, LongUndecidedRunsComeBack) {
         largest_jump = std::max(largest_jump, e.bytes_used() - before);
       }
       if (deferred)
-        e.close_file(path.c_str());
+        Close_File(e, path.c_str());
       else
         e.close_file();
     }
@@ -239,7 +240,7 @@ TEST(FollowBits, LongUndecidedRunsComeBack) {
 
     Decoder d;
     Adaptive_Model m(3);
-    d.open_file(path.c_str());
+    Open_File(d, path.c_str());
     for (size_t i = 0; i < ops.size(); ++i) {
       const int got = ops[i].kind == Kind::SYMBOL ? d.decode_symbol(m) : d.decode_bits(ops[i].model);
       ASSERT_EQ(got, ops[i].value) << "operation " << i;
@@ -281,7 +282,7 @@ TEST(LongDirectStream, DecodesPastTwoToTheTwentyFourOperations) {
     Encoder e;
     Adaptive_Model m(6);
     Long_Stream stream(0x9E3779B97F4A7C15ull);
-    e.open_file(path.c_str());
+    Open_File(e, path.c_str());
     for (long i = 0; i < count; ++i) {
       const Stream_Op op = stream.next(i);
       if (op.kind == Kind::SYMBOL)
@@ -298,7 +299,7 @@ TEST(LongDirectStream, DecodesPastTwoToTheTwentyFourOperations) {
   Decoder d;
   Adaptive_Model m(6);
   Long_Stream stream(0x9E3779B97F4A7C15ull);
-  d.open_file(path.c_str());
+  Open_File(d, path.c_str());
   for (long i = 0; i < count; ++i) {
     const Stream_Op op = stream.next(i);
     int got;

@@ -16,6 +16,7 @@
 #include "written_pixels.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
+#include "raster_volume.h"
 
 using namespace lossy_gray::detail;
 
@@ -49,8 +50,8 @@ protected:
     for (int z = 0; z < Frames; ++z)
       frames.push_back(Frame_Values(width, height, [&](int x, int y) { return value(x, y, z); }));
     Write_Raster_Sequence(keyword, First, width, height, bytes, frames, colormap);
-    img.Read_dim(keyword.c_str(), First, Last);
-    img.read_sequence(keyword.c_str(), bytes);
+    Raster_Volume::Read_dim(img, keyword.c_str(), First, Last);
+    Raster_Volume::read_sequence(img, keyword.c_str(), bytes);
   }
 
   // Sets every position of frame z, padding included.

@@ -12,6 +12,7 @@
 #include "large_blocks.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
+#include "raster_volume.h"
 
 using namespace lossy_gray::detail;
 
@@ -24,8 +25,8 @@ namespace {
 
 // Reads frames first..last of keyword into img, as the encoder does.
 void Load(Image_BW &img, std::string keyword, int first, int last, int bytes) {
-  img.Read_dim(keyword.c_str(), first, last);
-  img.read_sequence(keyword.c_str(), bytes);
+  Raster_Volume::Read_dim(img, keyword.c_str(), first, last);
+  Raster_Volume::read_sequence(img, keyword.c_str(), bytes);
 }
 
 TEST(Padding, Table) {

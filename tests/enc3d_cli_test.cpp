@@ -12,6 +12,7 @@
 #include "exact_text.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -82,7 +83,7 @@ bool File_Exists(const std::string &path) {
 
 Stream_Header Header_Of(const std::string &path) {
   Decoder d;
-  d.open_file(path.c_str());
+  Open_File(d, path.c_str());
   const Stream_Header h = Read_Stream_Header(d);
   d.close_file();
   return h;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_sides.h"
+#include "plain_sides.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -29,7 +31,7 @@ TEST_F(EngineContextTable, FindModelRows) {
       {{1, 1, 1, 1}, -1}, // counts that do not add up to 8
   };
   for (const Row_Case &c : cases) {
-    EXPECT_EQ(enc_state.Find_Model(c.count), c.row)
+    EXPECT_EQ(Find_Model(enc_state.model_count, c.count), c.row)
         << c.count[0] << "," << c.count[1] << "," << c.count[2] << "," << c.count[3];
   }
 }
@@ -58,7 +60,7 @@ TEST_F(EngineContextTable, LookupMatchesFindModelForEveryState) {
     int count[4];
     Count_Fields(old_st, count);
     const Context_Entry ctx = Context_Of(old_st);
-    ASSERT_EQ(ctx.model, enc_state.Find_Model(count)) << std::hex << old_st;
+    ASSERT_EQ(ctx.model, Find_Model(enc_state.model_count, count)) << std::hex << old_st;
     ASSERT_EQ(ctx.c0, count[0]) << std::hex << old_st;
   }
 }
@@ -89,7 +91,7 @@ TEST_F(EngineContextTable, SetUpGivesEachModelOneBitPerUndecidedMember) {
 // A second set-up starts every model from fresh counts.
 TEST_F(EngineContextTable, SetUpResetsStatistics) {
   Adaptive_Model &m = enc_state.node_model[161];
-  enc_state.data_file.open_file(engine_test::Temp_File("reset.cmp").c_str());
+  Open_File(enc_state.data_file, engine_test::Temp_File("reset.cmp").c_str());
   enc_state.data_file.code_symbol(5, m);
   enc_state.data_file.close_file();
   EXPECT_EQ(m.cumulative()[0], 257);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_sides.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -85,7 +86,7 @@ TEST(EngineOffspring, FirstSortingPassSplitsTheTreeOfASingleCoefficient) {
   const int k = engine_test::Enc_Prepare(
       size, [](int x, int y, int z) { return x == 186 && y == 162 && z == 2 ? -100.0f : 0.0f; }, 0, 1L << 30);
   ASSERT_EQ(k, 6);
-  enc_state.data_file.open_file(file.c_str());
+  Open_File(enc_state.data_file, file.c_str());
   enc_state.Start_Coding();
   EXPECT_EQ(enc_state.Sorting_Pass(), 0);
 
@@ -122,7 +123,7 @@ TEST(EngineOffspring, RootMemberZeroNeverGetsAnOffspringGroup) {
       1L << 30);
   // Its max_image cell holds its own magnitude, which a descendant test must never read.
   EXPECT_EQ(enc_state.max_image(0, 0, 0), 900.0f);
-  enc_state.data_file.open_file(file.c_str());
+  Open_File(enc_state.data_file, file.c_str());
   enc_state.Start_Coding();
   for (int pass = 0; pass < 3; ++pass) {
     ASSERT_EQ(enc_state.Sorting_Pass(), 0);

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "engine_sides.h"
+#include "plain_sides.h"
 
 using namespace lossy_gray::detail;
 
@@ -175,25 +176,24 @@ TEST(EngineMaxImage, SweepsGiveTheRecursionsBitsOnRandomVolumes) {
       const size_t i = rng() % values.size();
       v = i >= 64 && !std::isfinite(values[i]) && rng() % 50 != 0 ? values[i % 64] : values[i];
     }
-    std::unique_ptr<enc_side::Coding_Session> twins[2] = {std::make_unique<enc_side::Coding_Session>(),
-                                                          std::make_unique<enc_side::Coding_Session>()};
-    int k[2];
-    for (int t = 0; t < 2; ++t) {
-      enc_side::Coding_Session &s = *twins[t];
-      s.kernels = t == 0 ? Kernels::fast : Kernels::plain;
+    // The library's side sweeps, the plain side recurses.
+    auto fast = std::make_unique<enc_side::Coding_Session>();
+    auto plain = std::make_unique<enc_plain::Coding_Session>();
+    const auto top_plane = [&](auto &s) {
       size_t next = 0;
       engine_test::Load_Volume(s.image, c.size, [&](int, int, int) { return volume[next++]; });
       s.pyramid_dim = s.image.pyramid_dim();
-      k[t] = s.Calc_Max_Image();
-    }
-    EXPECT_EQ(k[0], k[1]);
-    const Image_Coord h = twins[0]->max_image.pyramid_dim();
+      return s.Calc_Max_Image();
+    };
+    EXPECT_EQ(top_plane(*fast), top_plane(*plain));
+    Image_BW *twins[2] = {&fast->max_image, &plain->max_image};
+    const Image_Coord h = twins[0]->pyramid_dim();
     for (int x = 0; x < h.x; ++x)
       for (int y = 0; y < h.y; ++y)
         for (int z = 0; z < h.z; ++z) {
           uint32_t a, b;
-          std::memcpy(&a, &twins[0]->max_image(x, y, z), 4);
-          std::memcpy(&b, &twins[1]->max_image(x, y, z), 4);
+          std::memcpy(&a, &(*twins[0])(x, y, z), 4);
+          std::memcpy(&b, &(*twins[1])(x, y, z), 4);
           ASSERT_EQ(a, b) << x << "," << y << "," << z;
         }
   }

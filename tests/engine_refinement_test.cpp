@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_sides.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -24,7 +25,7 @@ protected:
   // number of symbols it coded and the value of every probe cell.
   void Encode(const engine_test::Volume_Fill &fill, int passes, const std::vector<Image_Coord> &probes) {
     first_bits = engine_test::Enc_Prepare(Size_128, fill, smoothing, 1L << 30);
-    enc_state.data_file.open_file(file.c_str());
+    Open_File(enc_state.data_file, file.c_str());
     enc_state.Start_Coding();
     for (int r = 0; r < passes; ++r) {
       ASSERT_EQ(enc_state.Sorting_Pass(), 0);

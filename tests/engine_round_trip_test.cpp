@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_sides.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -133,7 +134,7 @@ Trip_Result Round_Trip(Image_Coord d, const Volume_Fill &fill, int smoothing, lo
   // The encoder again, stopped at the decoder's last budget test.
   engine_test::Enc_Prepare(d, fill, smoothing, budget, k);
   enc_state.budget_test_limit = result.decoder_stopped ? result.budget_tests : LONG_MAX;
-  enc_state.data_file.open_file(replay.c_str());
+  Open_File(enc_state.data_file, replay.c_str());
   enc_state.Start_Coding();
   const Pass_Log log = Encode_Logged();
   EXPECT_EQ(log.stopped, result.decoder_stopped);

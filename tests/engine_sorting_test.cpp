@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_sides.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -20,7 +21,7 @@ class EngineSortingEncoder : public ::testing::Test {
 protected:
   void Begin(const engine_test::Volume_Fill &fill, long budget) {
     engine_test::Enc_Prepare(Size_128, fill, 0, budget);
-    enc_state.data_file.open_file(file.c_str());
+    Open_File(enc_state.data_file, file.c_str());
     enc_state.Start_Coding();
     started = true;
   }
@@ -65,7 +66,7 @@ TEST_F(EngineSortingEncoder, RootGroupNodeSymbolSignsAndState) {
 
   // Members 1 to 7 take bits 0 to 6 and member 0 (state 2) bit 7: 128 + 4. Member 0's sign is bit 0.
   Decoder d;
-  d.open_file(file.c_str());
+  Open_File(d, file.c_str());
   Adaptive_Model node(256);
   EXPECT_EQ(d.decode_symbol(node), 132);
   EXPECT_EQ(d.decode_bits(2), 1);
@@ -90,7 +91,7 @@ TEST_F(EngineSortingEncoder, DescendantSymbolLayoutAfterTheRootExample) {
   End();
 
   Decoder d;
-  d.open_file(file.c_str());
+  Open_File(d, file.c_str());
   Adaptive_Model desc(128);
   EXPECT_EQ(d.decode_symbol(desc), 1 + 64);
   d.close_file();
@@ -130,7 +131,7 @@ TEST_F(EngineSortingEncoder, GroupSymbolZeroThenDescendantSymbol) {
   EXPECT_EQ(enc_state.data_file.symbols_encoded(), 2);
   End();
   Decoder d;
-  d.open_file(file.c_str());
+  Open_File(d, file.c_str());
   Adaptive_Model group(2);
   Adaptive_Model desc(256);
   EXPECT_EQ(d.decode_symbol(group), 0);
@@ -177,7 +178,7 @@ TEST(EngineSortingBudget, NegativeOrZeroBudgetStopsAfterTheFirstNodeTest) {
   for (long budget : {-1L, 0L}) {
     const std::string file = engine_test::Temp_File("budget0.cmp");
     const int k = engine_test::Enc_Prepare(Size_128, Two_Root_Members, 0, budget);
-    enc_state.data_file.open_file(file.c_str());
+    Open_File(enc_state.data_file, file.c_str());
     enc_state.Start_Coding();
     EXPECT_EQ(enc_state.Code_Bit_Planes(), 1);
     EXPECT_EQ(enc_state.budget_tests, 1);
@@ -210,7 +211,7 @@ protected:
   // Starts a decoder run with first exponent 4 over the stream that write() codes.
   template <class Write> void Begin(Write write) {
     Encoder e;
-    e.open_file(file.c_str());
+    Open_File(e, file.c_str());
     write(e);
     e.close_file();
     engine_test::Dec_Prepare(Size_128, 4, 0, 1L << 30, file);

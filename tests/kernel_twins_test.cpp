@@ -1,7 +1,8 @@
 // The fast kernels against their plain twins, bit for bit: whole encodes and decodes (compressed bytes,
-// bytes fetched, every coefficient, written pixels, error sums) on every golden case and on random
-// groups of random size, depth, rate and smoothing; the pixel rounding and the arithmetic decoder's
-// kernels on their own, on tables of edge values and on long random streams.
+// bytes fetched, every coefficient, written pixels, error sums) of the library's sides against the plain
+// sides of testing/ on every golden case and on random groups of random size, depth, rate and smoothing;
+// the pixel rounding and the arithmetic coder's kernels on their own, on tables of edge values and on
+// long random streams.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +19,7 @@
 #include <vector>
 
 #include "raster_sequence.h"
-#include "coding_both_sides.h"
+#include "plain_sides.h"
 #include "decoder_runs.h"
 #include "golden_cases.h"
 #include "volume.h"
@@ -26,17 +27,21 @@
 #include "process_runner.h"
 #include "raster_frame.h"
 #include "sequence_compare.h"
+#include "plain_twins.h"
+#include "raster_volume.h"
 
 using namespace lossy_gray::detail;
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
-const Kernels Both[2] = {Kernels::fast, Kernels::plain};
 
 Bytes Encode_With(const lossy_gray::Group &g, float rate, int smoothing, Kernels k) {
+  if (k == Kernels::plain) {
+    auto s = std::make_unique<enc_plain::Coding_Session>();
+    return enc_plain::Encode_Group(*s, g, rate, smoothing);
+  }
   auto s = std::make_unique<enc_side::Coding_Session>();
-  s->kernels = k;
   return enc_side::Encode_Group(*s, g, rate, smoothing);
 }
 
@@ -47,13 +52,12 @@ struct Decode_Result {
   lossy_gray::Group frames;           // written pixels, stored with the same kernels
 };
 
-Decode_Result Decode_With(const Bytes &file, float rate, Kernels k) {
-  auto s = std::make_unique<dec_side::Coding_Session>();
-  s->kernels = k;
+// A decode in a session of either kind of side (the side's stages are found with the session's type).
+template <class Session> Decode_Result Decode_In(Session *s, const Bytes &file, float rate, Kernels k) {
   s->data_file.open_memory(file.data(), file.size());
-  dec_side::Read_Header_Fields(*s);
-  dec_side::Check_Header(*s, 0);
-  dec_side::Decode_Volume(*s, rate);
+  Read_Header_Fields(*s);
+  Check_Header(*s, 0);
+  Decode_Volume(*s, rate);
   Decode_Result r;
   r.bytes_used = s->data_file.bytes_used();
   if (s->data_file.end_of_file() == 0) s->data_file.close_file();
@@ -66,8 +70,16 @@ Decode_Result Decode_With(const Bytes &file, float rate, Kernels k) {
         r.coefficients.push_back(bits);
       }
   s->image.recover();
-  s->image.store(r.frames, k);
+  if (k == Kernels::plain)
+    Store_Plain(s->image, r.frames);
+  else
+    s->image.store(r.frames);
   return r;
+}
+
+Decode_Result Decode_With(const Bytes &file, float rate, Kernels k) {
+  if (k == Kernels::plain) return Decode_In(std::make_unique<dec_plain::Coding_Session>().get(), file, rate, k);
+  return Decode_In(std::make_unique<dec_side::Coding_Session>().get(), file, rate, k);
 }
 
 void Expect_Same_Decodes(const Bytes &file, float rate) {
@@ -164,10 +176,10 @@ void Expect_Same_Volumes(const Image_BW &a, const Image_BW &b) {
 
 void Expect_Same_Reads(const std::string &keyword, int first, int last, int bytes) {
   Image_BW fast, plain;
-  fast.Read_dim(keyword.c_str(), first, last);
-  plain.Read_dim(keyword.c_str(), first, last);
-  fast.read_sequence(keyword.c_str(), bytes, Kernels::fast);
-  plain.read_sequence(keyword.c_str(), bytes, Kernels::plain);
+  Raster_Volume::Read_dim(fast, keyword.c_str(), first, last);
+  Raster_Volume::Read_dim(plain, keyword.c_str(), first, last);
+  Raster_Volume::read_sequence(fast, keyword.c_str(), bytes, Kernels::fast);
+  Raster_Volume::read_sequence(plain, keyword.c_str(), bytes, Kernels::plain);
   Expect_Same_Volumes(fast, plain);
 }
 
@@ -194,7 +206,7 @@ TEST(FrameReadingTwins, RandomSequences) {
     for (int f = 1; f <= lossy_gray::group_frames; ++f) {
       for (uint16_t &p : pixels) p = static_cast<uint16_t>(value(rng));
       char name[File_Name_Size];
-      Image_BW::mk_f_name(keyword.c_str(), name, f);
+      Raster_Volume::mk_f_name(keyword.c_str(), name, f);
       Write_Raster_Frame(name, size.width, size.height, size.bytes, pixels.data());
     }
     Expect_Same_Reads(keyword, 1, lossy_gray::group_frames, size.bytes);
@@ -262,7 +274,7 @@ TEST(WrittenPixelTwins, EdgeValues) {
                           65534.5f, 65534.51f, 65535.6f, 65536.0f, 1e10f, -1e10f, inf, -inf,
                           std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()};
   for (const int bytes : {1, 2})
-    for (const float v : values) EXPECT_EQ(Written_Pixel_Fast(v, bytes), Written_Pixel(v, bytes)) << v << " " << bytes;
+    for (const float v : values) EXPECT_EQ(Written_Pixel_Fast(v, bytes), Written_Pixel_Plain(v, bytes)) << v << " " << bytes;
 }
 
 TEST(WrittenPixelTwins, RandomFloats) {
@@ -273,7 +285,7 @@ TEST(WrittenPixelTwins, RandomFloats) {
     float any;
     std::memcpy(&any, &bits, 4);
     for (const float v : {any, near(rng), std::floor(near(rng)) + 0.5f})
-      for (const int bytes : {1, 2}) ASSERT_EQ(Written_Pixel_Fast(v, bytes), Written_Pixel(v, bytes)) << v;
+      for (const int bytes : {1, 2}) ASSERT_EQ(Written_Pixel_Fast(v, bytes), Written_Pixel_Plain(v, bytes)) << v;
   }
 }
 
@@ -306,34 +318,34 @@ std::vector<Stream_Op> Random_Ops(unsigned seed, int count, int word_bits) {
   return ops;
 }
 
-// Codes ops with one kernel set; the byte count after every operation goes to counts.
-Bytes Encode_Ops(const std::vector<Stream_Op> &ops, int word_bits, bool deferred, Kernels k, std::vector<long> *counts) {
+// Codes ops with the kernel set K; the byte count after every operation goes to counts.
+template <Kernels K>
+Bytes Encode_Ops(const std::vector<Stream_Op> &ops, int word_bits, bool deferred, std::vector<long> *counts) {
   auto models = Fresh_Models();
   Encoder enc;
-  enc.use_kernels(k);
   if (deferred)
     enc.open_file();
   else
     enc.open_memory();
   for (const Stream_Op &op : ops) {
-    if (op.kind == 0) enc.code_symbol(op.value, *models[op.model]);
-    else if (op.kind == 1) enc.code_bits(word_bits, op.value);
-    else enc.code_bit(op.value);
+    if (op.kind == 0) enc.code_symbol<K>(op.value, *models[op.model]);
+    else if (op.kind == 1) enc.code_bits<K>(word_bits, op.value);
+    else enc.code_bit<K>(op.value);
     counts->push_back(enc.bytes_used());
   }
   enc.close_memory();
   return enc.bytes();
 }
 
-// Decodes ops with one kernel set, checking every value; fetched-byte counts go to counts.
-void Decode_Ops(const Bytes &file, const std::vector<Stream_Op> &ops, int word_bits, Kernels k, std::vector<long> *counts) {
+// Decodes ops with the kernel set K, checking every value; fetched-byte counts go to counts.
+template <Kernels K>
+void Decode_Ops(const Bytes &file, const std::vector<Stream_Op> &ops, int word_bits, std::vector<long> *counts) {
   auto models = Fresh_Models();
   Decoder dec;
-  dec.use_kernels(k);
   dec.open_memory(file.data(), file.size());
   for (const Stream_Op &op : ops) {
-    const int v = op.kind == 0 ? dec.decode_symbol(*models[op.model])
-                  : op.kind == 1 ? dec.decode_bits(word_bits) : dec.decode_bit();
+    const int v = op.kind == 0 ? dec.decode_symbol<K>(*models[op.model])
+                  : op.kind == 1 ? dec.decode_bits<K>(word_bits) : dec.decode_bit<K>();
     ASSERT_EQ(v, op.value);
     counts->push_back(dec.bytes_used());
   }
@@ -347,35 +359,39 @@ TEST(CoderTwins, RandomStreams) {
     SCOPED_TRACE(c.seed);
     const std::vector<Stream_Op> ops = Random_Ops(c.seed, c.count, c.word_bits);
     std::vector<long> enc_fast, enc_plain, dec_fast, dec_plain;
-    const Bytes file = Encode_Ops(ops, c.word_bits, c.deferred, Kernels::fast, &enc_fast);
-    ASSERT_TRUE(file == Encode_Ops(ops, c.word_bits, c.deferred, Kernels::plain, &enc_plain));
+    const Bytes file = Encode_Ops<Kernels::fast>(ops, c.word_bits, c.deferred, &enc_fast);
+    ASSERT_TRUE(file == Encode_Ops<Kernels::plain>(ops, c.word_bits, c.deferred, &enc_plain));
     ASSERT_TRUE(enc_fast == enc_plain) << "byte counts differ";
-    Decode_Ops(file, ops, c.word_bits, Kernels::fast, &dec_fast);
-    Decode_Ops(file, ops, c.word_bits, Kernels::plain, &dec_plain);
+    Decode_Ops<Kernels::fast>(file, ops, c.word_bits, &dec_fast);
+    Decode_Ops<Kernels::plain>(file, ops, c.word_bits, &dec_plain);
     ASSERT_TRUE(dec_fast == dec_plain) << "fetched-byte counts differ";
   }
+}
+
+// Decodes file on past its end with the kernel set K: each value and count into counts; the number of
+// operations made before the decoder failed.
+template <Kernels K> long Read_Past_End(const Bytes &file, std::vector<long> *counts) {
+  Decoder dec;
+  dec.open_memory(file.data(), file.size());
+  Adaptive_Model model(256);
+  long done = -1;
+  try {
+    for (long i = 0; i < 10000; ++i) {
+      const int v = i % 3 == 0 ? dec.decode_symbol<K>(model) : i % 3 == 1 ? dec.decode_bits<K>(13) : dec.decode_bit<K>();
+      counts->push_back(v * 1000L + dec.bytes_used());
+      done = i + 1;
+    }
+  } catch (const lossy_gray::Error &) {
+  }
+  return done;
 }
 
 TEST(CoderTwins, ReadsPastTheEndAlike) {
   // A direct-mode file read on past its end: both kernel sets take the same 1-bits and fail at the same
   // operation with the same count.
   for (const Bytes &file : {Bytes{0x6F, 0x02}, Bytes{0x6F, 0x86, 0x46, 0xC6, 0x02}}) {
-    long fails_at[2] = {-1, -1};
     std::vector<long> counts[2];
-    for (int k = 0; k < 2; ++k) {
-      Decoder dec;
-      dec.use_kernels(Both[k]);
-      dec.open_memory(file.data(), file.size());
-      Adaptive_Model model(256);
-      try {
-        for (long i = 0; i < 10000; ++i) {
-          const int v = i % 3 == 0 ? dec.decode_symbol(model) : i % 3 == 1 ? dec.decode_bits(13) : dec.decode_bit();
-          counts[k].push_back(v * 1000L + dec.bytes_used());
-          fails_at[k] = i + 1;
-        }
-      } catch (const lossy_gray::Error &) {
-      }
-    }
+    const long fails_at[2] = {Read_Past_End<Kernels::fast>(file, &counts[0]), Read_Past_End<Kernels::plain>(file, &counts[1])};
     EXPECT_EQ(fails_at[0], fails_at[1]);
     EXPECT_LT(fails_at[0], 10000) << "the end of the file was never reached";
     EXPECT_TRUE(counts[0] == counts[1]);

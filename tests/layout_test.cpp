@@ -10,6 +10,7 @@
 
 #include "compressed_layout.h"
 #include "process_runner.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -22,7 +23,7 @@ const Stream_Header Example_Header{{352, 240, 16}, 12, 1, 0, 1, 600};
 // Writes only the header into a fresh direct-mode file and returns the file's bytes.
 std::string Header_File(const Stream_Header &h, const std::string &path) {
   Encoder stream;
-  stream.open_file(path.c_str());
+  Open_File(stream, path.c_str());
   Write_Stream_Header(stream, h);
   stream.close_file();
   return Read_File(path);
@@ -104,7 +105,7 @@ TEST(StreamHeader, DecoderRebuildsWhatEncoderWrote) {
     SCOPED_TRACE(h.dimension.x);
     Header_File(h, dir + "/r.cmp");
     Decoder stream;
-    stream.open_file((dir + "/r.cmp").c_str());
+    Open_File(stream, (dir + "/r.cmp").c_str());
     const Stream_Header back = Read_Stream_Header(stream);
     stream.close_file();
     Expect_Same_Header(h, back);
@@ -132,7 +133,7 @@ TEST(StreamHeader, GoldenFilesCarryTheirSequence) {
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x6F);
     Decoder stream;
-    stream.open_file(path.c_str());
+    Open_File(stream, path.c_str());
     const Stream_Header h = Read_Stream_Header(stream);
     stream.close_file();
     EXPECT_EQ(h.dimension.x, c.x);

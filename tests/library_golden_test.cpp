@@ -18,6 +18,7 @@
 #include "library_fixture.h"
 #include "process_runner.h"
 #include "sha256.h"
+#include "arithmetic_coder_files.h"
 
 using namespace lossy_gray::detail;
 
@@ -110,7 +111,7 @@ TEST_P(LibraryGoldenDecode, FileAndMemoryDecodesAgree) {
   const lossy_gray::Decoded from_memory = lossy_gray::decode(file.data(), file.size(), std::stof(g.rate));
 
   auto s = std::make_unique<dec_side::Coding_Session>();
-  s->data_file.open_file(path.c_str());
+  Open_File(s->data_file, path.c_str());
   dec_side::Read_Header_Fields(*s);
   dec_side::Check_Header(*s, 0);
   dec_side::Decode_Volume(*s, std::stof(g.rate));

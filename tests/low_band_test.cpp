@@ -22,6 +22,7 @@
 #include "volume.h"
 #include "library_fixture.h"
 #include "low_band.h"
+#include "plain_twins.h"
 #include "wavelet_reference.h"
 #include "wavelet_transform.h"
 
@@ -152,13 +153,13 @@ TEST_P(ReducedGolden, FastAndPlainFormsAgree) {
   const Bytes file = Golden_File_Bytes(g);
   auto s = Coefficients(file, std::stof(g.rate));
   for (Skipped_Levels k : Every_Skip()) {
-    const Low_Band fast = Recover_Low_Band(s->image, k, Kernels::fast);
-    const Low_Band plain = Recover_Low_Band(s->image, k, Kernels::plain);
+    const Low_Band fast = Recover_Low_Band(s->image, k);
+    const Low_Band plain = Recover_Low_Band_Plain(s->image, k);
     EXPECT_EQ(0, std::memcmp(fast.values.data(), plain.values.data(), fast.values.size() * sizeof(Pel_Type)))
         << Skip_Name(k);
     lossy_gray::Group fast_samples, plain_samples;
-    Store_Low_Band(fast, s->image, k, &fast_samples, Kernels::fast);
-    Store_Low_Band(fast, s->image, k, &plain_samples, Kernels::plain);
+    Store_Low_Band(fast, s->image, k, &fast_samples);
+    Store_Low_Band_Plain(fast, s->image, k, &plain_samples);
     EXPECT_EQ(fast_samples.samples, plain_samples.samples) << Skip_Name(k);
     const lossy_gray::Decoded d = lossy_gray::decode_reduced(file.data(), file.size(), std::stof(g.rate),
                                                              {1 << k.spatial, 1 << k.temporal});
@@ -182,8 +183,8 @@ TEST(ReducedRandom, FastAndPlainFormsAgree) {
         for (int z = 0; z < p.z; ++z)
           image(x, y, z) = std::ldexp(static_cast<float>(static_cast<int>(rng() % 20001u) - 10000), static_cast<int>(rng() % 9u) - 6);
     for (Skipped_Levels k : Every_Skip()) {
-      const Low_Band fast = Recover_Low_Band(image, k, Kernels::fast);
-      const Low_Band plain = Recover_Low_Band(image, k, Kernels::plain);
+      const Low_Band fast = Recover_Low_Band(image, k);
+      const Low_Band plain = Recover_Low_Band_Plain(image, k);
       EXPECT_EQ(0, std::memcmp(fast.values.data(), plain.values.data(), fast.values.size() * sizeof(Pel_Type)))
           << "smoothing " << smoothing << ", " << Skip_Name(k);
     }

@@ -15,6 +15,7 @@
 #include "volume.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
+#include "raster_volume.h"
 
 using namespace lossy_gray::detail;
 
@@ -175,8 +176,8 @@ TEST(MakeSequence, FramesFeedTheSequenceReader) {
   ASSERT_EQ(Make({dir + "/s", "131", "125", "2", "3"}).status, 0);
   std::string keyword = dir + "/s";
   Image_BW img;
-  const Image_Coord d = img.Read_dim(keyword.c_str(), 3, 18);
-  img.read_sequence(keyword.c_str(), 2);
+  const Image_Coord d = Raster_Volume::Read_dim(img, keyword.c_str(), 3, 18);
+  Raster_Volume::read_sequence(img, keyword.c_str(), 2);
   EXPECT_EQ(d.x, 131);
   EXPECT_EQ(d.y, 125);
   EXPECT_EQ(d.z, 16);

@@ -24,6 +24,7 @@
 #include "written_pixels.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
+#include "raster_volume.h"
 
 using namespace lossy_gray::detail;
 
@@ -35,8 +36,8 @@ const std::string Write_Failure = Error_Report("< Image_BW > cannot write to fil
 
 // Reads frames first..last of keyword into img, as the encoder does.
 void Load(Image_BW &img, std::string keyword, int first, int last, int bytes) {
-  img.Read_dim(keyword.c_str(), first, last);
-  img.read_sequence(keyword.c_str(), bytes);
+  Raster_Volume::Read_dim(img, keyword.c_str(), first, last);
+  Raster_Volume::read_sequence(img, keyword.c_str(), bytes);
 }
 
 // Everything f writes on standard output.
@@ -93,7 +94,7 @@ TEST(ReadHeader, SizesAndMapFieldsInHostOrderTheRestAsInTheFile) {
   FILE *f = std::fopen((dir + "/h").c_str(), "rb");
   ASSERT_NE(f, nullptr);
   rasterfile rh;
-  Image_BW::read_header(f, &rh);
+  Raster_Volume::read_header(f, &rh);
   std::fclose(f);
   EXPECT_EQ(rh.ras_width, 0x12345);
   EXPECT_EQ(rh.ras_height, 300);
@@ -130,8 +131,8 @@ TEST(LoadColormap, ReturnValuesAndWhatIsConsumed) {
     FILE *f = std::fopen((dir + "/m").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     rasterfile rh;
-    Image_BW::read_header(f, &rh);
-    EXPECT_EQ(Image_BW::load_colormap(f, &rh), c.result);
+    Raster_Volume::read_header(f, &rh);
+    EXPECT_EQ(Raster_Volume::load_colormap(f, &rh), c.result);
     EXPECT_EQ(std::ftell(f), c.position_after);
     std::fclose(f);
   }
@@ -152,21 +153,21 @@ TEST(MakeHeader, WordsInFileByteOrder) {
     w.length = c.length;
     w.maptype = c.maptype;
     w.maplength = c.maplength;
-    EXPECT_EQ(Header_Record_Bytes(Image_BW::make_header(c.w, c.h, c.depth)), Header_Bytes(w)) << c.depth;
+    EXPECT_EQ(Header_Record_Bytes(Raster_Volume::make_header(c.w, c.h, c.depth)), Header_Bytes(w)) << c.depth;
   }
   // The magic number's bytes as they stand in every written file.
-  EXPECT_EQ(Header_Record_Bytes(Image_BW::make_header(64, 64, 8)).substr(0, 4), std::string("\x59\xa6\x6a\x95"));
+  EXPECT_EQ(Header_Record_Bytes(Raster_Volume::make_header(64, 64, 8)).substr(0, 4), std::string("\x59\xa6\x6a\x95"));
 }
 
 TEST(WriteRas, HeaderAndColormapOrHeaderAlone) {
   const std::string dir = Make_Temp_Dir("write_ras");
-  Image_BW::write_ras((dir + "/gray").c_str(), Image_BW::make_header(70, 65, 8));
+  Raster_Volume::write_ras((dir + "/gray").c_str(), Raster_Volume::make_header(70, 65, 8));
   EXPECT_EQ(Read_File(dir + "/gray"), Header_Bytes(Standard_Header(70, 65, 1, true)) + Gray_Colormap());
-  Image_BW::write_ras((dir + "/deep").c_str(), Image_BW::make_header(70, 65, 16));
+  Raster_Volume::write_ras((dir + "/deep").c_str(), Raster_Volume::make_header(70, 65, 16));
   EXPECT_EQ(Read_File(dir + "/deep"), Header_Bytes(Standard_Header(70, 65, 2, false)));
   // An existing longer file is truncated.
   Write_File(dir + "/old", std::string(5000, 'x'));
-  Image_BW::write_ras((dir + "/old").c_str(), Image_BW::make_header(70, 65, 16));
+  Raster_Volume::write_ras((dir + "/old").c_str(), Raster_Volume::make_header(70, 65, 16));
   EXPECT_EQ(Read_File(dir + "/old").size(), 32u);
 }
 
@@ -175,7 +176,7 @@ TEST(WriteRasDeathTest, CannotOpen) {
   EXPECT_PROGRAM_EXIT(
       {
         Stdout_Into_Stderr();
-        Image_BW::write_ras(name.c_str(), Image_BW::make_header(64, 64, 8));
+        Raster_Volume::write_ras(name.c_str(), Raster_Volume::make_header(64, 64, 8));
       },
       ::testing::ExitedWithCode(1), Exactly("write_ras: can't open " + name + " for writing\n"));
 }
@@ -185,7 +186,7 @@ TEST(WriteRasDeathTest, CannotWriteHeader) {
   EXPECT_PROGRAM_EXIT(
       {
         Stdout_Into_Stderr();
-        Image_BW::write_ras("/dev/full", Image_BW::make_header(64, 64, 8));
+        Raster_Volume::write_ras("/dev/full", Raster_Volume::make_header(64, 64, 8));
       },
       ::testing::ExitedWithCode(1), Exactly("write_ras: can't write header to /dev/full\n"));
 }
@@ -196,7 +197,7 @@ TEST(WriteRasDeathTest, CannotWriteColormap) {
       {
         Stdout_Into_Stderr();
         Limit_File_Size(100); // room for the header, not for the map
-        Image_BW::write_ras(name.c_str(), Image_BW::make_header(64, 64, 8));
+        Raster_Volume::write_ras(name.c_str(), Raster_Volume::make_header(64, 64, 8));
       },
       ::testing::ExitedWithCode(1), Exactly("write_ras: can't write colormap to " + name + "(gray)\n"));
 }
@@ -205,11 +206,11 @@ TEST(WriteRasDeathTest, CannotWriteColormap) {
 
 TEST(FrameNames, Examples) {
   char name[File_Name_Size];
-  Image_BW::mk_f_name("football", name, 7);
+  Raster_Volume::mk_f_name("football", name, 7);
   EXPECT_STREQ(name, "football007");
-  Image_BW::mk_f_name("football", name, 1000);
+  Raster_Volume::mk_f_name("football", name, 1000);
   EXPECT_STREQ(name, "football1000");
-  Image_BW::mk_f_name("f", name, 0);
+  Raster_Volume::mk_f_name("f", name, 0);
   EXPECT_STREQ(name, "f000");
   Frame_File_Name(name, "out", "R", 12);
   EXPECT_STREQ(name, "outR012");
@@ -218,7 +219,7 @@ TEST(FrameNames, Examples) {
 TEST(FrameNames, LongestNameThatFits) {
   char name[File_Name_Size];
   const std::string keyword(File_Name_Size - 4, 'k'); // name of File_Name_Size - 1 characters
-  Image_BW::mk_f_name(keyword.c_str(), name, 1);
+  Raster_Volume::mk_f_name(keyword.c_str(), name, 1);
   EXPECT_EQ(std::string(name), keyword + "001");
 }
 
@@ -228,7 +229,7 @@ TEST(FrameNamesDeathTest, NameBeyondTheLimitIsRefused) {
   EXPECT_PROGRAM_EXIT(
       {
         char name[File_Name_Size];
-        Image_BW::mk_f_name(keyword.c_str(), name, 1);
+        Raster_Volume::mk_f_name(keyword.c_str(), name, 1);
       },
       ::testing::ExitedWithCode(1), report);
   EXPECT_PROGRAM_EXIT(
@@ -241,7 +242,7 @@ TEST(FrameNamesDeathTest, NameBeyondTheLimitIsRefused) {
   EXPECT_PROGRAM_EXIT(
       {
         char name[File_Name_Size];
-        Image_BW::mk_f_name(huge.c_str(), name, 1);
+        Raster_Volume::mk_f_name(huge.c_str(), name, 1);
       },
       ::testing::ExitedWithCode(1), report);
 }
@@ -398,7 +399,7 @@ TEST(ReadDim, SizeFromTheFirstFrameOnly) {
   Write_Raster_Frame(Frame_Name(dir + "/s", 5), 176, 144, 1, Test_Pattern(176, 144, 0, 255));
   std::string keyword = dir + "/s";
   Image_BW img;
-  const Image_Coord d = img.Read_dim(keyword.c_str(), 5, 20); // frames 6 to 20 need not exist
+  const Image_Coord d = Raster_Volume::Read_dim(img, keyword.c_str(), 5, 20); // frames 6 to 20 need not exist
   EXPECT_EQ(d.x, 176);
   EXPECT_EQ(d.y, 144);
   EXPECT_EQ(d.z, 16);

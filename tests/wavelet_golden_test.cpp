@@ -17,6 +17,7 @@
 #include "process_runner.h"
 #include "wavelet_fast.h"
 #include "wavelet_reference.h"
+#include "raster_volume.h"
 
 using namespace lossy_gray::detail;
 
@@ -91,8 +92,8 @@ class GoldenSequence : public ::testing::TestWithParam<Golden_Case> {};
 // Reads the golden sequence of c into img through the program's own reader.
 void Load(const Golden_Case &c, Image_BW &img) {
   const std::string keyword = Golden + "frames/" + c.keyword;
-  img.Read_dim(keyword.c_str(), c.first, c.last);
-  img.read_sequence(keyword.c_str(), c.bytes);
+  Raster_Volume::Read_dim(img, keyword.c_str(), c.first, c.last);
+  Raster_Volume::read_sequence(img, keyword.c_str(), c.bytes);
 }
 
 TEST_P(GoldenSequence, TransformAgreesWithTheHeaderAndRecoverGivesThePixelsBack) {

@@ -16,6 +16,7 @@
 #include "volume.h"
 #include "process_runner.h"
 #include "raster_fixture.h"
+#include "raster_volume.h"
 
 using namespace lossy_gray::detail;
 
@@ -35,8 +36,8 @@ void Load_Sequence(Image_BW &img, int width, int height, int bytes,
     frames.push_back(v);
   }
   Write_Raster_Sequence(keyword, 1, width, height, bytes, frames);
-  img.Read_dim(keyword.c_str(), 1, Frames);
-  img.read_sequence(keyword.c_str(), bytes);
+  Raster_Volume::Read_dim(img, keyword.c_str(), 1, Frames);
+  Raster_Volume::read_sequence(img, keyword.c_str(), bytes);
 }
 
 

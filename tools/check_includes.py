@@ -5,7 +5,9 @@
  - no two files or folders' files include each other, directly or round a longer circle (a header and
    its source count as one unit);
  - with a static library given, every name it defines lies in the project's namespace lossy_gray or is
-   a C name lg_* (the standard library's template instances aside);
+   a C name lg_* (the standard library's template instances aside), and none is a plain twin (a routine
+   named *_plain or *_Plain, an instance for Kernels::plain, a name of the plain sides enc_plain and
+   dec_plain): the twins are compiled into the tests' library (testing/) only;
  - with --programs, the programs and their file library (programs/, imageio/, tools/) include public
    headers (include/lossy_gray/), imageio/ and their own folder's headers only.
 Usage: check_includes.py [--root DIR] [--programs] [static_library]. Prints each fault; exit status 1
@@ -125,6 +127,11 @@ PROJECT = re.compile(r"^((typeinfo( name)?|vtable|VTT|guard variable|constructio
                      r"(non-)?virtual thunk to )?(lossy_gray::|lg_)")
 
 
+# A plain twin: a routine whose name ends in _plain or _Plain, an instance for Kernels::plain ((Kernels)1
+# as nm prints it), or any name of the plain sides of the coding engine.
+PLAIN_TWIN = re.compile(r"\w_[Pp]lain\(|::Kernels\)1\b|::(enc|dec)_plain::")
+
+
 def check_symbols(library, faults):
     out = subprocess.run(["nm", "-C", "--defined-only", "-g", library], check=True,
                          capture_output=True, text=True).stdout
@@ -133,6 +140,9 @@ def check_symbols(library, faults):
         if len(parts) != 3:
             continue
         kind, name = parts[1], parts[2]
+        if PLAIN_TWIN.search(name):
+            faults.append(f"{os.path.basename(library)}: {kind} {name}: a plain twin, which belongs in testing/")
+            continue
         if PROJECT.match(name):
             continue
         if (kind in "WVwvu" and FOREIGN_ALLOWED.match(name)) or INSTRUMENTATION.match(name):

@@ -213,7 +213,7 @@ void Encoder::close_stream(const Sink_Maker &make_sink) {
 Decoder::Decoder()
     : in_file(nullptr), next(nullptr), end(nullptr), window(0), window_bits(0), bit_index(0), loaded(0),
       stream_end(NO_OPERATION_LIMIT), extra_bits(0), ext_stop(0), closed(1), low(0), high(0), value(0),
-      symbol_counter(0), byte_counter(0), mss_symbols(0), plain(false) {}
+      symbol_counter(0), byte_counter(0), mss_symbols(0) {}
 
 Decoder::~Decoder() = default;
 

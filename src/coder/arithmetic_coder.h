@@ -189,8 +189,7 @@ private:
 };
 
 // Where a streamed encoder hands its bytes as they are coded, and where a streamed decoder fetches them.
-// The library codes in memory only and defines none: the file forms (open_file and the file close of the
-// deferred mode) are defined in testing/arithmetic_coder_files.cpp for the tests and benchmarks.
+// The library codes in memory only and defines none (the tests' file forms are in testing/).
 class Byte_Sink {
 public:
   virtual ~Byte_Sink() = default;
@@ -220,35 +219,27 @@ public:
   Encoder(const Encoder &) = delete;
   Encoder &operator=(const Encoder &) = delete;
 
-  // Direct mode: creates file_name and writes the mark (defined for the tests only, see Byte_Sink).
-  void open_file(const char *file_name);
   // Direct mode into the sink made by make_sink, which receives the mark and the coded bytes.
   void open_stream(const Sink_Maker &make_sink);
   // Direct mode into memory: the mark, then the coded bytes, collect in bytes().
   void open_memory();
-  // Deferred mode: codes into memory until close_file(file_name) or close_memory().
+  // Deferred mode: codes into memory until close_stream(make_sink) or close_memory().
   void open_file();
-  // Each coding step in two forms: with the kernel set K fixed at compile time (the coder's passes,
-  // which choose once per pass), and with the set chosen by use_kernels.
+  // Each coding step with the kernel set K fixed at compile time: the library runs the fast kernels (the
+  // forms without K); the plain twins, which write the same bytes, are instantiated by the tests only.
   template <Kernels K> void code_symbol(int s, Adaptive_Model &model);
-  void code_symbol(int s, Adaptive_Model &model) {
-    plain ? code_symbol<Kernels::plain>(s, model) : code_symbol<Kernels::fast>(s, model);
-  }
+  void code_symbol(int s, Adaptive_Model &model) { code_symbol<Kernels::fast>(s, model); }
   // Codes the low `bits` bits (0 to 14) of word as one symbol of a uniform alphabet.
   template <Kernels K> void code_bits(int bits, int word);
-  void code_bits(int bits, int word) { plain ? code_bits<Kernels::plain>(bits, word) : code_bits<Kernels::fast>(bits, word); }
+  void code_bits(int bits, int word) { code_bits<Kernels::fast>(bits, word); }
   // Codes one equiprobable bit (1 when b is nonzero); returns the bit coded.
   template <Kernels K> int code_bit(int b);
-  int code_bit(int b) { return plain ? code_bit<Kernels::plain>(b) : code_bit<Kernels::fast>(b); }
-  // Chooses the fast kernels (the default) or their plain twins; both write the same bytes.
-  void use_kernels(Kernels k) { plain = k == Kernels::plain; }
+  int code_bit(int b) { return code_bit<Kernels::fast>(b); }
   // Complete bytes of the final file so far, mark or prefix included.
   long bytes_used() const { return byte_counter; }
   long symbols_encoded() const { return symbol_counter; }
   // Direct mode: terminates the stream and closes its file, if any.
   void close_file();
-  // Deferred mode: terminates the stream and writes the prefixed file (for the tests only, see Byte_Sink).
-  void close_file(const char *file_name);
   // Deferred mode: terminates the stream and hands the prefixed stream to the sink made by make_sink.
   void close_stream(const Sink_Maker &make_sink);
   // Either mode, in memory: terminates the stream; bytes() is then the whole file, prefix included.
@@ -283,11 +274,10 @@ private:
   int low;             // low < HALF <= high between operations,
   int high;            // and low < FIRST_QTR or high >= THIRD_QTR
   long bits_to_follow; // opposite bits owed after the next output bit
-  bool plain = false;  // run the plain twins of the per-symbol kernels
   std::vector<unsigned char> coded; // bytes not yet handed to out_file (all of them in memory)
 };
 
-// Arithmetic decoder reading either form written by Encoder, from a file or from memory.
+// Arithmetic decoder reading either form written by Encoder, from a byte source or from memory.
 class Decoder {
 public:
   // mss_symbols of a direct-mode file: such a file carries no count, so it has no operation limit.
@@ -298,24 +288,20 @@ public:
   Decoder(const Decoder &) = delete;
   Decoder &operator=(const Decoder &) = delete;
 
-  // Opens a file of either form and reads the first 16 code bits (for the tests only, see Byte_Source).
-  void open_file(const char *file_name);
-  // The same over the source made by make_source, read in blocks as needed.
+  // Opens the source made by make_source, of either form, read in blocks as needed, and reads the first
+  // 16 code bits.
   void open_stream(const Source_Maker &make_source);
   // The same over size bytes at data, which must stay valid until the decoder closes.
   void open_memory(const unsigned char *data, size_t size);
-  // Each decoding step with the kernel set K fixed at compile time, or chosen by use_kernels.
+  // Each decoding step with the kernel set K fixed at compile time, as the encoder's: the library runs
+  // the fast kernels (the forms without K), the tests alone the plain twins.
   template <Kernels K> int decode_symbol(Adaptive_Model &model);
-  int decode_symbol(Adaptive_Model &model) {
-    return plain ? decode_symbol<Kernels::plain>(model) : decode_symbol<Kernels::fast>(model);
-  }
+  int decode_symbol(Adaptive_Model &model) { return decode_symbol<Kernels::fast>(model); }
   // Returns the next word of `bits` bits (0 to 14).
   template <Kernels K> int decode_bits(int bits);
-  int decode_bits(int bits) { return plain ? decode_bits<Kernels::plain>(bits) : decode_bits<Kernels::fast>(bits); }
+  int decode_bits(int bits) { return decode_bits<Kernels::fast>(bits); }
   template <Kernels K> int decode_bit();
-  int decode_bit() { return plain ? decode_bit<Kernels::plain>() : decode_bit<Kernels::fast>(); }
-  // Chooses the fast kernels (the default) or their plain twins; both decode the same values.
-  void use_kernels(Kernels k) { plain = k == Kernels::plain; }
+  int decode_bit() { return decode_bit<Kernels::fast>(); }
   // Bytes fetched so far: mark, stored count, and every read, also those past the end of the file.
   long bytes_used() const { return byte_counter; }
   void close_file();
@@ -371,7 +357,6 @@ private:
   long symbol_counter; // decoding operations since opening
   long byte_counter;   // bytes fetched since opening
   long mss_symbols;    // operation count at which the decoder closes itself; 0 after closing
-  bool plain;          // run the plain twins of the per-symbol kernels
 };
 
 // ---- Model: per-symbol paths ----

@@ -46,7 +46,6 @@ void Coding_Session::Start_Coding() {
   Member_Offsets(max_image, max_member_offset);
 #endif
   budget_tests = 0;
-  Stream_Kernels(data_file, kernels, 0);
 
   LISP.truncate(0);
   root_dim = {pyramid_dim.x >> 3, pyramid_dim.y >> 3, pyramid_dim.z >> 3};

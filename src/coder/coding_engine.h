@@ -56,7 +56,8 @@ constexpr int Max_Threshold_Bits = Max_Passes - 33; // largest first exponent wh
 
 // Fast context lookup. A group's context depends only on how many of its eight 2-bit fields hold each
 // value, so the counts of the low and the high state byte can be added: key = c0 + 9 c1 + 81 c2 (c3 is
-// 8 minus the others; no digit exceeds 8, so the sum never carries). Find_Model is the plain twin.
+// 8 minus the others; no digit exceeds 8, so the sum never carries). Its plain twin, a search of the
+// table Init_Model fills, is in testing/.
 struct Context_Entry {
   int16_t model; // row of model_count; -1 for the finished tuple (0, 0, 0, 8), never looked up
   int16_t c0;    // members in field state 0: selects group_model and the msk start values
@@ -93,12 +94,6 @@ inline constexpr Context_Tables context_tables = Build_Context_Tables();
 inline Context_Entry Context_Of(int old_st) {
   return context_tables.entry_of_key[context_tables.key_of_byte[old_st & 0xFF] +
                                      context_tables.key_of_byte[(old_st >> 8) & 0xFF]];
-}
-
-// Plain context tuple: count[s] = number of members whose field value is s.
-inline void Count_Fields(int old_st, int count[4]) {
-  count[0] = count[1] = count[2] = count[3] = 0;
-  for (int i = 0; i < 8; ++i) ++count[(old_st >> (2 * i)) & 3];
 }
 
 // A hint that the cache line holding p will soon be read (write: and written). No effect on results.
@@ -144,13 +139,6 @@ struct Symbol_Slots {
     }
   }
 };
-
-// Passes a session's kernel choice on to its coded stream, for the streams that have such a choice.
-template <class Stream>
-auto Stream_Kernels(Stream &s, Kernels k, int) -> decltype(s.use_kernels(k), void()) {
-  s.use_kernels(k);
-}
-template <class Stream> void Stream_Kernels(Stream &, Kernels, long) {}
 
 // Symbols a stream has coded, for the streams that count them (0 for the others).
 template <class Stream>
@@ -209,6 +197,16 @@ private:
 #endif
 
 namespace lossy_gray::detail::CODING_SIDE {
+
+// The kernel set this compilation of the side runs. The library's sides run the fast kernels; testing/
+// compiles the engine again with PLAIN_KERNELS defined, into sides of their own (enc_plain, dec_plain)
+// that run the plain twins, so that the tests hold each fast form to its twin and no choice is left at
+// run time.
+#ifdef PLAIN_KERNELS
+constexpr Kernels Side_Kernels = Kernels::plain;
+#else
+constexpr Kernels Side_Kernels = Kernels::fast;
+#endif
 
 #if defined(ENCODER_SIDE)
 typedef Encoder Coded_Stream;
@@ -294,9 +292,6 @@ public:
   Image_BW max_image;
 #endif
 
-  // Fast kernels, or their plain twins (same stream, same values); applied to data_file by Start_Coding.
-  Kernels kernels = Kernels::fast;
-
   // Distance from member 0 to member i in image (and, on the encoder side, in max_image), set at the
   // start of every run from the volumes' layouts.
   std::ptrdiff_t image_member_offset[8] = {};
@@ -338,17 +333,12 @@ public:
 
   // Context models.
   void Init_Model();
-  int Find_Model(const int count[4]) const;
   void Set_Up_Models();
 
-  // Passes: 0 to go on, 1 when the byte budget was reached. The session's kernels choose the form once
-  // per pass: each pass is compiled for both kernel sets, with no choice left inside it.
-  int Sorting_Pass() {
-    return kernels == Kernels::plain ? Sorting_Pass_With<Kernels::plain>() : Sorting_Pass_With<Kernels::fast>();
-  }
-  int Refinement_Pass() {
-    return kernels == Kernels::plain ? Refinement_Pass_With<Kernels::plain>() : Refinement_Pass_With<Kernels::fast>();
-  }
+  // Passes: 0 to go on, 1 when the byte budget was reached. Each is a template over the kernel set,
+  // instantiated for the side's (Side_Kernels) alone.
+  int Sorting_Pass() { return Sorting_Pass_With<Side_Kernels>(); }
+  int Refinement_Pass() { return Refinement_Pass_With<Side_Kernels>(); }
   template <Kernels K> int Sorting_Pass_With();
   template <Kernels K> int Refinement_Pass_With();
   template <Kernels K> void Node_Test(Tree_Node &act_node);
@@ -362,27 +352,12 @@ public:
   int Code_Bit_Planes();
   void Finish_Coding();
 
-  // Stream-touching functions, one version per side, each in a fast form (members handled without
-  // branches on their states) and its plain twin. The passes call the form of their kernel set; these
-  // choosers, by the session's kernels, serve single steps.
-  int Node_Transition(int old_st, const Image_Coord &pc, int *signs) {
-    return kernels == Kernels::plain ? Node_Transition_Plain(old_st, pc, signs) : Node_Transition_Fast(old_st, pc, signs);
-  }
-  int Desc_Transition(int old_st, const Image_Coord &pc) {
-    return kernels == Kernels::plain ? Desc_Transition_Plain(old_st, pc) : Desc_Transition_Fast(old_st, pc);
-  }
-  void Output_Signs(int nb, int sd, const Image_Coord &pc) {
-    if (kernels == Kernels::plain)
-      Output_Signs_Plain(nb, sd, pc);
-    else
-      Output_Signs_Fast(nb, sd, pc);
-  }
-  int Node_Transition_Fast(int old_st, const Image_Coord &pc, int *signs);
-  int Node_Transition_Plain(int old_st, const Image_Coord &pc, int *signs);
-  int Desc_Transition_Fast(int old_st, const Image_Coord &pc);
-  int Desc_Transition_Plain(int old_st, const Image_Coord &pc);
-  void Output_Signs_Fast(int nb, int sd, const Image_Coord &pc);
-  void Output_Signs_Plain(int nb, int sd, const Image_Coord &pc);
+  // Stream-touching steps, one version per side, in the form of the side's kernel set: the fast form
+  // (members handled without branches on their states; encoder_side.cpp, decoder_side.cpp) in the
+  // library, the plain twin in testing/.
+  int Node_Transition(int old_st, const Image_Coord &pc, int *signs);
+  int Desc_Transition(int old_st, const Image_Coord &pc);
+  void Output_Signs(int nb, int sd, const Image_Coord &pc);
   // Brings the cells that the next tests of group e read or write toward the cache (fast kernels only).
   void Prefetch_Node_Phase(const Tree_Node &e);
   void Prefetch_Desc_Phase(const Tree_Node &e);

@@ -1,5 +1,5 @@
-// Context models: the table of context tuples, its plain search, and the set-up of the three model banks
-// (group, node and descendant symbols) at the start of every run.
+// Context models: the table of context tuples and the set-up of the three model banks (group, node and
+// descendant symbols) at the start of every run.
 #include "coding_engine.h"
 
 namespace lossy_gray::detail::CODING_SIDE {
@@ -21,16 +21,6 @@ void Coding_Session::Init_Model() {
           }
           ++k;
         }
-}
-
-// Returns the row of model_count equal to count, or -1 when none is.
-int Coding_Session::Find_Model(const int count[4]) const {
-  for (int n = 0; n < Context_Count; ++n) {
-    if (model_count[n][0] == count[0] && model_count[n][1] == count[1] && model_count[n][2] == count[2] &&
-        model_count[n][3] == count[3])
-      return n;
-  }
-  return -1;
 }
 
 void Coding_Session::Set_Up_Models() {

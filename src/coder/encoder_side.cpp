@@ -1,79 +1,14 @@
-// Encoder versions of the stream-touching steps: decide significance from the coefficients and from
-// max_image, code the node, group and descendant symbols, the signs and the refinement bits. Each step
-// has a fast form and its plain twin (the _Plain functions and the pass without read-ahead).
+// Encoder versions of the stream-touching steps in their fast form: decide significance from the
+// coefficients and from max_image, and code the node, group and descendant symbols and the signs, with
+// the members handled without branches on their states; and the hints that bring a group's cells toward
+// the cache. The plain twins are in testing/encoder_side_plain.cpp.
 #include <cmath>
 
 #include "coding_engine.h"
 
 namespace lossy_gray::detail::CODING_SIDE {
 
-int Coding_Session::Node_Transition_Plain(int old_st, const Image_Coord &pc, int *signs) {
-  const Context_Entry ctx = Context_Of(old_st);
-  // Next free symbol bit for members in field state 0 and 2 (state 1 and 3 members take none).
-  int msk[3] = {1, 1, 1 << ctx.c0};
-  int symbol = 0;
-  int st_trans = 0;
-  int nb = 0;
-  const Pel_Type *base = image.address(pc);
-  const Pel_Type t = threshold;
-  for (int i = 0; i < 8; ++i) {
-    const int s = (old_st >> (2 * i)) & 3;
-    if (s & 1) continue;
-    if (std::fabs(base[image_member_offset[i]]) >= t) {
-      symbol |= msk[s];
-      st_trans |= 1 << (2 * i);
-      ++nb;
-    }
-    msk[s] <<= 1;
-  }
-  *signs = nb;
-  data_file.code_symbol<Kernels::plain>(symbol, node_model[ctx.model]);
-  return st_trans;
-}
-
-int Coding_Session::Desc_Transition_Plain(int old_st, const Image_Coord &pc) {
-  const Context_Entry ctx = Context_Of(old_st);
-  // Next free symbol bit for members in field state 0 and 1 (state 2 and 3 members take none).
-  int msk[3] = {1, 1 << ctx.c0, 1 << ctx.c0};
-  int symbol = 0;
-  int st_trans = 0;
-  const Pel_Type *base = max_image.address(pc);
-  const Pel_Type t = threshold;
-  for (int i = 0; i < 8; ++i) {
-    const int s = (old_st >> (2 * i)) & 3;
-    if (s & 2) continue;
-    if (base[max_member_offset[i]] >= t) {
-      symbol |= msk[s];
-      st_trans |= 2 << (2 * i);
-    }
-    msk[s] <<= 1;
-  }
-  if ((old_st & 0xAAAA) == 0) {
-    data_file.code_symbol<Kernels::plain>(st_trans == 0 ? 1 : 0, group_model[ctx.c0]);
-    if (st_trans == 0) return 0;
-  }
-  data_file.code_symbol<Kernels::plain>(symbol, desc_model[ctx.model]);
-  return st_trans;
-}
-
-void Coding_Session::Output_Signs_Plain(int nb, int sd, const Image_Coord &pc) {
-  Pel_Type *base = image.address(pc);
-  int b = 0;
-  int m = 1;
-  for (int i = 0; i < 8; ++i) {
-    if (((sd >> (2 * i)) & 1) == 0) continue;
-    Pel_Type *c = base + image_member_offset[i];
-    Store_Append(c, pc, i);
-    const Pel_Type x = *c;
-    if (x < 0) b |= m;
-    // From here on the cell holds the magnitude not yet coded.
-    *c = std::fabs(x) - threshold;
-    m <<= 1;
-  }
-  data_file.code_bits<Kernels::plain>(nb, b);
-}
-
-int Coding_Session::Node_Transition_Fast(int old_st, const Image_Coord &pc, int *signs) {
+int Coding_Session::Node_Transition(int old_st, const Image_Coord &pc, int *signs) {
   const Context_Entry ctx = Context_Of(old_st);
   const Symbol_Slots slots(old_st, ctx.c0, 1);
   const Pel_Type *base = image.address(pc);
@@ -90,11 +25,11 @@ int Coding_Session::Node_Transition_Fast(int old_st, const Image_Coord &pc, int 
     nb += static_cast<int>(sig);
   }
   *signs = nb;
-  data_file.code_symbol<Kernels::fast>(static_cast<int>(symbol), node_model[ctx.model]);
+  data_file.code_symbol(static_cast<int>(symbol), node_model[ctx.model]);
   return static_cast<int>(st_trans);
 }
 
-int Coding_Session::Desc_Transition_Fast(int old_st, const Image_Coord &pc) {
+int Coding_Session::Desc_Transition(int old_st, const Image_Coord &pc) {
   const Context_Entry ctx = Context_Of(old_st);
   const Symbol_Slots slots(old_st, ctx.c0, 2);
   const Pel_Type *base = max_image.address(pc);
@@ -108,14 +43,14 @@ int Coding_Session::Desc_Transition_Fast(int old_st, const Image_Coord &pc) {
     st_trans |= sig << (2 * i + 1);
   }
   if ((old_st & 0xAAAA) == 0) {
-    data_file.code_symbol<Kernels::fast>(st_trans == 0 ? 1 : 0, group_model[ctx.c0]);
+    data_file.code_symbol(st_trans == 0 ? 1 : 0, group_model[ctx.c0]);
     if (st_trans == 0) return 0;
   }
-  data_file.code_symbol<Kernels::fast>(static_cast<int>(symbol), desc_model[ctx.model]);
+  data_file.code_symbol(static_cast<int>(symbol), desc_model[ctx.model]);
   return static_cast<int>(st_trans);
 }
 
-void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
+void Coding_Session::Output_Signs(int nb, int sd, const Image_Coord &pc) {
   Pel_Type *base = image.address(pc);
   const Pel_Type t = threshold;
   int b = 0;
@@ -131,7 +66,7 @@ void Coding_Session::Output_Signs_Fast(int nb, int sd, const Image_Coord &pc) {
     *c = std::fabs(x) - t;
   }
   LSP.append_cells(cells.offset, cells.column, cells.count);
-  data_file.code_bits<Kernels::fast>(nb, b);
+  data_file.code_bits(nb, b);
 }
 
 void Coding_Session::Prefetch_Node_Phase(const Tree_Node &e) {
@@ -144,33 +79,5 @@ void Coding_Session::Prefetch_Desc_Phase(const Tree_Node &e) {
   const Pel_Type *base = max_image.address(e.coord());
   for (int i = 0; i < 4; ++i) Prefetch(base + max_member_offset[i]);
 }
-
-template <Kernels K> int Coding_Session::Refinement_Pass_With() {
-  const int n = LSP_plane;
-  LSP_plane = n + 1;
-  LSP_mark[n] = Store_Size();
-  const Pel_Type t = threshold;
-  constexpr bool fast = K == Kernels::fast;
-  Store_Reader<K> reader(*this);
-  // Plane groups 0 to n - 1 one after the other: the entries stored before sorting pass n.
-  const long end = n > 0 ? LSP_mark[n - 1] : 0;
-  for (long read = 0; read < end; ++read) {
-    Pel_Type &r = *reader.next();
-    const int bit = r >= t ? 1 : 0;
-    if constexpr (fast) {
-      // Without a branch: the bits are close to random. t times 1 is t, and subtracting t times 0
-      // (t is a positive power of two) leaves every value as it is.
-      r -= t * static_cast<Pel_Type>(bit);
-    } else if (bit) {
-      r -= t;
-    }
-    data_file.code_bit<K>(bit);
-    if (Budget_Reached()) return 1;
-  }
-  return 0;
-}
-
-template int Coding_Session::Refinement_Pass_With<Kernels::fast>();
-template int Coding_Session::Refinement_Pass_With<Kernels::plain>();
 
 } // namespace lossy_gray::detail::CODING_SIDE

@@ -94,7 +94,7 @@ int Coding_Session::Calc_Max_Image() {
   const Image_Coord tc = image.pyramid_dim();
   max_image.reset({tc.x >> 1, tc.y >> 1, tc.z >> 1});
   const Image_Coord lm = {tc.x >> 3, tc.y >> 3, tc.z >> 3};
-  const bool swept = kernels == Kernels::fast && Fill_Max_Levels_Sweeping();
+  const bool swept = Side_Kernels == Kernels::fast && Fill_Max_Levels_Sweeping();
   std::ptrdiff_t in_image[8], in_max[8];
   if (swept) {
     Member_Offsets(image, in_image);

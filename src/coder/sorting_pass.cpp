@@ -1,6 +1,7 @@
 // Sorting pass, shared by both sides: node tests over the node list, then descendant tests that split
 // trees into offspring groups and drop finished groups. The stream-touching steps are the side's
-// Node_Transition, Desc_Transition and Output_Signs.
+// Node_Transition, Desc_Transition and Output_Signs, in the form of its kernel set (Side_Kernels), for
+// which alone the pass is instantiated.
 #include "coding_engine.h"
 
 namespace lossy_gray::detail::CODING_SIDE {
@@ -15,7 +16,9 @@ template <Kernels K> int Coding_Session::Sorting_Pass_With() {
   // few entries ahead, so that the tests meet them in the cache.
   const size_t listed = LISP.size();
   for (size_t k = 0; k < listed; ++k) {
-    if (fast && k + Node_Lookahead < listed) Prefetch_Node_Phase(LISP[k + Node_Lookahead]);
+    if constexpr (fast) {
+      if (k + Node_Lookahead < listed) Prefetch_Node_Phase(LISP[k + Node_Lookahead]);
+    }
     Tree_Node &e = LISP[k];
     if ((e.state & 0x5555) == 0x5555) continue;
     Node_Test<K>(e);
@@ -26,7 +29,9 @@ template <Kernels K> int Coding_Session::Sorting_Pass_With() {
   // open move forward over the finished ones, so the list stays in order without gaps.
   size_t kept = 0;
   for (size_t r = 0; r < LISP.size(); ++r) {
-    if (fast && r + Node_Lookahead < LISP.size()) Prefetch_Desc_Phase(LISP[r + Node_Lookahead]);
+    if constexpr (fast) {
+      if (r + Node_Lookahead < LISP.size()) Prefetch_Desc_Phase(LISP[r + Node_Lookahead]);
+    }
     Tree_Node e = LISP[r]; // a copy: the offspring appended may move the list
     if ((e.state & 0xAAAA) != 0xAAAA) {
       Desc_Test<K>(e);
@@ -53,24 +58,17 @@ template <Kernels K> void Coding_Session::Node_Test(Tree_Node &act_node) {
   int signs;
   const int old_st = static_cast<int>(act_node.state & 0xFFFF);
   const Image_Coord pc = act_node.coord();
-  int st_trans;
-  if constexpr (K == Kernels::fast)
-    st_trans = Node_Transition_Fast(old_st, pc, &signs);
-  else
-    st_trans = Node_Transition_Plain(old_st, pc, &signs);
+  const int st_trans = Node_Transition(old_st, pc, &signs);
   if (st_trans != 0) {
     act_node.state |= st_trans;
-    if constexpr (K == Kernels::fast)
-      Output_Signs_Fast(signs, st_trans, pc);
-    else
-      Output_Signs_Plain(signs, st_trans, pc);
+    Output_Signs(signs, st_trans, pc);
   }
 }
 
 template <Kernels K> void Coding_Session::Desc_Test(Tree_Node &act_node) {
   const Image_Coord pc = act_node.coord();
   const int old_st = static_cast<int>(act_node.state & 0xFFFF);
-  const int st_trans = K == Kernels::fast ? Desc_Transition_Fast(old_st, pc) : Desc_Transition_Plain(old_st, pc);
+  const int st_trans = Desc_Transition(old_st, pc);
   if (st_trans == 0) return;
   const long ns = act_node.state | st_trans;
   act_node.state = static_cast<uint32_t>(ns);
@@ -89,7 +87,6 @@ template <Kernels K> void Coding_Session::Desc_Test(Tree_Node &act_node) {
   }
 }
 
-template int Coding_Session::Sorting_Pass_With<Kernels::fast>();
-template int Coding_Session::Sorting_Pass_With<Kernels::plain>();
+template int Coding_Session::Sorting_Pass_With<Side_Kernels>();
 
 } // namespace lossy_gray::detail::CODING_SIDE

@@ -24,7 +24,8 @@ public:
     in.open_memory(data, size);
     out.open_memory();
   }
-  // Each step with the kernel set fixed at compile time (the coder's passes), or chosen by use_kernels.
+  // Each step with the kernel set fixed at compile time, as the coder's: the forms without K run the fast
+  // kernels.
   template <Kernels K> int decode_symbol(Adaptive_Model &model) {
     Adaptive_Model &twin = twin_of(model);
     const int s = in.decode_symbol<K>(model);
@@ -37,16 +38,9 @@ public:
     return w;
   }
   template <Kernels K> int decode_bit() { return out.code_bit<K>(in.decode_bit<K>()); }
-  int decode_symbol(Adaptive_Model &model) {
-    return plain ? decode_symbol<Kernels::plain>(model) : decode_symbol<Kernels::fast>(model);
-  }
-  int decode_bits(int bits) { return plain ? decode_bits<Kernels::plain>(bits) : decode_bits<Kernels::fast>(bits); }
-  int decode_bit() { return plain ? decode_bit<Kernels::plain>() : decode_bit<Kernels::fast>(); }
-  void use_kernels(Kernels k) {
-    plain = k == Kernels::plain;
-    in.use_kernels(k);
-    out.use_kernels(k);
-  }
+  int decode_symbol(Adaptive_Model &model) { return decode_symbol<Kernels::fast>(model); }
+  int decode_bits(int bits) { return decode_bits<Kernels::fast>(bits); }
+  int decode_bit() { return decode_bit<Kernels::fast>(); }
   // The new stream's bytes: the budget is the encoder's, so it is counted on the stream being written.
   long bytes_used() const { return out.bytes_used(); }
   // Terminates the new stream and returns the whole file.
@@ -66,7 +60,6 @@ private:
 
   Decoder in;
   Encoder out;
-  bool plain = false; // the kernel set chosen by use_kernels
   std::unordered_map<const Adaptive_Model *, std::unique_ptr<Adaptive_Model>> twins;
 };
 

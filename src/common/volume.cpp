@@ -165,36 +165,24 @@ void Image_BW::place_frames(const uint16_t *samples) {
   for (int n = 0; n < NofFrames; ++n) extend(n);
 }
 
-void Image_BW::store(lossy_gray::Group &g, Kernels kernels) const {
+void Image_BW::store(lossy_gray::Group &g) const {
   g.width = dim.x;
   g.height = dim.y;
   g.pel_bytes = bytes == 2 ? 2 : 1;
   const size_t pixels = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y);
   g.samples.assign(pixels * static_cast<size_t>(NofFrames), 0);
-  // Rows y0..y1-1 of every column, all frames of a position together.
-  const auto rows = [&](int y0, int y1, auto pixel) {
+  // A band of rows at a time, so that the frames' rows of one band stay in the cache; in the band, rows
+  // y0..y1-1 of every column, all frames of a position together.
+  constexpr int Band_Rows = 32;
+  for (int y0 = 0; y0 < dim.y; y0 += Band_Rows) {
+    const int y1 = std::min(dim.y, y0 + Band_Rows);
     for (int x = 0; x < dim.x; ++x)
       for (int y = y0; y < y1; ++y) {
         const Pel_Type *cell = &(*this)(x, y, 0);
         uint16_t *sample = g.samples.data() + static_cast<size_t>(y) * dim.x + x;
-        for (int n = 0; n < NofFrames; ++n) sample[n * pixels] = static_cast<uint16_t>(pixel(cell[n], bytes));
+        for (int n = 0; n < NofFrames; ++n) sample[n * pixels] = static_cast<uint16_t>(Written_Pixel_Fast(cell[n], bytes));
       }
-  };
-  if (kernels == Kernels::plain) {
-    rows(0, dim.y, Written_Pixel);
-    return;
   }
-  // A band of rows at a time, so that the frames' rows of one band stay in the cache.
-  constexpr int Band_Rows = 32;
-  for (int y0 = 0; y0 < dim.y; y0 += Band_Rows) rows(y0, std::min(dim.y, y0 + Band_Rows), Written_Pixel_Fast);
-}
-
-unsigned int Written_Pixel(Pel_Type v, int bytes) {
-  const double r = std::floor(static_cast<double>(v) + 0.499);
-  const double top = bytes == 2 ? 65535.0 : 255.0;
-  if (!(r > 0.0)) return 0;
-  if (r > top) return static_cast<unsigned int>(top);
-  return static_cast<unsigned int>(r);
 }
 
 } // namespace lossy_gray::detail

@@ -1,7 +1,7 @@
 // Image_BW: one group of grayscale frames as a padded volume of 32-bit floats (pixels, then wavelet
-// coefficients), with its raster-file input, its exchange with an in-memory group, and its 3-D wavelet
-// transform and inverse. The methods are defined in volume.cpp (container and group exchange),
-// raster_sequence.cpp and volume_transform.cpp.
+// coefficients), with its exchange with an in-memory group and its 3-D wavelet transform and inverse.
+// The methods are defined in volume.cpp (container and group exchange) and volume_transform.cpp; the
+// tests' raster-file input is testing/raster_volume.h.
 #ifndef LG_VOLUME_H
 #define LG_VOLUME_H
 
@@ -13,7 +13,6 @@
 
 #include "extended_float.h"
 #include "failure.h"
-#include "kernel_choice.h"
 #include "lossy_gray/codec.h"
 
 
@@ -26,21 +25,6 @@ struct Image_Coord {
   int y; // row (0 = top)
   int z; // frame within the group (0 = first)
 };
-
-// Sun raster header: eight signed 32-bit words.
-struct rasterfile {
-  int32_t ras_magic;
-  int32_t ras_width;
-  int32_t ras_height;
-  int32_t ras_depth;
-  int32_t ras_length;
-  int32_t ras_type;
-  int32_t ras_maptype;
-  int32_t ras_maplength;
-};
-
-// Room for any file name the system accepts; longer names are refused with Error.
-constexpr int File_Name_Size = PATH_MAX;
 
 class Image_BW {
 public:
@@ -77,25 +61,12 @@ public:
   // Dyadic levels a padded size allows: min(trailing zero bits, bit length - 4).
   static int max_levels(int n);
 
-  // Raster frame files, for the tests and benchmarks only: defined in testing/raster_volume.cpp (lg_testing),
-  // never in the library. The raster routines fail with the kinds raster_header and raster_write.
-  static void read_header(FILE *f, rasterfile *rh);
-  static int load_colormap(FILE *f, rasterfile *rh);
-  static rasterfile make_header(int hor, int ver, int depth);
-  static void write_ras(const char *filename, rasterfile header);
-  // file_name holds File_Name_Size characters; a name that does not fit is refused with Error.
-  static void mk_f_name(const char *keyword, char *file_name, int frame);
-  // Size of frame first_f of keyword from its header alone; remembers the frame span.
-  Image_Coord Read_dim(const char *keyword, int first_f, int last_f);
-  // Frames first..last of keyword, checked, placed and padded. The fast form reads every frame before
-  // placing them all in one sweep of the volume; the plain twin places each frame as it comes.
-  void read_sequence(const char *keyword, int b, Kernels kernels = Kernels::fast);
   // Pixels from an in-memory group (sized, checked and padded as read_sequence does); frames are
   // numbered from 1.
   void load(const lossy_gray::Group &g);
-  // The pixels as they are written: rounded and limited by Written_Pixel, at the container's depth. The
-  // fast form works through the volume in bands of rows, with the rounding in Written_Pixel_Fast.
-  void store(lossy_gray::Group &g, Kernels kernels = Kernels::fast) const;
+  // The pixels as they are written (Written_Pixel_Fast), at the container's depth, in bands of rows
+  // through the volume (the plain twin, one sweep, is in testing/).
+  void store(lossy_gray::Group &g) const;
   // Checks a frame size and depth as the sizing of the volume does, with the same messages.
   static void check_size(Image_Coord d, int b);
 
@@ -103,6 +74,9 @@ public:
   void recover();
 
 private:
+  // The tests' raster routines read frames straight into the volume (testing/raster_volume.h).
+  friend class Raster_Volume;
+
   size_t index(int x, int y, int z) const {
     return (static_cast<size_t>(x) * static_cast<size_t>(pdim.y) + static_cast<size_t>(y)) *
                static_cast<size_t>(pdim.z) +
@@ -132,10 +106,9 @@ private:
 // The pixel value a reconstructed value is written as, and compared as: floor(v + 0.499) in double (a
 // value exactly halfway rounds down), at least 0, at most 255 for 1-byte and 65535 for 2-byte pixels.
 // The limits apply before the conversion to an integer, so any float (NaN gives 0) has a defined result.
-unsigned int Written_Pixel(Pel_Type v, int bytes);
-
-// The same without a call to floor: below 1 the floor is at most 0, at or above top + 1 it exceeds top,
-// and in between truncation equals the floor. Comparisons with NaN fail, which gives 0 as above.
+// Formed without a call to floor: below 1 the floor is at most 0, at or above top + 1 it exceeds top,
+// and in between truncation equals the floor. Comparisons with NaN fail, which gives 0. (The plain
+// twin with floor, Written_Pixel_Plain, is in testing/.)
 inline unsigned int Written_Pixel_Fast(Pel_Type v, int bytes) {
   const double r = static_cast<double>(v) + 0.499;
   const double top = bytes == 2 ? 65535.0 : 255.0;
@@ -143,10 +116,6 @@ inline unsigned int Written_Pixel_Fast(Pel_Type v, int bytes) {
   if (r >= top + 1.0) return static_cast<unsigned int>(top);
   return static_cast<unsigned int>(r);
 }
-
-// The name of frame `frame` of `keyword` ("%s%03d", or "%sR%03d" when written), or Error when the name
-// would not fit File_Name_Size characters (testing/raster_volume.cpp, for the tests).
-void Frame_File_Name(char *file_name, const char *keyword, const char *infix, int frame);
 
 
 } // namespace lossy_gray::detail

@@ -1,14 +1,15 @@
 // The pipeline stages of both sides around the coding engine; one header for the encoder's stages
-// (namespace enc_side) and the decoder's (dec_side, and cut_side, which decodes to code again). Include with CODING_SIDE (and ENCODER_SIDE for the
-// encoder) defined, as for coding_engine.h.
+// (namespace enc_side) and the decoder's (dec_side, and cut_side, which decodes to code again), and for
+// the plain sides of the tests (enc_plain, dec_plain). Include with CODING_SIDE (and ENCODER_SIDE for
+// an encoder) defined, as for coding_engine.h.
 #include <cstdint>
 #include <vector>
 
 #include "coding_engine.h"
 
-#if defined(ENCODER_SIDE) && !defined(LG_CODING_PIPELINE_ENC_H)
-#define LG_CODING_PIPELINE_ENC_H
-namespace lossy_gray::detail::enc_side {
+#if defined(ENCODER_SIDE)
+// Declarations may repeat: a file may include this once for each encoding side.
+namespace lossy_gray::detail::CODING_SIDE {
 // dimension, rate_mult and byte_budget (from bit_rate) for frames of size d; "Image is too large!" when a
 // side exceeds what a header can declare.
 void Set_Rate(Coding_Session &s, Image_Coord d);
@@ -22,9 +23,9 @@ void Code_Volume(Coding_Session &s);
 void Prepare_Group(Coding_Session &s, const lossy_gray::Group &group, float rate, int smoothing);
 // The prepared session coded into memory: the file's bytes.
 std::vector<unsigned char> Code_Prepared(Coding_Session &s);
-// The whole in-memory encode of a group in a fresh session, with the session's kernels: the file's bytes.
+// The whole in-memory encode of a group in a fresh session, with the side's kernels: the file's bytes.
 std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Group &group, float rate, int smoothing);
-} // namespace lossy_gray::detail::enc_side
+} // namespace lossy_gray::detail::CODING_SIDE
 #endif
 
 #if !defined(ENCODER_SIDE)

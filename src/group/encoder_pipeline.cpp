@@ -6,7 +6,7 @@
 
 #include "compressed_layout.h"
 
-namespace lossy_gray::detail::enc_side {
+namespace lossy_gray::detail::CODING_SIDE {
 
 void Set_Rate(Coding_Session &s, Image_Coord d) {
   s.dimension = d;
@@ -52,4 +52,4 @@ std::vector<unsigned char> Encode_Group(Coding_Session &s, const lossy_gray::Gro
   return Code_Prepared(s);
 }
 
-} // namespace lossy_gray::detail::enc_side
+} // namespace lossy_gray::detail::CODING_SIDE

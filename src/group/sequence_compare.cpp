@@ -1,5 +1,5 @@
 // Per-frame mean squared error and PSNR of a reconstruction against the original frames, with the exact
-// arithmetic whose results dec3d prints; the error sum in a fast form and its plain twin.
+// arithmetic whose results dec3d prints; the error sum in its fast form (the plain twin is in testing/).
 #include "sequence_compare.h"
 
 #include <cmath>
@@ -20,17 +20,16 @@ float Add_Square(float sum, long long square) {
   return static_cast<float>(static_cast<Extended>(sum) + static_cast<Extended>(square));
 }
 
-// The float sum of the squares of pixels from..pixels-1, added row by row from the top to sum.
-float Sum_Squares(float sum, const uint16_t *written, const uint16_t *original, size_t from, size_t pixels) {
+} // namespace
+
+float Squared_Error_Sum(float sum, const uint16_t *written, const uint16_t *original, size_t from, size_t pixels) {
   for (size_t i = from; i < pixels; ++i) sum = Add_Square(sum, Squared_Difference(written[i], original[i]));
   return sum;
 }
 
-float Mean(float sum, size_t pixels) {
+float Mean_Squared_Error(float sum, size_t pixels) {
   return static_cast<float>(static_cast<double>(sum) / static_cast<double>(pixels));
 }
-
-} // namespace
 
 float Frame_MSE(const uint16_t *written, const uint16_t *original, size_t pixels) {
   // Every partial sum below 2^24 is an integer that a float holds exactly, so up to there the float sum
@@ -43,12 +42,7 @@ float Frame_MSE(const uint16_t *written, const uint16_t *original, size_t pixels
     if (next >= Exact_Float_Limit) break;
     exact = next;
   }
-  return Mean(Sum_Squares(static_cast<float>(exact), written, original, i, pixels), pixels);
-}
-
-float Frame_MSE_Plain(const uint16_t *written, const uint16_t *original, size_t pixels) {
-  // Summed row by row from the top: the float sum depends on this order.
-  return Mean(Sum_Squares(0.0f, written, original, 0, pixels), pixels);
+  return Mean_Squared_Error(Squared_Error_Sum(static_cast<float>(exact), written, original, i, pixels), pixels);
 }
 
 lossy_gray::Frame_Quality Frame_Quality_Of(float mse, float peak_2) {

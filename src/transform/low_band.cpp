@@ -33,7 +33,7 @@ Extended Low_Band_Gain(int smoothing, Skipped_Levels skipped) {
   return gain;
 }
 
-Low_Band Recover_Low_Band(const Image_BW &image, Skipped_Levels skipped, Kernels kernels) {
+Low_Band Low_Band_Coefficients(const Image_BW &image, Skipped_Levels skipped) {
   const int spatial_levels = image.pyramid_levels(), temporal_levels = image.temporal_levels();
   if (spatial_levels <= 0) Error("cannot recover < Image_BW >");
   if (skipped.spatial < 0 || skipped.spatial > spatial_levels)
@@ -61,24 +61,24 @@ Low_Band Recover_Low_Band(const Image_BW &image, Skipped_Levels skipped, Kernels
       const bool lowest = x < bx && y < by;
       for (int z = 0; z < band.pz; ++z) *to++ = lowest && z < bz ? from[z] + added : from[z];
     }
-
-  // The spatial levels of the band's frames are the volume's levels from `spatial` up.
-  const int frames = std::min(image.no_frames(), band.pz);
-  const Volume_View v{band.values.data(), band.px, band.py, band.pz, frames, skipped.spatial};
-  const int smoothing = image.smoothing_factor();
-  if (kernels == Kernels::fast) {
-    Inverse_Spatial_Fast(v, spatial_levels - skipped.spatial, smoothing, Default_Fast_Options());
-    Inverse_Temporal_Fast(v, temporal_levels - skipped.temporal, Default_Fast_Options());
-  } else {
-    std::vector<Pel_Type> work(std::max(Spatial_Reference_Work_Size(v), Temporal_Work_Size(v)));
-    Inverse_Spatial_Reference(v, spatial_levels - skipped.spatial, smoothing, work.data());
-    Inverse_Temporal(v, temporal_levels - skipped.temporal, work.data());
-  }
   return band;
 }
 
-void Store_Low_Band(const Low_Band &band, const Image_BW &image, Skipped_Levels skipped, lossy_gray::Group *out,
-                    Kernels kernels) {
+Volume_View Low_Band_View(Low_Band &band, const Image_BW &image, Skipped_Levels skipped) {
+  // The spatial levels of the band's frames are the volume's levels from `spatial` up.
+  const int frames = std::min(image.no_frames(), band.pz);
+  return {band.values.data(), band.px, band.py, band.pz, frames, skipped.spatial};
+}
+
+Low_Band Recover_Low_Band(const Image_BW &image, Skipped_Levels skipped) {
+  Low_Band band = Low_Band_Coefficients(image, skipped);
+  const Volume_View v = Low_Band_View(band, image, skipped);
+  Inverse_Spatial_Fast(v, image.pyramid_levels() - skipped.spatial, image.smoothing_factor(), Default_Fast_Options());
+  Inverse_Temporal_Fast(v, image.temporal_levels() - skipped.temporal, Default_Fast_Options());
+  return band;
+}
+
+double Size_Low_Band_Samples(const Low_Band &band, const Image_BW &image, Skipped_Levels skipped, lossy_gray::Group *out) {
   const Image_Coord d = image.dimension();
   const int reduction = 1 << skipped.spatial;
   out->width = (d.x + reduction - 1) / reduction;
@@ -86,16 +86,13 @@ void Store_Low_Band(const Low_Band &band, const Image_BW &image, Skipped_Levels 
   out->pel_bytes = image.pixel_bytes() == 2 ? 2 : 1;
   out->samples.resize(static_cast<size_t>(out->width) * static_cast<size_t>(out->height) * static_cast<size_t>(band.pz));
   // One multiplication per sample: the reciprocal of the gain, formed once.
-  const double scale = static_cast<double>(Extended(1) / Low_Band_Gain(image.smoothing_factor(), skipped));
+  return static_cast<double>(Extended(1) / Low_Band_Gain(image.smoothing_factor(), skipped));
+}
+
+void Store_Low_Band(const Low_Band &band, const Image_BW &image, Skipped_Levels skipped, lossy_gray::Group *out) {
+  const double scale = Size_Low_Band_Samples(band, image, skipped, out);
   const int bytes = out->pel_bytes;
   auto pixel = [&](Pel_Type v) { return static_cast<Pel_Type>(static_cast<double>(v) * scale); };
-  if (kernels == Kernels::plain) {
-    for (int z = 0; z < band.pz; ++z)
-      for (int y = 0; y < out->height; ++y)
-        for (int x = 0; x < out->width; ++x)
-          out->at(z, y, x) = static_cast<uint16_t>(Written_Pixel(pixel(band.at(x, y, z)), bytes));
-    return;
-  }
   // The band's memory order (frames innermost), each frame's samples written as a stream of its own.
   const size_t frame_size = static_cast<size_t>(out->width) * static_cast<size_t>(out->height);
   for (int x = 0; x < out->width; ++x)

@@ -6,8 +6,9 @@
 
 #include <vector>
 
+#include "lossy_gray/codec.h"
 #include "volume.h"
-#include "kernel_choice.h"
+#include "wavelet_transform.h"
 
 namespace lossy_gray::detail {
 
@@ -44,16 +45,23 @@ struct Low_Band {
 // removed) with every level but the skipped ones inverted, exactly as recover() inverts them (the
 // mean added back first, coarsest level first, spatial before temporal): (pdim.x >> spatial) x
 // (pdim.y >> spatial) x (pdim.z >> temporal) values, in the scale of the coefficients. Skipping
-// nothing gives recover()'s values bit for bit. The plain form runs the plain stages. A skip the
-// volume has no levels for fails with Error, naming it.
-Low_Band Recover_Low_Band(const Image_BW &image, Skipped_Levels skipped, Kernels kernels = Kernels::fast);
+// nothing gives recover()'s values bit for bit. A skip the volume has no levels for fails with Error,
+// naming it. Runs the fast stages; the plain twin, on the plain stages, is in testing/.
+Low_Band Recover_Low_Band(const Image_BW &image, Skipped_Levels skipped);
+// Its first step, which the twin shares: the skip checked, and the band's coefficients with the mean
+// added back, none of its levels inverted yet.
+Low_Band Low_Band_Coefficients(const Image_BW &image, Skipped_Levels skipped);
+// The band as the inverse stages take it: the volume's frames, its spatial levels from `spatial` up.
+Volume_View Low_Band_View(Low_Band &band, const Image_BW &image, Skipped_Levels skipped);
 
 // The band as samples: each value times the reciprocal of Low_Band_Gain (in double, rounded to float),
 // then rounded and limited as a full decode writes pixels, for the visible part of the reduced frame
-// (the image's width and height divided by 2^spatial, rounded up) and every frame of the band. The
-// fast form walks the band in its memory order; the plain one frame by frame.
-void Store_Low_Band(const Low_Band &band, const Image_BW &image, Skipped_Levels skipped, lossy_gray::Group *out,
-                    Kernels kernels = Kernels::fast);
+// (the image's width and height divided by 2^spatial, rounded up) and every frame of the band, walked
+// in the band's memory order (the plain twin, frame by frame, is in testing/).
+void Store_Low_Band(const Low_Band &band, const Image_BW &image, Skipped_Levels skipped, lossy_gray::Group *out);
+// Its first step, which the twin shares: out sized for the samples, and the scale each value is
+// multiplied by before it is rounded.
+double Size_Low_Band_Samples(const Low_Band &band, const Image_BW &image, Skipped_Levels skipped, lossy_gray::Group *out);
 
 } // namespace lossy_gray::detail
 

@@ -4,6 +4,7 @@
 #define LG_TEST_ENGINE_SIDES_H
 
 #include "coding_both_sides.h"
+#include "arithmetic_coder_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -118,12 +119,12 @@ inline void Dec_Prepare(Image_Coord d, int first_bits, int smoothing, long budge
   dec_state.smoothing = smoothing;
   dec_state.byte_budget = budget;
   dec_state.budget_test_limit = LONG_MAX;
-  dec_state.data_file.open_file(file.c_str());
+  Open_File(dec_state.data_file, file.c_str());
 }
 
 // One whole encoder run (Process_Image) into file; returns the budget tests made.
 inline long Enc_Run_To_File(const std::string &file) {
-  enc_state.data_file.open_file(file.c_str());
+  Open_File(enc_state.data_file, file.c_str());
   enc_state.Start_Coding();
   enc_state.Code_Bit_Planes();
   const long tests = enc_state.budget_tests;

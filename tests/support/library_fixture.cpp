@@ -6,13 +6,14 @@
 #include <iterator>
 
 #include "volume.h"
+#include "raster_volume.h"
 
 using namespace lossy_gray::detail;
 
 lossy_gray::Group Read_Group(const std::string &keyword, int first, int bytes) {
   Image_BW img;
-  img.Read_dim(keyword.c_str(), first, first + lossy_gray::group_frames - 1);
-  img.read_sequence(keyword.c_str(), bytes);
+  Raster_Volume::Read_dim(img, keyword.c_str(), first, first + lossy_gray::group_frames - 1);
+  Raster_Volume::read_sequence(img, keyword.c_str(), bytes);
   lossy_gray::Group g;
   img.store(g);
   return g;
