@@ -114,6 +114,8 @@ private:
   void start_pixels(Image_Coord d, int b);
   // Frame-major pixels of every frame (dim.x * dim.y each) into the sized volume, then the padding.
   void place_frames(const uint16_t *samples);
+  // g's size and depth those of the frames, with room for every sample.
+  void size_frames(lossy_gray::Group &g) const;
 
   Image_Coord dim;  // true size: width, height, frames
   Image_Coord pdim; // padded size; pdim.z == dim.z
