@@ -191,6 +191,49 @@ TEST_P(RandomVolumes, LowBandViewsGiveThePlainBits) {
   }
 }
 
+// The inverse temporal stage written straight to samples against the plain stage and the plain
+// rounding of each value (Written_Pixel): frames of widths and heights below the padded ones (a last
+// band of rows cut short, a height not a multiple of the band), fewer frames than time lines, both
+// depths.
+TEST_P(RandomVolumes, InverseTemporalToSamplesGivesThePlainSamples) {
+  std::mt19937 rng(static_cast<unsigned>(GetParam()) * 6151u + 5u);
+  struct Shape {
+    int px, py, width, height, frames, bytes;
+  };
+  const Shape shapes[] = {{64, 64, 64, 64, 16, 1},  {80, 96, 71, 90, 16, 2},   {96, 112, 96, 97, 13, 1},
+                          {64, 48, 50, 33, 16, 2},  {112, 80, 100, 80, 16, 1}};
+  for (const Shape &c : shapes) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " in " << c.px << "x" << c.py << ", "
+                                      << c.frames << " frames, " << c.bytes << " bytes");
+    Volume v{c.px, c.py, 16, c.frames, {}};
+    v.data.resize(static_cast<size_t>(v.px) * static_cast<size_t>(v.py) * 16u);
+    for (float &x : v.data) x = Random_Value(rng, GetParam());
+    std::vector<float> plain = v.data;
+    std::vector<float> work(Temporal_Work_Size(v.view(plain)));
+    Inverse_Temporal(v.view(plain), Levels, work.data());
+    const size_t frame = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+    std::vector<uint16_t> expected(frame * static_cast<size_t>(c.frames));
+    for (int z = 0; z < c.frames; ++z)
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+          expected[static_cast<size_t>(z) * frame + static_cast<size_t>(y) * static_cast<size_t>(c.width) +
+                   static_cast<size_t>(x)] =
+              static_cast<uint16_t>(Written_Pixel(plain[View_Index(v.view(plain), x, y, z)], c.bytes));
+    for (const Fast_Options &options : Runs()) {
+      std::vector<float> fast = v.data;
+      std::vector<uint16_t> samples(expected.size(), 0xBEEF);
+      Inverse_Temporal_To_Samples(v.view(fast), Levels, Sample_Output{samples.data(), c.width, c.height, c.bytes},
+                                  options);
+      size_t differences = 0, first = 0;
+      for (size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] != expected[i] && differences++ == 0) first = i;
+      EXPECT_EQ(differences, 0u) << "set " << static_cast<int>(options.kernels) << ", " << options.threads
+                                 << " threads: first at " << first << ": " << samples[first] << " for "
+                                 << expected[first];
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ranges, RandomVolumes,
                          ::testing::Values(Values::Bytes, Values::Two_Bytes, Values::Integers, Values::Mixed, Values::Huge, Values::Any_Float),
                          [](const ::testing::TestParamInfo<Values> &param_info) { return Values_Name(param_info.param); });

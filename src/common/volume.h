@@ -101,6 +101,9 @@ public:
 
   void transform(int sm_numb);
   void recover();
+  // recover() and store(g) in one: the last stage of the inverse transform writes the samples as it
+  // goes (the same samples), and the volume is left holding no pixels.
+  void recover_frames(lossy_gray::Group &g);
 
 private:
   size_t index(int x, int y, int z) const {

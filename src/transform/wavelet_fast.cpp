@@ -192,6 +192,20 @@ void Inverse_Temporal_Fast(const Volume_View &v, int levels, const Fast_Options 
   Run_Temporal(v, levels, options, counts, &Kernel_Table::temporal_inverse);
 }
 
+void Inverse_Temporal_To_Samples(const Volume_View &v, int levels, const Sample_Output &out,
+                                 const Fast_Options &options, Fast_Counts *counts) {
+  Stage_Runner run(v, options);
+  const size_t bands = (static_cast<size_t>(out.height) + Temporal_Block - 1) / Temporal_Block;
+  const Kernel_Tally tally = run.split(bands, 1, [&](size_t b, size_t e, Kernel_Scratch s) {
+    return run.kernels.temporal_inverse_samples(v, levels, out, static_cast<int>(b), static_cast<int>(e), s);
+  });
+  const size_t rows = std::min(static_cast<size_t>(v.py), bands * Temporal_Block);
+  unsigned long long outputs = 0;
+  for (int level = 0; level < levels; ++level)
+    outputs += static_cast<size_t>(out.width) * rows * static_cast<size_t>(v.pz >> level);
+  Add_Counts(counts, outputs, tally);
+}
+
 void Forward_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const Fast_Options &options,
                           Fast_Counts *counts) {
   Stage_Runner run(v, options);

@@ -54,6 +54,10 @@ void Inverse_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const
                           Fast_Counts *counts = nullptr);
 void Inverse_Temporal_Fast(const Volume_View &v, int levels, const Fast_Options &options,
                            Fast_Counts *counts = nullptr);
+// Inverse_Temporal_Fast followed by the writing of the samples (Sample_Output) in one pass: the same
+// samples, never written back to the volume, whose time lines are left unspecified.
+void Inverse_Temporal_To_Samples(const Volume_View &v, int levels, const Sample_Output &out,
+                                 const Fast_Options &options, Fast_Counts *counts = nullptr);
 
 } // namespace lossy_gray::detail
 

@@ -32,7 +32,8 @@ namespace {
 // for bounds known finite.
 //
 // Sets below AVX-512 have no whole-block temporal kernel: their blocks go through lines.
-inline bool Temporal_Squares(const Volume_View &, int, bool, const Filter_Pair &, float *, int, Kernel_Tally &) {
+inline bool Temporal_Squares(const Volume_View &, int, bool, const Filter_Pair &, float *, int, Kernel_Tally &,
+                             const Sample_Emit *) {
   return false;
 }
 struct Vec1 {
@@ -207,7 +208,7 @@ inline void Transpose_Square(const float *from, ptrdiff_t from_stride, float *to
 }
 
 bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filter_Pair &f, float *block, int lanes,
-                      Kernel_Tally &tally);
+                      Kernel_Tally &tally, const Sample_Emit *emit);
 
 #include "wavelet_fast_kernels.inc"
 
@@ -329,7 +330,7 @@ void Square_Inverse_Level(float *tile, const Filter_Pair &f, bool gain_one, Kern
 // positions at a time with all samples in registers, then transposed back. Time lines of 16 samples
 // and up to 3 levels only.
 bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filter_Pair &f, float *block, int lanes,
-                      Kernel_Tally &tally) {
+                      Kernel_Tally &tally, const Sample_Emit *emit) {
   if (v.pz != 16 || lanes % 16 != 0 || levels < 1 || levels > 3) return false;
   const bool gain_one = f.even.gain == Extended(1) && f.odd.gain == Extended(1);
   alignas(64) float tile[16 * 16];
@@ -348,7 +349,10 @@ bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filt
         Square_Inverse_Level<16>(t, f, gain_one, tally);
       }
     }
-    Transpose_Square(tile, 16, square, 16);
+    if (emit != nullptr)
+      Emit_Samples(tile, 16, v.frames, 16, emit->x, emit->y0 + p, *emit->out);
+    else
+      Transpose_Square(tile, 16, square, 16);
   }
   return true;
 }

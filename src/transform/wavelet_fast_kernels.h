@@ -88,6 +88,18 @@ struct Kernel_Table {
                                   int first, int end, Kernel_Scratch s);
   Kernel_Tally (*rows_inverse)(const Volume_View &v, int hx, const Low_Scale &scale, const Filter_Pair &f, int first,
                                int end, Kernel_Scratch s);
+  // The inverse temporal stage of the bands [first, end) of Temporal_Block rows (the last band as many
+  // as are left), columns below out.width, every level, written to out as samples; the time lines in
+  // the volume are left unspecified.
+  Kernel_Tally (*temporal_inverse_samples)(const Volume_View &v, int levels, const Sample_Output &out, int first,
+                                           int end, Kernel_Scratch s);
+};
+
+// Where a whole-block temporal kernel puts its results: back into the volume (nullptr), or as the
+// samples of column x, rows from y0 on.
+struct Sample_Emit {
+  const Sample_Output *out;
+  int x, y0;
 };
 
 // The table of an available set.
