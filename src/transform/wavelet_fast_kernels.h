@@ -5,6 +5,7 @@
 #define LG_WAVELET_FAST_KERNELS_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "extended_float.h"
 #include "kernel_set.h"
@@ -94,6 +95,28 @@ struct Kernel_Table {
   Kernel_Tally (*temporal_inverse_samples)(const Volume_View &v, int levels, const Sample_Output &out, int first,
                                            int end, Kernel_Scratch s);
 };
+
+// The samples of rows y0..y0+rows-1 (rows <= Temporal_Block) at column x from a tile of their time
+// lines (frame z of row y0 + p at tile[z * stride + p]), each frame's row of the tile turned into
+// samples by convert(from, rows, to) as Written_Pixel_Fast does; rows from the height on are left out.
+template <class Convert>
+inline void Emit_Samples_With(const float *tile, int stride, int frames, int rows, int x, int y0,
+                              const Sample_Output &out, Convert convert) {
+  const int last = out.height - y0 < rows ? out.height - y0 : rows;
+  const size_t frame = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+  uint16_t *first = out.samples + static_cast<size_t>(y0) * static_cast<size_t>(out.width) + static_cast<size_t>(x);
+  alignas(64) uint16_t row[Temporal_Block];
+  for (int z = 0; z < frames; ++z) {
+    convert(tile + static_cast<ptrdiff_t>(z) * stride, rows, row);
+    uint16_t *to = first + static_cast<size_t>(z) * frame;
+    for (int p = 0; p < last; ++p) to[static_cast<size_t>(p) * static_cast<size_t>(out.width)] = row[p];
+  }
+}
+inline void Emit_Samples(const float *tile, int stride, int frames, int rows, int x, int y0, const Sample_Output &out) {
+  Emit_Samples_With(tile, stride, frames, rows, x, y0, out, [&](const float *from, int count, uint16_t *to) {
+    for (int p = 0; p < count; ++p) to[p] = static_cast<uint16_t>(Written_Pixel_Fast(from[p], out.bytes));
+  });
+}
 
 // Where a whole-block temporal kernel puts its results: back into the volume (nullptr), or as the
 // samples of column x, rows from y0 on.

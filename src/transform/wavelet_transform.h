@@ -62,21 +62,6 @@ struct Sample_Output {
   uint16_t *samples;
   int width, height, bytes;
 };
-// The samples of rows y0..y0+rows-1 at column x from a tile of their time lines (frame z of row y0 + p
-// at tile[z * stride + p]); rows at or below the height are left out.
-inline void Emit_Samples(const float *tile, int stride, int frames, int rows, int x, int y0, const Sample_Output &out) {
-  const int last = out.height - y0 < rows ? out.height - y0 : rows;
-  const size_t frame = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
-  uint16_t *first = out.samples + static_cast<size_t>(y0) * static_cast<size_t>(out.width) + static_cast<size_t>(x);
-  for (int z = 0; z < frames; ++z) {
-    uint16_t *to = first + static_cast<size_t>(z) * frame;
-    const float *from = tile + static_cast<ptrdiff_t>(z) * stride;
-    for (int p = 0; p < last; ++p)
-      to[static_cast<size_t>(p) * static_cast<size_t>(out.width)] =
-          static_cast<uint16_t>(Written_Pixel_Fast(from[p], out.bytes));
-  }
-}
-
 // Work memory each stage needs, in Pel_Type values.
 size_t Temporal_Work_Size(const Volume_View &v);
 size_t Spatial_Reference_Work_Size(const Volume_View &v); // per-line spatial stages
