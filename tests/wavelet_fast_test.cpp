@@ -298,6 +298,24 @@ TEST(Fallbacks, AreRareOnPixels) {
   EXPECT_LT(counts.fallbacks * 20u, counts.outputs);
 }
 
+// Zero outputs beside sparse coefficients (a high band at a low rate) pass the cheap bound of their
+// block: only the blocks around the few nonzero values are checked again, not whole lines.
+TEST(Fallbacks, SparseCoefficientsRecheckOnlyTheirBlocks) {
+  std::mt19937 rng(13);
+  Volume v{256, 128, 16, 16, {}};
+  v.data.assign(static_cast<size_t>(v.px) * static_cast<size_t>(v.py) * 16u, 0.0f);
+  for (size_t i = 0; i < v.data.size(); i += 4099) v.data[i] = static_cast<float>(static_cast<int>(rng() % 4001u) - 2000);
+  std::vector<float> plain = v.data;
+  std::vector<float> work(Spatial_Reference_Work_Size(v.view(plain)));
+  Inverse_Spatial_Reference(v.view(plain), Levels, 2, work.data());
+  const Volume_View view = v.view(v.data);
+  Fast_Counts counts{0, 0, 0};
+  Inverse_Spatial_Fast(view, Levels, 2, Fast_Options{1, Best_Kernel_Set()}, &counts);
+  size_t at = 0;
+  EXPECT_TRUE(Same_Bits(plain, v.data, &at)) << "first difference at " << at;
+  EXPECT_LT(counts.rechecked * 4u, counts.outputs);
+}
+
 } // namespace
 
 namespace {

@@ -28,7 +28,8 @@ namespace {
 // (the smallest is about 2^-210) or its overflow, as the samples are floats.
 //
 // The cheap first test takes instead B = M x (bound weight of the centre + twice that of each pair),
-// M the largest |sample| of the line, which is never below the per-output B; it is rounded up by a few
+// M the largest |sample| over the samples of a block of Bound_Pairs output pairs, which is never below
+// the per-output B; it is rounded up by a few
 // units of 2^-53, also within the factor two.
 //
 // For the scaled low values of a synthesis, d = v x a with v rounded to double: the error is at most
@@ -66,7 +67,7 @@ public:
     for (int t = 0; t < threads; ++t) {
       lines[static_cast<size_t>(t)].resize(Line_Scratch_Size(v));
       tiles[static_cast<size_t>(t)].resize(Tile_Scratch_Size(v));
-      maxima[static_cast<size_t>(t)].resize(Lane_Count_Max(v));
+      maxima[static_cast<size_t>(t)].resize(Maxima_Size(v));
     }
   }
 
@@ -137,8 +138,9 @@ size_t Line_Scratch_Size(const Volume_View &v) {
   return std::max(spatial, temporal);
 }
 
-size_t Lane_Count_Max(const Volume_View &v) {
-  return std::max(static_cast<size_t>(v.frames) * Row_Group_Size, static_cast<size_t>(Temporal_Block));
+size_t Maxima_Size(const Volume_View &v) {
+  const size_t lanes = std::max(static_cast<size_t>(v.frames) * Row_Group_Size, static_cast<size_t>(Temporal_Block));
+  return lanes * static_cast<size_t>(Bound_Blocks(std::max({v.px, v.py, v.pz})));
 }
 
 size_t Tile_Scratch_Size(const Volume_View &v) { return static_cast<size_t>(v.pz) * Temporal_Block; }

@@ -35,7 +35,7 @@ private:
   bool was_;
 };
 
-// What the kernels did: outputs written, outputs in vectors that failed the cheap line-wide bound and
+// What the kernels did: outputs written, outputs in vectors that failed the cheap bound of their block and
 // were checked output by output, and outputs recomputed in long double.
 struct Fast_Counts {
   unsigned long long outputs;

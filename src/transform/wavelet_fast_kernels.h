@@ -49,19 +49,26 @@ constexpr int Temporal_Block = 32;
 // Rows filtered together when their frames are contiguous.
 constexpr int Row_Group_Size = 4;
 
+// Output pairs of a line that share one cheap bound: the largest |sample| of each lane over their
+// samples (4 before the first pair's even sample to 5 after the last pair's). A bound from the whole
+// line's largest sample sent every zero output beside sparse coefficients to the recheck (a fifth of
+// the inverse spatial stage's outputs at 1 bpp); a local one is zero there, and holds.
+constexpr int Bound_Pairs = 8;
+inline int Bound_Blocks(int n) { return (n / 2 + Bound_Pairs - 1) / Bound_Pairs; }
+
 // Work memory of one thread: a double line of interleaved lanes with 4 samples of margin on each side
 // (the margin included), a float tile of Temporal_Block time lines, and the largest |sample| of each
-// lane of a line.
+// lane in each block of Bound_Pairs output pairs of a line.
 struct Kernel_Scratch {
   double *line;
   float *tile;
   double *maxima;
 };
-size_t Lane_Count_Max(const Volume_View &v);
+size_t Maxima_Size(const Volume_View &v);
 size_t Line_Scratch_Size(const Volume_View &v);
 size_t Tile_Scratch_Size(const Volume_View &v);
 
-// What a kernel did beyond the plain double filter: vectors whose outputs failed the line-wide bound
+// What a kernel did beyond the plain double filter: vectors whose outputs failed the cheap bound of their block
 // and were checked again output by output, and outputs recomputed in long double.
 struct Kernel_Tally {
   size_t rechecks = 0;
