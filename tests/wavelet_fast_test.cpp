@@ -191,11 +191,11 @@ TEST_P(RandomVolumes, LowBandViewsGiveThePlainBits) {
   }
 }
 
-// The inverse temporal stage written straight to samples against the plain stage and the plain
-// rounding of each value (Written_Pixel): frames of widths and heights below the padded ones (a last
+// The inverse stages written straight to samples against the plain stages and the plain rounding of
+// each value (Written_Pixel): frames of widths and heights below the padded ones (a last
 // band of rows cut short, a height not a multiple of the band), fewer frames than time lines, both
 // depths.
-TEST_P(RandomVolumes, InverseTemporalToSamplesGivesThePlainSamples) {
+TEST_P(RandomVolumes, InverseToSamplesGivesThePlainSamples) {
   std::mt19937 rng(static_cast<unsigned>(GetParam()) * 6151u + 5u);
   struct Shape {
     int px, py, width, height, frames, bytes;
@@ -209,7 +209,9 @@ TEST_P(RandomVolumes, InverseTemporalToSamplesGivesThePlainSamples) {
     v.data.resize(static_cast<size_t>(v.px) * static_cast<size_t>(v.py) * 16u);
     for (float &x : v.data) x = Random_Value(rng, GetParam());
     std::vector<float> plain = v.data;
-    std::vector<float> work(Temporal_Work_Size(v.view(plain)));
+    const int smoothing = static_cast<int>(rng() % 8u);
+    std::vector<float> work(std::max(Temporal_Work_Size(v.view(plain)), Spatial_Reference_Work_Size(v.view(plain))));
+    Inverse_Spatial_Reference(v.view(plain), Levels, smoothing, work.data());
     Inverse_Temporal(v.view(plain), Levels, work.data());
     const size_t frame = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
     std::vector<uint16_t> expected(frame * static_cast<size_t>(c.frames));
@@ -222,8 +224,8 @@ TEST_P(RandomVolumes, InverseTemporalToSamplesGivesThePlainSamples) {
     for (const Fast_Options &options : Runs()) {
       std::vector<float> fast = v.data;
       std::vector<uint16_t> samples(expected.size(), 0xBEEF);
-      Inverse_Temporal_To_Samples(v.view(fast), Levels, Sample_Output{samples.data(), c.width, c.height, c.bytes},
-                                  options);
+      Inverse_To_Samples(v.view(fast), Levels, smoothing, Levels,
+                         Sample_Output{samples.data(), c.width, c.height, c.bytes}, options);
       size_t differences = 0, first = 0;
       for (size_t i = 0; i < samples.size(); ++i)
         if (samples[i] != expected[i] && differences++ == 0) first = i;

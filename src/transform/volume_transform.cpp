@@ -43,8 +43,8 @@ void Image_BW::transform(int sm_numb) {
 
 namespace {
 
-// The mean put back, the spatial stages, and the temporal stage back into the volume or, given out,
-// straight into the samples.
+// The mean put back, then the spatial and temporal stages back into the volume or, given out, with
+// the last passes straight into the samples.
 void Inverse_Stages(Image_BW &image, const Sample_Output *out) {
   if (image.pyramid_levels() <= 0) Error("cannot recover < Image_BW >");
   const Image_Coord p = image.pyramid_dim();
@@ -56,11 +56,13 @@ void Inverse_Stages(Image_BW &image, const Sample_Output *out) {
     for (int x = 0; x < bx; ++x)
       for (int y = 0; y < by; ++y) image(x, y, z) += added;
 
+  if (out != nullptr) {
+    Inverse_To_Samples(v, image.pyramid_levels(), image.smoothing_factor(), image.temporal_levels(), *out,
+                       Default_Fast_Options());
+    return;
+  }
   Inverse_Spatial_Fast(v, image.pyramid_levels(), image.smoothing_factor(), Default_Fast_Options());
-  if (out != nullptr)
-    Inverse_Temporal_To_Samples(v, image.temporal_levels(), *out, Default_Fast_Options());
-  else
-    Inverse_Temporal_Fast(v, image.temporal_levels(), Default_Fast_Options());
+  Inverse_Temporal_Fast(v, image.temporal_levels(), Default_Fast_Options());
 }
 
 } // namespace
