@@ -129,12 +129,10 @@ void Decode_In(const Case &c, const Bytes &file, double *t, long *bytes_used, lo
     s.Process_Image();
     s.data_file.close_file();
   });
-  t[Dec_Recover] = Timed([&] { s.image.recover(); });
-  t[Dec_Compare] = Timed([&] {
-    lossy_gray::Group frames;
-    s.image.store(frames);
-    Compare_Sequence(frames, 1, key.c_str(), 255.0f);
-  });
+  // The inverse transform writes the samples as the library's decode does; the comparison reads them.
+  lossy_gray::Group frames;
+  t[Dec_Recover] = Timed([&] { s.image.recover_frames(frames); });
+  t[Dec_Compare] = Timed([&] { Compare_Sequence(frames, 1, key.c_str(), 255.0f); });
   t[Dec_Total] = t[Dec_Size] + t[Dec_Decoding] + t[Dec_Recover] + t[Dec_Compare];
   *bytes_used = s.data_file.bytes_used();
   if (operations != nullptr) *operations = s.data_file.symbols_decoded();

@@ -3,7 +3,8 @@
 // of CPU time per volume sample, the speed-up, the wall time with two threads, the share of outputs
 // that failed the cheap line-wide bound and the share recomputed in long double; last the whole
 // forward and inverse transforms, the interleaved long double stages against the fast ones; beside
-// them the cost of one copy of the volume, the floor of any pass over memory. Plain and
+// them the cost of one copy of the volume, the floor of any pass over memory. Also a decode's last
+// steps: recover and store against recover_frames, which writes the samples in its last stage. Plain and
 // fast runs alternate. The inverse stages run on coefficients quantized the way a low rate leaves
 // them (most high-band values zero).
 //
@@ -152,6 +153,25 @@ int main(int argc, char **argv) {
        }},
   };
 
+  // A decode's last steps: recover then store against recover_frames, whose last stage writes the
+  // samples itself, alternately on the quantized coefficients (the transform's own threads).
+  double store_best = 1e30, frames_best = 1e30;
+  lossy_gray::Group frames;
+  for (int r = 0; r < 2 * repeats; ++r) {
+    img.reset({width, height, Frames}, 1, 0, 0, 1, Frames, Smoothing);
+    for (int x = 0; x < p.x; ++x)
+      for (int y = 0; y < p.y; ++y)
+        for (int z = 0; z < p.z; ++z) img(x, y, z) = coded[(static_cast<size_t>(x) * p.y + y) * p.z + z];
+    const double t0 = Cpu_Seconds();
+    if (r % 2 == 0) {
+      img.recover();
+      img.store(frames);
+    } else {
+      img.recover_frames(frames);
+    }
+    (r % 2 == 0 ? store_best : frames_best) = std::min(r % 2 == 0 ? store_best : frames_best, Cpu_Seconds() - t0);
+  }
+
   const Fast_Options one{1, Best_Kernel_Set()};
   const Fast_Options two{2, one.kernels};
   const char *const set_names[] = {"scalar", "SSE2", "AVX2+FMA", "AVX-512"};
@@ -159,6 +179,7 @@ int main(int argc, char **argv) {
               set_names[static_cast<int>(one.kernels)]);
   std::printf("  transform (CPU s)   %8.4f\n", transform_best);
   std::printf("  recover (CPU s)     %8.4f\n", recover_best);
+  std::printf("  recover, then store / recover_frames (CPU s)  %8.4f / %8.4f\n", store_best, frames_best);
   std::printf("  %-18s %10s %10s %8s %12s %12s %10s %10s\n", "stage (ns/sample)", "plain", "fast", "speed-up",
               "2 thr (CPU)", "2 thr (wall)", "rechecked", "fallbacks");
   const double per_ns = 1e9 / static_cast<double>(count);

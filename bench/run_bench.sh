@@ -2,8 +2,9 @@
 # Benchmarks: the codec table (encoder and decoder stages, coder cost per byte, peak memory, fast kernels
 # against their plain twins) on synthetic 352x288x16 and 1920x1080x16 sequences written into a temporary
 # directory, then the transform's own figures. Builds nothing: run `make bench`, or pass the build
-# directory that holds the programs. Then clip3d's figures, the reduced decodes', the encoder's choices
-# on real footage, and last the Python package's two-threads figure and its zarr codec's comparison.
+# directory that holds the programs. Then the decode against OpenJPEG at the same bytes, clip3d's
+# figures, the reduced decodes', the encoder's choices on real footage, and last the Python package's
+# two-threads figure and its zarr codec's comparison.
 set -euo pipefail
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
@@ -24,6 +25,12 @@ echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //
 echo
 "$BUILD/bench_transform"
 echo
+# The decode against OpenJPEG's 9/7 at the same bytes (and FFmpeg's H.264 decode), where tools/setup.sh
+# has installed its command-line tools.
+if command -v opj_decompress >/dev/null && command -v rasttopnm >/dev/null; then
+  "$(dirname "$0")/compare_openjpeg.sh" "$BUILD"
+  echo
+fi
 "$(dirname "$0")/bench_clip3d.sh" "$BUILD" "$work"
 # Reduced decodes beside a full decode and a full decode with a resize: the real city clip when
 # tools/fetch_footage.sh has fetched it (at 0.5 and, read lower, 0.1 bits per luma pixel), else the

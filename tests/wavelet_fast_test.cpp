@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "plain_twins.h"
 #include "wavelet_fast.h"
 #include "wavelet_reference.h"
 #include "wavelet_transform.h"
@@ -191,6 +192,51 @@ TEST_P(RandomVolumes, LowBandViewsGiveThePlainBits) {
   }
 }
 
+// The inverse stages written straight to samples against the plain stages and the plain rounding of
+// each value (Written_Pixel): frames of widths and heights below the padded ones (a last
+// band of rows cut short, a height not a multiple of the band), fewer frames than time lines, both
+// depths.
+TEST_P(RandomVolumes, InverseToSamplesGivesThePlainSamples) {
+  std::mt19937 rng(static_cast<unsigned>(GetParam()) * 6151u + 5u);
+  struct Shape {
+    int px, py, width, height, frames, bytes;
+  };
+  const Shape shapes[] = {{64, 64, 64, 64, 16, 1},  {80, 96, 71, 90, 16, 2},   {96, 112, 96, 97, 13, 1},
+                          {64, 48, 50, 33, 16, 2},  {112, 80, 100, 80, 16, 1}};
+  for (const Shape &c : shapes) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " in " << c.px << "x" << c.py << ", "
+                                      << c.frames << " frames, " << c.bytes << " bytes");
+    Volume v{c.px, c.py, 16, c.frames, {}};
+    v.data.resize(static_cast<size_t>(v.px) * static_cast<size_t>(v.py) * 16u);
+    for (float &x : v.data) x = Random_Value(rng, GetParam());
+    std::vector<float> plain = v.data;
+    const int smoothing = static_cast<int>(rng() % 8u);
+    std::vector<float> work(std::max(Temporal_Work_Size(v.view(plain)), Spatial_Reference_Work_Size(v.view(plain))));
+    Inverse_Spatial_Reference(v.view(plain), Levels, smoothing, work.data());
+    Inverse_Temporal(v.view(plain), Levels, work.data());
+    const size_t frame = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+    std::vector<uint16_t> expected(frame * static_cast<size_t>(c.frames));
+    for (int z = 0; z < c.frames; ++z)
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+          expected[static_cast<size_t>(z) * frame + static_cast<size_t>(y) * static_cast<size_t>(c.width) +
+                   static_cast<size_t>(x)] =
+              static_cast<uint16_t>(Written_Pixel_Plain(plain[View_Index(v.view(plain), x, y, z)], c.bytes));
+    for (const Fast_Options &options : Runs()) {
+      std::vector<float> fast = v.data;
+      std::vector<uint16_t> samples(expected.size(), 0xBEEF);
+      Inverse_To_Samples(v.view(fast), Levels, smoothing, Levels,
+                         Sample_Output{samples.data(), c.width, c.height, c.bytes}, options);
+      size_t differences = 0, first = 0;
+      for (size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] != expected[i] && differences++ == 0) first = i;
+      EXPECT_EQ(differences, 0u) << "set " << static_cast<int>(options.kernels) << ", " << options.threads
+                                 << " threads: first at " << first << ": " << samples[first] << " for "
+                                 << expected[first];
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ranges, RandomVolumes,
                          ::testing::Values(Values::Bytes, Values::Two_Bytes, Values::Integers, Values::Mixed, Values::Huge, Values::Any_Float),
                          [](const ::testing::TestParamInfo<Values> &param_info) { return Values_Name(param_info.param); });
@@ -253,6 +299,24 @@ TEST(Fallbacks, AreRareOnPixels) {
   Forward_Spatial_Fast(view, Levels, 3, Default_Fast_Options(), &counts);
   EXPECT_GT(counts.outputs, 2u * v.data.size());
   EXPECT_LT(counts.fallbacks * 20u, counts.outputs);
+}
+
+// Zero outputs beside sparse coefficients (a high band at a low rate) pass the cheap bound of their
+// block: only the blocks around the few nonzero values are checked again, not whole lines.
+TEST(Fallbacks, SparseCoefficientsRecheckOnlyTheirBlocks) {
+  std::mt19937 rng(13);
+  Volume v{256, 128, 16, 16, {}};
+  v.data.assign(static_cast<size_t>(v.px) * static_cast<size_t>(v.py) * 16u, 0.0f);
+  for (size_t i = 0; i < v.data.size(); i += 4099) v.data[i] = static_cast<float>(static_cast<int>(rng() % 4001u) - 2000);
+  std::vector<float> plain = v.data;
+  std::vector<float> work(Spatial_Reference_Work_Size(v.view(plain)));
+  Inverse_Spatial_Reference(v.view(plain), Levels, 2, work.data());
+  const Volume_View view = v.view(v.data);
+  Fast_Counts counts{0, 0, 0};
+  Inverse_Spatial_Fast(view, Levels, 2, Fast_Options{1, Best_Kernel_Set()}, &counts);
+  size_t at = 0;
+  EXPECT_TRUE(Same_Bits(plain, v.data, &at)) << "first difference at " << at;
+  EXPECT_LT(counts.rechecked * 4u, counts.outputs);
 }
 
 } // namespace

@@ -64,6 +64,8 @@ command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
 command -v pnmtorast >/dev/null 2>&1 || need+=(netpbm)
 dpkg -s imagemagick >/dev/null 2>&1 || need+=(imagemagick)
+# The bench's decode comparison: OpenJPEG's command-line coder at the same bytes.
+command -v opj_decompress >/dev/null 2>&1 || need+=(libopenjp2-tools)
 # The Python package, for the archive's /usr/bin/python3: its build (headers, pybind11, setuptools, wheel
 # and pip for `pip install .`, venv and the wheel file a plain virtual environment builds with for the
 # install check), numpy at run time, and its tests (pytest, Dask's distributed, matplotlib for the RD plot

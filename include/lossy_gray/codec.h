@@ -196,7 +196,8 @@ public:
   long bytes_used() const;
   // The inverse wavelet transform of the decoded coefficients.
   void inverse_transform();
-  // The 16 frames, rounded and limited as decode() gives them.
+  // The 16 frames, rounded and limited as decode() gives them, handed over once: the inverse transform
+  // writes them, and a second call gives an empty group.
   Group frames() const;
 
 private:

@@ -34,12 +34,23 @@ void *Aligned(size_t alignment, size_t bytes) {
 
 void *Allocate_Plain_Block(size_t bytes) { return Aligned(Cache_Line, bytes); }
 
+void Advise_Huge_Pages(void *start, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + Huge_Page - 1) & ~(uintptr_t{Huge_Page} - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(uintptr_t{Huge_Page} - 1);
+  // The parts short of a whole huge page stay in small pages; a refusal leaves it all so.
+  if (start != nullptr && end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
+
 void *Allocate_Large_Block(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (bytes >= 2 * Huge_Page) {
     void *block = Aligned(Huge_Page, bytes);
-    // The tail short of a whole huge page stays in small pages; a refusal leaves it all so.
-    if (block != nullptr) madvise(block, bytes / Huge_Page * Huge_Page, MADV_HUGEPAGE);
+    Advise_Huge_Pages(block, bytes);
     return block;
   }
 #endif

@@ -5,6 +5,7 @@
 #define LG_LARGE_BLOCKS_H
 
 #include <cstddef>
+#include <vector>
 
 namespace lossy_gray::detail {
 
@@ -14,6 +15,24 @@ void *Allocate_Large_Block(size_t bytes);
 void *Allocate_Plain_Block(size_t bytes);
 // Either kind; nullptr is let through.
 void Free_Large_Block(void *block);
+
+// Asks for huge pages for the whole huge pages inside [start, start + bytes), before their first touch
+// (Linux's transparent huge pages on request; nothing elsewhere). A fresh page costs a fault: about
+// 14 us per 4 KiB page on the virtual machines measured (docs/benchmarks.md), for 2 MiB as for 4 KiB.
+void Advise_Huge_Pages(void *start, size_t bytes);
+
+// v sized to count elements for a caller that then writes every one of them: the elements already
+// there keep their values (not filled again), new ones are value-initialised (zero). Storage that must
+// grow is taken afresh and advised before that initialisation touches it.
+template <class T>
+void Size_For_Overwrite(std::vector<T> &v, size_t count) {
+  if (v.capacity() < count) {
+    std::vector<T>().swap(v); // the old storage goes first: never both at once
+    v.reserve(count);
+    Advise_Huge_Pages(v.data(), count * sizeof(T));
+  }
+  v.resize(count);
+}
 
 // A block that grows at its end (a list), from nullptr and 0 bytes on: the same address or a new one
 // holding the first old_bytes, or nullptr (the old block kept) when the memory is not to be had. On

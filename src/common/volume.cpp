@@ -165,12 +165,17 @@ void Image_BW::place_frames(const uint16_t *samples) {
   for (int n = 0; n < NofFrames; ++n) extend(n);
 }
 
-void Image_BW::store(lossy_gray::Group &g) const {
+void Image_BW::size_frames(lossy_gray::Group &g) const {
   g.width = dim.x;
   g.height = dim.y;
   g.pel_bytes = bytes == 2 ? 2 : 1;
+  // Every sample is written next: no zero fill of the old ones, and fresh storage in huge pages.
+  Size_For_Overwrite(g.samples, static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y) * static_cast<size_t>(NofFrames));
+}
+
+void Image_BW::store(lossy_gray::Group &g) const {
+  size_frames(g);
   const size_t pixels = static_cast<size_t>(dim.x) * static_cast<size_t>(dim.y);
-  g.samples.assign(pixels * static_cast<size_t>(NofFrames), 0);
   // A band of rows at a time, so that the frames' rows of one band stay in the cache; in the band, rows
   // y0..y1-1 of every column, all frames of a position together.
   constexpr int Band_Rows = 32;

@@ -72,6 +72,9 @@ public:
 
   void transform(int sm_numb);
   void recover();
+  // recover() and store(g) in one: the last stage of the inverse transform writes the samples as it
+  // goes (the same samples), and the volume is left holding no pixels.
+  void recover_frames(lossy_gray::Group &g);
 
 private:
   // The tests' raster routines read frames straight into the volume (testing/raster_volume.h).
@@ -88,6 +91,8 @@ private:
   void start_pixels(Image_Coord d, int b);
   // Frame-major pixels of every frame (dim.x * dim.y each) into the sized volume, then the padding.
   void place_frames(const uint16_t *samples);
+  // g's size and depth those of the frames, with room for every sample.
+  void size_frames(lossy_gray::Group &g) const;
 
   Image_Coord dim;  // true size: width, height, frames
   Image_Coord pdim; // padded size; pdim.z == dim.z

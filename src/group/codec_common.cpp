@@ -3,14 +3,16 @@
 #include "compressed_layout.h"
 #include "extended_float.h"
 #include "failure.h"
+#include "large_blocks.h"
 #include "sequence_compare.h"
 
 namespace lossy_gray {
 using namespace detail;
 
-Group::Group(int w, int h, int bytes)
-    : width(w), height(h), pel_bytes(bytes),
-      samples(static_cast<size_t>(w > 0 ? w : 0) * static_cast<size_t>(h > 0 ? h : 0) * group_frames, 0) {}
+Group::Group(int w, int h, int bytes) : width(w), height(h), pel_bytes(bytes) {
+  // From empty, every sample is a new one and so zero; the storage asks for huge pages first.
+  Size_For_Overwrite(samples, static_cast<size_t>(w > 0 ? w : 0) * static_cast<size_t>(h > 0 ? h : 0) * group_frames);
+}
 
 long byte_budget(float rate, int width, int height) {
   return Byte_Budget(rate, Rate_Multiplier({width, height, group_frames}));

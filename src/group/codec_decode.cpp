@@ -41,10 +41,7 @@ Decoded Decode_With(const unsigned char *data, size_t size, float rate, const De
 } // namespace
 
 Decoded decode(const unsigned char *data, size_t size, float rate, const Decode_Limits &limits) {
-  return Decode_With(data, size, rate, limits, [](Image_BW &image, Group *frames) {
-    image.recover();
-    image.store(*frames);
-  });
+  return Decode_With(data, size, rate, limits, [](Image_BW &image, Group *frames) { image.recover_frames(*frames); });
 }
 
 Decoded decode_reduced(const unsigned char *data, size_t size, float rate, const Reduction &reduction,

@@ -3,12 +3,15 @@
 #include "coding_pipeline.h"
 
 #include <memory>
+#include <utility>
 
 namespace lossy_gray {
 using namespace detail;
 
 struct Staged_Decoder::Stages {
   dec_side::Coding_Session session;
+  // The frames the inverse transform writes as it goes (decode()'s single pass), handed over by frames().
+  Group frames;
 };
 
 Staged_Decoder::Staged_Decoder(const unsigned char *data, size_t size) : stages_(std::make_unique<Stages>()) {
@@ -33,12 +36,8 @@ void Staged_Decoder::decode_coefficients() {
 
 long Staged_Decoder::bytes_used() const { return stages_->session.data_file.bytes_used(); }
 
-void Staged_Decoder::inverse_transform() { stages_->session.image.recover(); }
+void Staged_Decoder::inverse_transform() { stages_->session.image.recover_frames(stages_->frames); }
 
-Group Staged_Decoder::frames() const {
-  Group g;
-  stages_->session.image.store(g);
-  return g;
-}
+Group Staged_Decoder::frames() const { return std::move(stages_->frames); }
 
 } // namespace lossy_gray

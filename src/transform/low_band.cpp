@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "large_blocks.h"
 #include "wavelet_fast.h"
 #include "wavelet_transform.h"
 
@@ -84,7 +85,9 @@ double Size_Low_Band_Samples(const Low_Band &band, const Image_BW &image, Skippe
   out->width = (d.x + reduction - 1) / reduction;
   out->height = (d.y + reduction - 1) / reduction;
   out->pel_bytes = image.pixel_bytes() == 2 ? 2 : 1;
-  out->samples.resize(static_cast<size_t>(out->width) * static_cast<size_t>(out->height) * static_cast<size_t>(band.pz));
+  // Every sample is written below.
+  Size_For_Overwrite(out->samples,
+                     static_cast<size_t>(out->width) * static_cast<size_t>(out->height) * static_cast<size_t>(band.pz));
   // One multiplication per sample: the reciprocal of the gain, formed once.
   return static_cast<double>(Extended(1) / Low_Band_Gain(image.smoothing_factor(), skipped));
 }

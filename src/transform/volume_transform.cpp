@@ -41,20 +41,43 @@ void Image_BW::transform(int sm_numb) {
 
 }
 
-void Image_BW::recover() {
-  if (lv_spatial <= 0) Error("cannot recover < Image_BW >");
+namespace {
 
-  const Volume_View v{coeff, pdim.x, pdim.y, pdim.z, NofFrames};
-  const Pel_Type added = Removed_Mean(mean, shift);
-  const int bx = pdim.x >> lv_spatial, by = pdim.y >> lv_spatial, bz = pdim.z >> lv_temporal;
+// The mean put back, then the spatial and temporal stages back into the volume or, given out, with
+// the last passes straight into the samples.
+void Inverse_Stages(Image_BW &image, const Sample_Output *out) {
+  if (image.pyramid_levels() <= 0) Error("cannot recover < Image_BW >");
+  const Image_Coord p = image.pyramid_dim();
+  const Volume_View v{image.address({0, 0, 0}), p.x, p.y, p.z, image.no_frames()};
+  const Pel_Type added = Removed_Mean(image.transform_mean(), image.mean_shift());
+  const int bx = p.x >> image.pyramid_levels(), by = p.y >> image.pyramid_levels();
+  const int bz = p.z >> image.temporal_levels();
   for (int z = 0; z < bz; ++z)
     for (int x = 0; x < bx; ++x)
-      for (int y = 0; y < by; ++y) (*this)(x, y, z) += added;
+      for (int y = 0; y < by; ++y) image(x, y, z) += added;
 
-  Inverse_Spatial_Fast(v, lv_spatial, smoothing, Default_Fast_Options());
-  Inverse_Temporal_Fast(v, lv_temporal, Default_Fast_Options());
+  if (out != nullptr) {
+    Inverse_To_Samples(v, image.pyramid_levels(), image.smoothing_factor(), image.temporal_levels(), *out,
+                       Default_Fast_Options());
+    return;
+  }
+  Inverse_Spatial_Fast(v, image.pyramid_levels(), image.smoothing_factor(), Default_Fast_Options());
+  Inverse_Temporal_Fast(v, image.temporal_levels(), Default_Fast_Options());
+}
+
+} // namespace
+
+void Image_BW::recover() {
+  Inverse_Stages(*this, nullptr);
   lv_spatial = 0;
+}
 
+void Image_BW::recover_frames(lossy_gray::Group &g) {
+  if (lv_spatial <= 0) Error("cannot recover < Image_BW >");
+  size_frames(g);
+  const Sample_Output out{g.samples.data(), dim.x, dim.y, bytes};
+  Inverse_Stages(*this, &out);
+  lv_spatial = 0;
 }
 
 } // namespace lossy_gray::detail

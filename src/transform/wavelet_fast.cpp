@@ -28,7 +28,8 @@ namespace {
 // (the smallest is about 2^-210) or its overflow, as the samples are floats.
 //
 // The cheap first test takes instead B = M x (bound weight of the centre + twice that of each pair),
-// M the largest |sample| of the line, which is never below the per-output B; it is rounded up by a few
+// M the largest |sample| over the samples of a block of Bound_Pairs output pairs, which is never below
+// the per-output B; it is rounded up by a few
 // units of 2^-53, also within the factor two.
 //
 // For the scaled low values of a synthesis, d = v x a with v rounded to double: the error is at most
@@ -66,7 +67,7 @@ public:
     for (int t = 0; t < threads; ++t) {
       lines[static_cast<size_t>(t)].resize(Line_Scratch_Size(v));
       tiles[static_cast<size_t>(t)].resize(Tile_Scratch_Size(v));
-      maxima[static_cast<size_t>(t)].resize(Lane_Count_Max(v));
+      maxima[static_cast<size_t>(t)].resize(Maxima_Size(v));
     }
   }
 
@@ -137,8 +138,9 @@ size_t Line_Scratch_Size(const Volume_View &v) {
   return std::max(spatial, temporal);
 }
 
-size_t Lane_Count_Max(const Volume_View &v) {
-  return std::max(static_cast<size_t>(v.frames) * Row_Group_Size, static_cast<size_t>(Temporal_Block));
+size_t Maxima_Size(const Volume_View &v) {
+  const size_t lanes = std::max(static_cast<size_t>(v.frames) * Row_Group_Size, static_cast<size_t>(Temporal_Block));
+  return lanes * static_cast<size_t>(Bound_Blocks(std::max({v.px, v.py, v.pz})));
 }
 
 size_t Tile_Scratch_Size(const Volume_View &v) { return static_cast<size_t>(v.pz) * Temporal_Block; }
@@ -209,24 +211,72 @@ void Forward_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const
   }
 }
 
+namespace {
+
+// The synthesis filters of spatial level j and the scale of its low values.
+struct Inverse_Level {
+  Filter_Pair f;
+  Low_Scale scale;
+  Inverse_Level(const Volume_View &v, int smoothing, int j)
+      : f(Synthesis_Filters()), scale(Make_Low_Scale(Smoothing_Inverse(smoothing, v.first_level + j))) {}
+  // Outputs of one pass over n lines of h low and h high values: the filters', and the low values
+  // scaled on the way in when the scale is not one.
+  unsigned long long outputs(int n, int h, int frames) const {
+    return static_cast<unsigned long long>(n) * static_cast<unsigned>(h) * static_cast<unsigned>(frames) *
+           (scale.is_one ? 2u : 3u);
+  }
+};
+
+// The inverse spatial stage down to level 0, whose rows pass is left out unless last_rows.
+void Inverse_Spatial_Levels(Stage_Runner &run, const Volume_View &v, int levels, int smoothing, bool last_rows,
+                            Fast_Counts *counts) {
+  int hx = v.px >> levels, hy = v.py >> levels;
+  for (int j = levels - 1; j >= 0; --j, hx *= 2, hy *= 2) {
+    const Inverse_Level l(v, smoothing, j);
+    Kernel_Tally tally = run.split(static_cast<size_t>(2 * hx), 1, [&](size_t b, size_t e, Kernel_Scratch s) {
+      return run.kernels.columns_inverse(v, hy, l.scale, l.f, static_cast<int>(b), static_cast<int>(e), s);
+    });
+    unsigned long long outputs = l.outputs(2 * hx, hy, v.frames);
+    if (j > 0 || last_rows) {
+      tally += run.split(static_cast<size_t>(2 * hy), 1, [&](size_t b, size_t e, Kernel_Scratch s) {
+        return run.kernels.rows_inverse(v, hx, l.scale, l.f, static_cast<int>(b), static_cast<int>(e), s);
+      });
+      outputs += l.outputs(2 * hy, hx, v.frames);
+    }
+    Add_Counts(counts, outputs, tally);
+  }
+}
+
+} // namespace
+
 void Inverse_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const Fast_Options &options,
                           Fast_Counts *counts) {
   Stage_Runner run(v, options);
-  int hx = v.px >> levels, hy = v.py >> levels;
-  for (int j = levels - 1; j >= 0; --j, hx *= 2, hy *= 2) {
-    const Filter_Pair f = Synthesis_Filters();
-    const Low_Scale scale = Make_Low_Scale(Smoothing_Inverse(smoothing, v.first_level + j));
-    Kernel_Tally tally = run.split(static_cast<size_t>(2 * hx), 1, [&](size_t b, size_t e, Kernel_Scratch s) {
-      return run.kernels.columns_inverse(v, hy, scale, f, static_cast<int>(b), static_cast<int>(e), s);
-    });
-    tally += run.split(static_cast<size_t>(2 * hy), 1, [&](size_t b, size_t e, Kernel_Scratch s) {
-      return run.kernels.rows_inverse(v, hx, scale, f, static_cast<int>(b), static_cast<int>(e), s);
-    });
-    // Filter outputs, and the low values scaled on the way in when the scale is not one.
-    unsigned long long outputs = 8ull * static_cast<unsigned>(hx) * static_cast<unsigned>(hy);
-    if (!scale.is_one) outputs += 4ull * static_cast<unsigned>(hx) * static_cast<unsigned>(hy);
-    Add_Counts(counts, outputs * static_cast<unsigned>(v.frames), tally);
-  }
+  Inverse_Spatial_Levels(run, v, levels, smoothing, true, counts);
+}
+
+void Inverse_To_Samples(const Volume_View &v, int spatial_levels, int smoothing, int temporal_levels,
+                        const Sample_Output &out, const Fast_Options &options, Fast_Counts *counts) {
+  Stage_Runner run(v, options);
+  Inverse_Spatial_Levels(run, v, spatial_levels, smoothing, false, counts);
+  // Band by band: level 0's rows, then the time lines of those rows while they are still in the cache.
+  const Inverse_Level l(v, smoothing, 0);
+  const int bands = (out.height + Temporal_Block - 1) / Temporal_Block;
+  const Kernel_Tally tally = run.split(static_cast<size_t>(bands), 1, [&](size_t b, size_t e, Kernel_Scratch s) {
+    Kernel_Tally t;
+    for (int band = static_cast<int>(b); band < static_cast<int>(e); ++band) {
+      const int y0 = band * Temporal_Block, y1 = std::min(v.py, y0 + Temporal_Block);
+      if (spatial_levels > 0) t += run.kernels.rows_inverse(v, v.px / 2, l.scale, l.f, y0, y1, s);
+      t += run.kernels.temporal_inverse_samples(v, temporal_levels, out, band, band + 1, s);
+    }
+    return t;
+  });
+  const int rows = std::min(v.py, bands * Temporal_Block);
+  unsigned long long outputs = spatial_levels > 0 ? l.outputs(rows, v.px / 2, v.frames) : 0;
+  for (int level = 0; level < temporal_levels; ++level)
+    outputs += static_cast<unsigned long long>(out.width) * static_cast<unsigned>(rows) *
+               static_cast<unsigned>(v.pz >> level);
+  Add_Counts(counts, outputs, tally);
 }
 
 } // namespace lossy_gray::detail

@@ -35,7 +35,7 @@ private:
   bool was_;
 };
 
-// What the kernels did: outputs written, outputs in vectors that failed the cheap line-wide bound and
+// What the kernels did: outputs written, outputs in vectors that failed the cheap bound of their block and
 // were checked output by output, and outputs recomputed in long double.
 struct Fast_Counts {
   unsigned long long outputs;
@@ -54,6 +54,12 @@ void Inverse_Spatial_Fast(const Volume_View &v, int levels, int smoothing, const
                           Fast_Counts *counts = nullptr);
 void Inverse_Temporal_Fast(const Volume_View &v, int levels, const Fast_Options &options,
                            Fast_Counts *counts = nullptr);
+// Inverse_Spatial_Fast and Inverse_Temporal_Fast, then the writing of the samples (Sample_Output):
+// the same samples, from fewer passes over memory. Spatial level 0's rows pass and the temporal stage
+// run band by band of rows, and the time lines go to the samples, never back to the volume, whose
+// contents are left unspecified; rows from the last band on, below the height, are not computed.
+void Inverse_To_Samples(const Volume_View &v, int spatial_levels, int smoothing, int temporal_levels,
+                        const Sample_Output &out, const Fast_Options &options, Fast_Counts *counts = nullptr);
 
 } // namespace lossy_gray::detail
 

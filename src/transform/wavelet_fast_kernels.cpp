@@ -32,7 +32,8 @@ namespace {
 // for bounds known finite.
 //
 // Sets below AVX-512 have no whole-block temporal kernel: their blocks go through lines.
-inline bool Temporal_Squares(const Volume_View &, int, bool, const Filter_Pair &, float *, int, Kernel_Tally &) {
+inline bool Temporal_Squares(const Volume_View &, int, bool, const Filter_Pair &, float *, int, Kernel_Tally &,
+                             const Sample_Emit *) {
   return false;
 }
 struct Vec1 {
@@ -207,7 +208,7 @@ inline void Transpose_Square(const float *from, ptrdiff_t from_stride, float *to
 }
 
 bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filter_Pair &f, float *block, int lanes,
-                      Kernel_Tally &tally);
+                      Kernel_Tally &tally, const Sample_Emit *emit);
 
 #include "wavelet_fast_kernels.inc"
 
@@ -325,11 +326,26 @@ void Square_Inverse_Level(float *tile, const Filter_Pair &f, bool gain_one, Kern
   Square_Level<4, 5, N>(x, f, gain_one, false, tile, tally);
 }
 
+// Written_Pixel_Fast of 16 values with the same operations in double, lane by lane: r = v + 0.499; 0
+// unless r >= 1 (NaN included), top from top + 1 on, else r truncated (below 2^16: its low 16 bits).
+inline void Written_Pixels_16(const float *from, int bytes, uint16_t *to) {
+  const double top = bytes == 2 ? 65535.0 : 255.0;
+  __m256i part[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m512d r = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(from + 8 * h)), _mm512_set1_pd(0.499));
+    const __mmask8 positive = _mm512_cmp_pd_mask(r, _mm512_set1_pd(1.0), _CMP_GE_OQ);
+    const __mmask8 high = _mm512_cmp_pd_mask(r, _mm512_set1_pd(top + 1.0), _CMP_GE_OQ);
+    part[h] = _mm512_maskz_cvttpd_epi32(positive, _mm512_mask_mov_pd(r, high, _mm512_set1_pd(top)));
+  }
+  const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(part[0]), part[1], 1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), _mm512_cvtepi32_epi16(both));
+}
+
 // Whole 16 x 16 squares of positions and frames: transposed in registers, then every level on 8
 // positions at a time with all samples in registers, then transposed back. Time lines of 16 samples
 // and up to 3 levels only.
 bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filter_Pair &f, float *block, int lanes,
-                      Kernel_Tally &tally) {
+                      Kernel_Tally &tally, const Sample_Emit *emit) {
   if (v.pz != 16 || lanes % 16 != 0 || levels < 1 || levels > 3) return false;
   const bool gain_one = f.even.gain == Extended(1) && f.odd.gain == Extended(1);
   alignas(64) float tile[16 * 16];
@@ -348,7 +364,11 @@ bool Temporal_Squares(const Volume_View &v, int levels, bool forward, const Filt
         Square_Inverse_Level<16>(t, f, gain_one, tally);
       }
     }
-    Transpose_Square(tile, 16, square, 16);
+    if (emit != nullptr)
+      Emit_Samples_With(tile, 16, v.frames, 16, emit->x, emit->y0 + p, *emit->out,
+                        [&](const float *from, int, uint16_t *to) { Written_Pixels_16(from, emit->out->bytes, to); });
+    else
+      Transpose_Square(tile, 16, square, 16);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #define LG_WAVELET_FAST_KERNELS_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "extended_float.h"
 #include "kernel_set.h"
@@ -48,19 +49,26 @@ constexpr int Temporal_Block = 32;
 // Rows filtered together when their frames are contiguous.
 constexpr int Row_Group_Size = 4;
 
+// Output pairs of a line that share one cheap bound: the largest |sample| of each lane over their
+// samples (4 before the first pair's even sample to 5 after the last pair's). A bound from the whole
+// line's largest sample sent every zero output beside sparse coefficients to the recheck (a fifth of
+// the inverse spatial stage's outputs at 1 bpp); a local one is zero there, and holds.
+constexpr int Bound_Pairs = 8;
+inline int Bound_Blocks(int n) { return (n / 2 + Bound_Pairs - 1) / Bound_Pairs; }
+
 // Work memory of one thread: a double line of interleaved lanes with 4 samples of margin on each side
 // (the margin included), a float tile of Temporal_Block time lines, and the largest |sample| of each
-// lane of a line.
+// lane in each block of Bound_Pairs output pairs of a line.
 struct Kernel_Scratch {
   double *line;
   float *tile;
   double *maxima;
 };
-size_t Lane_Count_Max(const Volume_View &v);
+size_t Maxima_Size(const Volume_View &v);
 size_t Line_Scratch_Size(const Volume_View &v);
 size_t Tile_Scratch_Size(const Volume_View &v);
 
-// What a kernel did beyond the plain double filter: vectors whose outputs failed the line-wide bound
+// What a kernel did beyond the plain double filter: vectors whose outputs failed the cheap bound of their block
 // and were checked again output by output, and outputs recomputed in long double.
 struct Kernel_Tally {
   size_t rechecks = 0;
@@ -88,6 +96,40 @@ struct Kernel_Table {
                                   int first, int end, Kernel_Scratch s);
   Kernel_Tally (*rows_inverse)(const Volume_View &v, int hx, const Low_Scale &scale, const Filter_Pair &f, int first,
                                int end, Kernel_Scratch s);
+  // The inverse temporal stage of the bands [first, end) of Temporal_Block rows (the last band as many
+  // as are left), columns below out.width, every level, written to out as samples; the time lines in
+  // the volume are left unspecified.
+  Kernel_Tally (*temporal_inverse_samples)(const Volume_View &v, int levels, const Sample_Output &out, int first,
+                                           int end, Kernel_Scratch s);
+};
+
+// The samples of rows y0..y0+rows-1 (rows <= Temporal_Block) at column x from a tile of their time
+// lines (frame z of row y0 + p at tile[z * stride + p]), each frame's row of the tile turned into
+// samples by convert(from, rows, to) as Written_Pixel_Fast does; rows from the height on are left out.
+template <class Convert>
+inline void Emit_Samples_With(const float *tile, int stride, int frames, int rows, int x, int y0,
+                              const Sample_Output &out, Convert convert) {
+  const int last = out.height - y0 < rows ? out.height - y0 : rows;
+  const size_t frame = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+  uint16_t *first = out.samples + static_cast<size_t>(y0) * static_cast<size_t>(out.width) + static_cast<size_t>(x);
+  alignas(64) uint16_t row[Temporal_Block];
+  for (int z = 0; z < frames; ++z) {
+    convert(tile + static_cast<ptrdiff_t>(z) * stride, rows, row);
+    uint16_t *to = first + static_cast<size_t>(z) * frame;
+    for (int p = 0; p < last; ++p) to[static_cast<size_t>(p) * static_cast<size_t>(out.width)] = row[p];
+  }
+}
+inline void Emit_Samples(const float *tile, int stride, int frames, int rows, int x, int y0, const Sample_Output &out) {
+  Emit_Samples_With(tile, stride, frames, rows, x, y0, out, [&](const float *from, int count, uint16_t *to) {
+    for (int p = 0; p < count; ++p) to[p] = static_cast<uint16_t>(Written_Pixel_Fast(from[p], out.bytes));
+  });
+}
+
+// Where a whole-block temporal kernel puts its results: back into the volume (nullptr), or as the
+// samples of column x, rows from y0 on.
+struct Sample_Emit {
+  const Sample_Output *out;
+  int x, y0;
 };
 
 // The table of an available set.

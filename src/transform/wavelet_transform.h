@@ -7,6 +7,7 @@
 #define LG_WAVELET_TRANSFORM_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "volume.h"
 #include "wavelet_formulas.h"
@@ -54,6 +55,13 @@ struct Volume_View {
   int first_level = 0;
 };
 
+// Where an inverse temporal stage can write its results as the frames' samples instead of back into
+// the volume: sample (x, y) of frame z at samples[(z * height + y) * width + x], as Written_Pixel_Fast
+// gives it at `bytes` per pixel, for x < width, y < height and z < frames of the view.
+struct Sample_Output {
+  uint16_t *samples;
+  int width, height, bytes;
+};
 // Work memory each stage needs, in Pel_Type values.
 size_t Temporal_Work_Size(const Volume_View &v);
 size_t Spatial_Reference_Work_Size(const Volume_View &v); // per-line spatial stages
