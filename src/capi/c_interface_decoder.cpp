@@ -180,3 +180,28 @@ lg_status lg_decoder_metadata(const lg_decoder *d, uint32_t index, const char **
 }
 
 } // extern "C"
+
+extern "C" {
+
+lg_status lg_decoder_set_file_size(lg_decoder *d, uint64_t) {
+  return On(d, [&] { throw Clip_Failure(LG_ERROR_UNSUPPORTED, "reading by byte ranges is not built yet"); });
+}
+
+lg_status lg_decoder_feed_at(lg_decoder *d, uint64_t, const void *, size_t) {
+  return On(d, [&] { throw Clip_Failure(LG_ERROR_UNSUPPORTED, "reading by byte ranges is not built yet"); });
+}
+
+lg_status lg_decoder_plan_rate(lg_decoder *d, uint32_t, uint32_t, double, lg_range *, size_t, size_t *) {
+  return On(d, [&] { throw Clip_Failure(LG_ERROR_UNSUPPORTED, "reading by byte ranges is not built yet"); });
+}
+
+lg_status lg_decoder_plan_budgets(lg_decoder *d, uint32_t, uint32_t, const uint64_t *, lg_range *, size_t,
+                                  size_t *) {
+  return On(d, [&] { throw Clip_Failure(LG_ERROR_UNSUPPORTED, "reading by byte ranges is not built yet"); });
+}
+
+lg_status lg_decoder_group_bytes(lg_decoder *d, uint32_t, double, uint64_t *) {
+  return On(d, [&] { throw Clip_Failure(LG_ERROR_UNSUPPORTED, "reading by byte ranges is not built yet"); });
+}
+
+} // extern "C"
