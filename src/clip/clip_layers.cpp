@@ -224,14 +224,15 @@ std::vector<Layer_Sizes> Plan_Layers(const Clip_Format &f, int frames, float gro
   return split;
 }
 
-void Add_Layers(const Clip_Format &f, int frames, Clip_Group *group, const std::vector<std::vector<Cut_Point>> &curves) {
+std::vector<Layer_Sizes> Layers_Of(const Clip_Format &f, int frames, float group_rate, const std::vector<std::string> &planes,
+                                   const std::vector<std::vector<Cut_Point>> &curves) {
   std::vector<uint64_t> sizes, least;
-  for (size_t p = 0; p < group->planes.size(); ++p) {
-    const std::string &s = group->planes[p];
+  for (size_t p = 0; p < planes.size(); ++p) {
+    const std::string &s = planes[p];
     sizes.push_back(s.size());
     least.push_back(static_cast<uint64_t>(Stream_Bytes_Fetched(Bytes(s), s.size(), 0.0f, Coded_Samples(f, static_cast<int>(p)))));
   }
-  group->layers = Plan_Layers(f, frames, group->rate, sizes, least, curves);
+  return Plan_Layers(f, frames, group_rate, sizes, least, curves);
 }
 
 uint64_t Layer_Bytes_At(const Clip_Format &f, int frames, const Layered_Size &s, float rate) {

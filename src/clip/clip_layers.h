@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "clip_allocation.h"
-#include "clip_file.h"
 #include "clip_format.h"
 
 namespace lossy_gray::detail::lg_clip {
@@ -43,8 +42,10 @@ std::vector<std::string> Deinterleave_Layers(const std::vector<Layer_Sizes> &lay
 std::vector<Layer_Sizes> Plan_Layers(const Clip_Format &f, int frames, float group_rate,
                                      const std::vector<uint64_t> &stream_sizes, const std::vector<uint64_t> &least,
                                      const std::vector<std::vector<Cut_Point>> &curves);
-// The group's layers made from its coded streams (curves may be empty: the uniform rule).
-void Add_Layers(const Clip_Format &f, int frames, Clip_Group *group, const std::vector<std::vector<Cut_Point>> &curves);
+// The layers of a group coded at `group_rate` made from its planes' streams (curves may be empty: the
+// uniform rule).
+std::vector<Layer_Sizes> Layers_Of(const Clip_Format &f, int frames, float group_rate, const std::vector<std::string> &planes,
+                                   const std::vector<std::vector<Cut_Point>> &curves);
 
 // What a read needs to know of a version 3 record to size it: all from the file's index.
 struct Layered_Size {
