@@ -19,7 +19,8 @@ namespace {
 constexpr double layer_ratio = 1.4142135623730951;
 // The lowest layer budget is the group's bytes at this share of its rate.
 constexpr double lowest_rate_share = 1.0 / 64;
-// The table may take at most this share of the group's bytes (a small group gets fewer layers).
+// The table may take at most this share of the group's bytes (a small group gets fewer layers, but never
+// fewer than two).
 constexpr double table_share = 0.005;
 // Table bytes per layer and plane (a varint of up to 3 bytes), and the layer's CRC-32.
 constexpr uint64_t table_bytes_per_plane = 3, table_bytes_per_layer = 4;
@@ -174,7 +175,9 @@ std::vector<Layer_Sizes> Plan_Layers(const Clip_Format &f, int frames, float gro
     const double per_layer = static_cast<double>(table_bytes_per_layer + table_bytes_per_plane * planes);
     const size_t affordable = static_cast<size_t>(static_cast<double>(total) * table_share / per_layer);
     size_t steps = static_cast<size_t>(std::ceil(span / std::log(layer_ratio)));
-    steps = std::min(steps, affordable > 0 ? affordable - 1 : 0);
+    // At least the lowest budget's layer, whatever the group's size: a read takes its first layer at
+    // least, so that layer must stay small.
+    steps = std::max<size_t>(1, std::min(steps, affordable > 0 ? affordable - 1 : 0));
     for (size_t k = 0; k < steps; ++k)
       budgets.push_back(static_cast<double>(lowest) * std::exp(span * static_cast<double>(k) / static_cast<double>(steps)));
   }
