@@ -197,6 +197,9 @@ std::vector<Layer_Sizes> Plan_Layers(const Clip_Format &f, int frames, float gro
     }
     if (sum != 0) layers.push_back(layer);
   };
+  // First the bytes every plane needs to decode at all: the least a read takes, so that a read far
+  // below the group's rate (a clip coded near lossless read at a low rate) is not held up by it.
+  if (!budgets.empty() && Sum(floor) < lowest) budgets.insert(budgets.begin(), static_cast<double>(Sum(floor)));
   for (double budget : budgets) {
     const uint64_t b = static_cast<uint64_t>(budget);
     std::vector<long> chosen;
