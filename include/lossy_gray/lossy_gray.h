@@ -40,7 +40,7 @@ extern "C" {
 /* ---- Version ---- */
 /* The project's one record of its version: the build and the Python package read these three lines. */
 #define LG_VERSION_MAJOR 1
-#define LG_VERSION_MINOR 3
+#define LG_VERSION_MINOR 4
 #define LG_VERSION_PATCH 0
 /* One number that grows with every release: major * 10000 + minor * 100 + patch. */
 #define LG_VERSION (LG_VERSION_MAJOR * 10000 + LG_VERSION_MINOR * 100 + LG_VERSION_PATCH)
@@ -144,8 +144,10 @@ typedef struct lg_encoder_settings {
   int32_t threads;       /* worker threads; 0: all cores (default) */
   uint32_t first_group;  /* a part of a clip for lg_clip_join: groups first_group to last_group, from 1 */
   uint32_t last_group;   /* (0 and 0: the whole clip; last_group 0: to the end) */
-  int32_t file_version;  /* clip file version written: 0 the newest (2, streamable), or 1 (the whole
-                            file comes out at lg_encoder_finish) */
+  int32_t file_version;  /* clip file version written: 0 the newest (3: streamable, each group's planes
+                            interleaved in layers, so that any prefix of a record decodes near the best
+                            split of its bytes), 2 (streamable, plane after plane) or 1 (the whole file
+                            comes out at lg_encoder_finish) */
   int32_t allocation;    /* an lg_allocation: how each group's bytes are split among its planes
                             (default LG_ALLOCATION_SHARED; version 1 files are always uniform) */
   int32_t psnr_kind;     /* an lg_psnr_kind: what target_psnr is met on (default LG_PSNR_CLIP) */
@@ -188,7 +190,7 @@ LG_API lg_status lg_encoder_psnr_result(const lg_encoder *encoder, double *psnr,
 /* ---- Reading a clip ---- */
 typedef struct lg_clip_info {
   size_t size;            /* sizeof(lg_clip_info): set it (or call lg_clip_info_init) before asking */
-  uint32_t file_version;  /* 1 or 2 */
+  uint32_t file_version;  /* 1, 2 or 3 */
   uint32_t width, height, depth;
   int32_t chroma;
   int32_t planes;         /* 1 or 3 */
@@ -218,6 +220,12 @@ typedef struct lg_group_info {
   int32_t state;           /* an lg_group_state */
   int32_t decodable;       /* 1: lg_decoder_read_frames decodes it (at up to rate_available, which
                               may be 0); 0: not yet (too few bytes) or never (damaged) */
+  /* Since 1.4: where the group's record lies in the file (versions 1 and 2: its streams' bytes). */
+  uint32_t layers;         /* layers of a version 3 record (0 for versions 1 and 2) */
+  uint64_t record_offset;  /* file offset of its record (version 1: of its first stream byte) */
+  uint64_t record_bytes;   /* the record's size, its fields and layer table included */
+  uint64_t bytes_held;     /* bytes of the record held from its start on (a contiguous prefix) */
+  uint64_t head_bytes;     /* the record's own fields and layer table (version 3; else the fields) */
 } lg_group_info;
 LG_API void lg_group_info_init(lg_group_info *info);
 
@@ -279,6 +287,50 @@ LG_API void lg_read_result_init(lg_read_result *result);
  * LG_ERROR_CORRUPT when it is damaged (it is named). A negative, NaN or infinite rate is refused. */
 LG_API lg_status lg_decoder_read_frames(lg_decoder *decoder, uint64_t first, uint32_t count, double rate,
                                         lg_picture *pictures, lg_read_result *result);
+/* ---- Reading a clip by byte ranges (a file on a server or in object storage, read in pieces) ----
+ * A version 3 record holds its planes' streams interleaved in layers, so that a read at any rate needs
+ * one contiguous range of each group's record, from its start: [record offset, offset + head + N(rate)),
+ * N(rate) being the layer bytes the rate takes (the group's budget at that rate, about its luma pixels
+ * x frames x rate / 8 bytes; at least its first layer, at most what the record holds). The trailer and the index (small: a few bytes per group)
+ * say where each record lies and how large its head is, so a reader plans every range from them alone,
+ * and a group it holds at one rate needs one more range (the continuation) to reach a higher one.
+ * Versions 1 and 2 are read the same way, a group at a time: their planes follow each other, so any
+ * rate takes the whole group (one range). */
+typedef struct lg_range {
+  uint64_t offset;
+  uint64_t size;
+} lg_range;
+#define LG_TRAILER_BYTES 12 /* the file's last bytes, which point to its index (versions 2 and 3) */
+/* The length of the file the decoder is fed by lg_decoder_feed_at, before the first range (the planned
+ * ranges start with its last LG_TRAILER_BYTES). */
+LG_API lg_status lg_decoder_set_file_size(lg_decoder *decoder, uint64_t size);
+/* Bytes of the file at `offset`, in any order and in pieces of any size; bytes overlapping bytes already
+ * held must equal them (else LG_ERROR_CORRUPT: "the file changed"). Bytes past the file size are
+ * refused (LG_ERROR_INVALID_ARGUMENT). Not mixed with lg_decoder_feed on one decoder. The header, index
+ * and each record's head are checked (CRC) once whole; a record's layers as each is whole. A group then
+ * decodes at the rate its contiguous prefix from the record's start allows (lg_group_info: bytes_held,
+ * rate_available), and lg_decoder_read_frames works as on a fed file. */
+LG_API lg_status lg_decoder_feed_at(lg_decoder *decoder, uint64_t offset, const void *data, size_t size);
+/* The ranges still missing (merged where adjacent, in file order) for groups first .. first + count - 1
+ * (indices in this file, from 0) to be read at `rate` (bits per luma pixel, as lg_decoder_read_frames
+ * takes it; LG_RATE_ALL: whole). While the trailer, header or index are not yet held, those are the
+ * ranges given (call again once they are fed). Writes at most `capacity` ranges (ranges may be NULL when
+ * capacity is 0); *needed gets how many there are. Bytes held are never asked for again, so planning a
+ * higher rate after a lower one gives each group's continuation only. count 0: every group from first.
+ * LG_ERROR_INVALID_ARGUMENT for groups the file does not hold or a rate refused by the reading rule. */
+LG_API lg_status lg_decoder_plan_rate(lg_decoder *decoder, uint32_t first, uint32_t count, double rate,
+                                      lg_range *ranges, size_t capacity, size_t *needed);
+/* The same for a budget of layer bytes per group: budgets[i] for group first + i, the record's fields
+ * not counted; at least the group's first layer is taken (every plane decodes from it), at most all
+ * (versions 1 and 2: the whole group). count 0 is not allowed here. */
+LG_API lg_status lg_decoder_plan_budgets(lg_decoder *decoder, uint32_t first, uint32_t count,
+                                         const uint64_t *budgets, lg_range *ranges, size_t capacity,
+                                         size_t *needed);
+/* Bytes of group `index`'s record (its fields and layer table included) a read at `rate` needs in all,
+ * held or not: what a player weighs against its throughput. Needs the index (versions 2 and 3) or the
+ * header (version 1). */
+LG_API lg_status lg_decoder_group_bytes(lg_decoder *decoder, uint32_t index, double rate, uint64_t *bytes);
+
 /* Metadata pairs of the clip file, index from 0; *key and *value stay valid until the decoder is
  * destroyed. */
 LG_API uint32_t lg_decoder_metadata_count(const lg_decoder *decoder);
@@ -321,7 +373,10 @@ LG_API lg_status lg_context_set_threads(lg_context *context, int threads);
  * bytes it was coded with. So a clip coded by the uniform rule (mono, LG_ALLOCATION_UNIFORM or file
  * version 1) comes out byte for byte as an encode at `rate` writes it; a clip whose planes share the
  * bytes by distortion does not in general, as such an encode chooses the shares afresh for the lower
- * rate. The output has the input's file version. */
+ * rate. A version 3 clip is cut by truncating each record to the bytes a read at `rate` takes (its
+ * layer table cut to the layers kept, the last one partial): the cut is a prefix of each record, and a
+ * read of it gives the frames a read of the input at `rate` gives. The output has the input's file
+ * version. */
 LG_API lg_status lg_clip_cut(lg_context *context, const void *clip, size_t size, double rate, lg_buffer *out);
 /* Parts made with first_group/last_group, in any order, as one clip file (of the first part's version). */
 LG_API lg_status lg_clip_join(lg_context *context, const void *const *parts, const size_t *sizes, size_t count,

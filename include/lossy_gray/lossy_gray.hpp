@@ -253,6 +253,29 @@ public:
   }
   void feed(Bytes bytes) { check(lg_decoder_feed(get(), bytes.data(), bytes.size())); }
   void feed_end() { check(lg_decoder_feed_end(get())); }
+  /* Reading by byte ranges: the file's size first, then bytes at their offsets in any order. */
+  void set_file_size(uint64_t size) { check(lg_decoder_set_file_size(get(), size)); }
+  void feed_at(uint64_t offset, Bytes bytes) { check(lg_decoder_feed_at(get(), offset, bytes.data(), bytes.size())); }
+  /* The ranges still missing for groups first .. first + count - 1 at `rate` (count 0: every group from
+   * first); while the trailer, header or index are missing, those. */
+  std::vector<lg_range> plan_rate(uint32_t first, uint32_t count, double rate = LG_RATE_ALL) {
+    return plan([&](lg_range *r, size_t capacity, size_t *needed) {
+      return lg_decoder_plan_rate(get(), first, count, rate, r, capacity, needed);
+    });
+  }
+  /* The same for budgets[i] layer bytes of group first + i. */
+  std::vector<lg_range> plan_budgets(uint32_t first, const std::vector<uint64_t> &budgets) {
+    return plan([&](lg_range *r, size_t capacity, size_t *needed) {
+      return lg_decoder_plan_budgets(get(), first, static_cast<uint32_t>(budgets.size()), budgets.data(), r,
+                                     capacity, needed);
+    });
+  }
+  /* Bytes of group `index`'s record a read at `rate` needs in all. */
+  uint64_t group_bytes(uint32_t index, double rate) const {
+    uint64_t bytes = 0;
+    check(lg_decoder_group_bytes(get(), index, rate, &bytes));
+    return bytes;
+  }
   /* Throws (LG_ERROR_NEED_MORE_DATA) before the header has arrived. */
   lg_clip_info info() const {
     lg_clip_info i;
@@ -301,6 +324,14 @@ public:
 
 private:
   void check(lg_status status) const { detail::Check(status, lg_decoder_message(h_.get())); }
+  template <class F> std::vector<lg_range> plan(F call) {
+    size_t needed = 0;
+    check(call(nullptr, 0, &needed));
+    std::vector<lg_range> ranges(needed);
+    check(call(ranges.data(), ranges.size(), &needed));
+    ranges.resize(needed);
+    return ranges;
+  }
   std::unique_ptr<lg_decoder, detail::Deleter<lg_decoder, lg_decoder_destroy>> h_;
 };
 
