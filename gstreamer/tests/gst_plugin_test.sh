@@ -138,13 +138,22 @@ pull_v*)
   y4m_frames low.y4m >low.expected
   gst-launch-1.0 -q filesrc location=in.clip ! lgclipdemux rate=0.2 ! lgclipdec ! filesink location=low.raw
   expect_same low.raw low.expected "lgclipdemux rate=0.2"
-  # Whole from a pipe, and remuxed: the same file.
+  # Whole from a pipe, and remuxed: the same file; also a clip cut to a lower rate (version 3: each
+  # record cut short, its layer table with it), and from a pipe in pieces of 13 bytes that split the
+  # records' heads anywhere.
   gst-launch-1.0 -q fdsrc fd=0 ! decodebin ! filesink location=piped.raw <in.clip
   expect_same piped.raw all.expected "decodebin from a pipe"
-  gst-launch-1.0 -q filesrc location=in.clip ! lgclipdemux ! lgclipmux ! filesink location=remuxed.clip
-  expect_same remuxed.clip in.clip "lgclipdemux ! lgclipmux"
-  gst-launch-1.0 -q fdsrc fd=0 ! lgclipdemux ! lgclipmux ! filesink location=remuxed.clip <in.clip
-  expect_same remuxed.clip in.clip "lgclipdemux ! lgclipmux from a pipe"
+  "$CLIP3D" cut in.clip cut.clip --rate 0.3 --quiet
+  "$CLIP3D" decode cut.clip cut.y4m --quiet
+  y4m_frames cut.y4m >cut.expected
+  gst-launch-1.0 -q filesrc location=cut.clip ! decodebin ! filesink location=cut.raw
+  expect_same cut.raw cut.expected "decodebin of a cut clip"
+  for clip in in.clip cut.clip; do
+    gst-launch-1.0 -q filesrc location=$clip ! lgclipdemux ! lgclipmux ! filesink location=remuxed.clip
+    expect_same remuxed.clip $clip "lgclipdemux ! lgclipmux"
+    gst-launch-1.0 -q fdsrc fd=0 blocksize=13 ! lgclipdemux ! lgclipmux ! filesink location=remuxed.clip <$clip
+    expect_same remuxed.clip $clip "lgclipdemux ! lgclipmux from a pipe"
+  done
   ;;
 damaged_v* | truncated_v*)
   version=${case_name#*_v}
