@@ -231,15 +231,15 @@ refused)
   # that waits on the bus itself refuses each file many times, from a pipe and from the file: each run
   # must end with the error.
   while IFS=: read -r file message; do
-    if timeout 20 gst-launch-1.0 filesrc location=$file ! lgclipdemux ! fakesink >log.txt 2>&1; then
+    if timeout 10 gst-launch-1.0 filesrc location=$file ! lgclipdemux ! fakesink >log.txt 2>&1; then
       fail "$file played"
     fi
     grep -q "$message" log.txt || fail "$file: no '$message': $(cat log.txt)"
-    if timeout 20 gst-launch-1.0 fdsrc fd=0 ! lgclipdemux ! fakesink <$file >log.txt 2>&1; then
+    if timeout 10 gst-launch-1.0 fdsrc fd=0 ! lgclipdemux ! fakesink <$file >log.txt 2>&1; then
       fail "$file played from a pipe"
     fi
     grep -q "$message" log.txt || fail "$file from a pipe: no '$message': $(cat log.txt)"
-    "$REFUSED_TEST" $file "$message" 40 || fail "$file: a refusal did not end the pipeline"
+    "$REFUSED_TEST" $file "$message" 25 || fail "$file: a refusal did not end the pipeline"
   done <<EOF_CASES
 v1.clip:Clip file version 1 is not read here
 header.clip:header is damaged

@@ -1,5 +1,5 @@
 /* A file lgclipdemux refuses ends the pipeline with its error, every time, from a pipe and from a file:
- * the error comes, nothing prerolls, and the pipeline stops. This program waits on the bus itself, so
+ * the error comes, no end-of-stream follows it, and the pipeline stops. This program waits on the bus itself, so
  * a run that does not end is the plugin's (gst-launch-1.0 has a race of its own there, see
  * docs/gstreamer.md).
  * Usage: gst_refused_test FILE MESSAGE RUNS: each run from a pipe, then from the file. */
@@ -28,11 +28,23 @@ static gpointer write_all(gpointer data) {
   return NULL;
 }
 
+static GstPadProbeReturn note_eos(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+  (void)pad;
+  if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) g_atomic_int_set((gint *)data, 1);
+  return GST_PAD_PROBE_OK;
+}
+
 /* One run: NULL when the error came with the message and the pipeline stopped, else what went wrong. */
 static gchar *run(const gchar *description, const gchar *message) {
   GstElement *pipeline = gst_parse_launch(description, NULL);
   if (!pipeline) return g_strdup("no pipeline");
   GstBus *bus = gst_element_get_bus(pipeline);
+  gint eos_seen = 0;
+  GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  GstPad *pad = gst_element_get_static_pad(sink, "sink");
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, note_eos, &eos_seen, NULL);
+  gst_object_unref(pad);
+  gst_object_unref(sink);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   GstMessage *reply = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_ERROR | GST_MESSAGE_EOS |
                                                                            GST_MESSAGE_ASYNC_DONE);
@@ -48,6 +60,9 @@ static gchar *run(const gchar *description, const gchar *message) {
     g_error_free(error);
   }
   if (reply) gst_message_unref(reply);
+  /* No end-of-stream follows the error (it would let the sink preroll on nothing). */
+  g_usleep(G_USEC_PER_SEC / 20);
+  if (!problem && g_atomic_int_get(&eos_seen)) problem = g_strdup("an end-of-stream reached the sink");
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(bus);
   gst_object_unref(pipeline);
@@ -73,12 +88,12 @@ int main(int argc, char **argv) {
     if (pipe(fds) != 0) return 2;
     writer.fd = fds[1];
     GThread *thread = g_thread_new("writer", write_all, &writer);
-    gchar *description = g_strdup_printf("fdsrc fd=%d ! lgclipdemux ! fakesink", fds[0]);
+    gchar *description = g_strdup_printf("fdsrc fd=%d ! lgclipdemux ! fakesink name=sink", fds[0]);
     gchar *piped = run(description, message);
     close(fds[0]);
     g_thread_join(thread);
     g_free(description);
-    description = g_strdup_printf("filesrc location=\"%s\" ! lgclipdemux ! fakesink", path);
+    description = g_strdup_printf("filesrc location=\"%s\" ! lgclipdemux ! fakesink name=sink", path);
     gchar *pulled = run(description, message);
     g_free(description);
     if (piped) fprintf(stderr, "FAIL: %s from a pipe, run %d: %s\n", path, i + 1, piped);
