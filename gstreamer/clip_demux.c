@@ -24,10 +24,10 @@ struct _LgClipDemux {
   GstPad *sinkpad, *srcpad;
   gdouble rate; /* property: bits per luma pixel to read at (0: everything) */
   gboolean started;
-  /* From a file with an end index: its size and its end (index and trailer), with which the library
-   * plans each group's ranges; tail NULL when the records are walked. */
-  guint64 file_size;
-  GstBuffer *tail;
+  /* From a file with an end index: the library's reading of its header, index and trailer (and no
+   * record: what it plans for a group never depends on what was read before), which plans each
+   * group's ranges; NULL when the records are walked. */
+  lg_decoder *layout;
   GstBuffer *header;
   LgClipHeader info;
   GArray *offsets; /* guint64: each group's record in the file */
@@ -74,96 +74,50 @@ static lg_status feed_at(lg_decoder *decoder, guint64 offset, GstBuffer *buffer)
   return status;
 }
 
-/* A library decoder reading the file by ranges, fed its header and (once known) its end: the index
- * and trailer. NULL, and a debug line, when it cannot be (a damaged index, say). Each group gets one
- * of its own, so that the bytes of the groups read before are not kept. */
-static lg_decoder *file_decoder(LgClipDemux *self) {
-  lg_decoder *decoder = NULL;
-  if (lg_decoder_create(&decoder) != LG_OK) return NULL;
-  lg_status status = lg_decoder_set_file_size(decoder, self->file_size);
-  if (status == LG_OK) status = feed_at(decoder, 0, self->header);
-  if (status == LG_OK && self->tail)
-    status = feed_at(decoder, self->file_size - gst_buffer_get_size(self->tail), self->tail);
-  if (status != LG_OK) {
-    GST_DEBUG_OBJECT(self, "the library does not read the file by ranges: %s", lg_decoder_message(decoder));
-    lg_decoder_destroy(decoder);
-    return NULL;
-  }
-  return decoder;
-}
-
-/* Pulls and feeds what the library plans for group `index` at `rate` until it plans nothing more (the
- * record's head first, where the plan needs it); the pieces pulled are appended to `pieces` and their
- * places to offsets and sizes. With `pieces` NULL, only until the file's layout (header, index) is held. FALSE when a plan or feed fails (damaged bytes) or a
- * pull does (*flow says why). */
-static gboolean pull_planned(LgClipDemux *self, lg_decoder *decoder, guint index, gdouble rate, GstBufferList *pieces,
-                             GArray *offsets, GArray *sizes, GstFlowReturn *flow) {
-  for (guint round = 0; round < 8; ++round) {
-    lg_range ranges[8];
-    size_t needed = 0;
-    guint64 bytes;
-    if (!pieces && lg_decoder_group_bytes(decoder, index, rate, &bytes) == LG_OK) return TRUE; /* the layout only */
-    if (lg_decoder_plan_rate(decoder, index, 1, rate, ranges, G_N_ELEMENTS(ranges), &needed) != LG_OK ||
-        needed > G_N_ELEMENTS(ranges))
-      return FALSE;
-    if (needed == 0) return TRUE;
-    for (size_t i = 0; i < needed; ++i) {
-      GstBuffer *piece = pull_exact(self, ranges[i].offset, ranges[i].size, flow);
-      if (!piece) return FALSE;
-      GST_LOG_OBJECT(self, "group %u: pulled %" G_GUINT64_FORMAT " bytes at %" G_GUINT64_FORMAT, index + 1,
-                     ranges[i].size, ranges[i].offset);
-      const lg_status status = feed_at(decoder, ranges[i].offset, piece);
-      if (offsets) {
-        g_array_append_val(offsets, ranges[i].offset);
-        g_array_append_val(sizes, ranges[i].size);
-      }
-      if (pieces) {
-        gst_buffer_list_insert(pieces, -1, piece);
-      } else {
-        gst_buffer_unref(piece);
-      }
-      if (status != LG_OK) return FALSE;
-    }
-  }
-  return FALSE;
-}
-
-/* The group offsets and frames as the library reads them from the end index, and the file's end kept
- * for planning each group's read; FALSE when the file has no index (or a damaged one). */
+/* The library's reading of the file's layout: from the header on, it plans what it needs (the trailer,
+ * then the index) until it can size group 1's read; the group offsets and frames from it. FALSE when
+ * the file has no index (or a damaged one). */
 static gboolean read_layout(LgClipDemux *self) {
   gint64 file_size = 0;
+  lg_decoder *decoder = NULL;
   if (!gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &file_size) ||
-      file_size < (gint64)(self->info.size + LG_CLIP_TRAILER_SIZE))
+      file_size < (gint64)(self->info.size + LG_CLIP_TRAILER_SIZE) || lg_decoder_create(&decoder) != LG_OK)
     return FALSE;
-  self->file_size = (guint64)file_size;
-  lg_decoder *decoder = file_decoder(self);
+  lg_status status = lg_decoder_set_file_size(decoder, (guint64)file_size);
+  if (status == LG_OK) status = feed_at(decoder, 0, self->header);
+  guint64 bytes;
+  for (guint round = 0; status == LG_OK && lg_decoder_group_bytes(decoder, 0, LG_RATE_ALL, &bytes) != LG_OK; ++round) {
+    lg_range ranges[4];
+    size_t needed = 0;
+    status = lg_decoder_plan_rate(decoder, 0, 1, LG_RATE_ALL, ranges, G_N_ELEMENTS(ranges), &needed);
+    if (round == 4 || needed == 0 || needed > G_N_ELEMENTS(ranges)) status = LG_ERROR_CORRUPT;
+    for (size_t i = 0; status == LG_OK && i < needed; ++i) {
+      GstFlowReturn flow;
+      GstBuffer *piece = pull_exact(self, ranges[i].offset, ranges[i].size, &flow);
+      status = piece ? feed_at(decoder, ranges[i].offset, piece) : LG_ERROR_NEED_MORE_DATA;
+      if (piece) gst_buffer_unref(piece);
+    }
+  }
   lg_clip_info clip;
   lg_clip_info_init(&clip);
-  GArray *offsets = g_array_new(FALSE, FALSE, sizeof(guint64)), *sizes = g_array_new(FALSE, FALSE, sizeof(guint64));
-  GstFlowReturn flow = GST_FLOW_OK;
-  gboolean ok = decoder && pull_planned(self, decoder, 0, LG_RATE_ALL, NULL, offsets, sizes, &flow) &&
-                lg_decoder_info(decoder, &clip) == LG_OK && clip.groups > 0 && offsets->len > 0;
-  if (ok) {
-    lg_group_info group;
-    lg_group_info_init(&group);
-    g_array_set_size(self->offsets, clip.groups);
-    for (guint g = 0; ok && g < clip.groups; ++g) {
-      ok = lg_decoder_group_info(decoder, g, &group) == LG_OK;
-      g_array_index(self->offsets, guint64, g) = group.record_offset;
-    }
-    /* The file's end is what the plan asked for besides the header: the index and trailer. */
-    guint64 index_at = self->file_size;
-    for (guint i = 0; i < offsets->len; ++i) index_at = MIN(index_at, g_array_index(offsets, guint64, i));
-    self->tail = ok ? pull_exact(self, index_at, self->file_size - index_at, &flow) : NULL;
-    ok = self->tail != NULL;
-    self->frames = clip.frames;
+  if (status == LG_OK) status = lg_decoder_info(decoder, &clip);
+  if (status == LG_OK && clip.groups == 0) status = LG_ERROR_CORRUPT;
+  lg_group_info group;
+  lg_group_info_init(&group);
+  g_array_set_size(self->offsets, status == LG_OK ? clip.groups : 0);
+  for (guint g = 0; status == LG_OK && g < clip.groups; ++g) {
+    status = lg_decoder_group_info(decoder, g, &group);
+    g_array_index(self->offsets, guint64, g) = group.record_offset;
   }
-  g_array_free(offsets, TRUE);
-  g_array_free(sizes, TRUE);
-  if (decoder) lg_decoder_destroy(decoder);
-  if (ok && self->frames > first_frame(self)) self->frames -= first_frame(self);
-  if (!ok) g_array_set_size(self->offsets, 0);
-  return ok;
+  if (status != LG_OK) {
+    GST_DEBUG_OBJECT(self, "no layout from the end index: %s", lg_decoder_message(decoder));
+    lg_decoder_destroy(decoder);
+    g_array_set_size(self->offsets, 0);
+    return FALSE;
+  }
+  self->layout = decoder;
+  self->frames = clip.frames > first_frame(self) ? clip.frames - first_frame(self) : clip.frames;
+  return TRUE;
 }
 
 /* The head of the record at `offset`; FALSE when it is damaged or the file ends first (flow EOS). */
@@ -314,38 +268,29 @@ static gdouble read_rate(LgClipDemux *self) {
   return rate > 0 ? rate : LG_RATE_ALL;
 }
 
-/* The bytes of group `index`'s record a read at the rate needs, pulled as the library plans them: the
- * record's first bytes (all of them at the clip's rate), marked with the rate when it is lower. NULL
- * when the file ends first (*flow EOS) or the record is damaged (*flow OK). */
+/* The bytes of group `index`'s record a read at the rate needs, as the library plans them: one range
+ * from the record's start (all of it at the clip's rate), marked with the rate when it is lower. NULL
+ * when the file ends first (*flow EOS) or no plan is made (*flow OK: taken as a damaged record). */
 static GstBuffer *pull_for_rate(LgClipDemux *self, guint index, GstFlowReturn *flow) {
   const gdouble rate = read_rate(self);
   const guint64 start = g_array_index(self->offsets, guint64, index);
-  lg_decoder *decoder = file_decoder(self);
-  GstBufferList *pieces = gst_buffer_list_new();
-  GArray *offsets = g_array_new(FALSE, FALSE, sizeof(guint64)), *sizes = g_array_new(FALSE, FALSE, sizeof(guint64));
+  lg_range ranges[8];
+  size_t needed = 0;
   *flow = GST_FLOW_OK;
-  gboolean ok = decoder && pull_planned(self, decoder, index, rate, pieces, offsets, sizes, flow) && offsets->len > 0;
-  if (decoder) lg_decoder_destroy(decoder);
-  GstBuffer *buffer = ok ? gst_buffer_new() : NULL;
-  guint64 end = start;
-  for (guint i = 0; ok && i < offsets->len; ++i) {
-    if (g_array_index(offsets, guint64, i) != end) break;
-    end += g_array_index(sizes, guint64, i);
-    buffer = gst_buffer_append(buffer, gst_buffer_ref(gst_buffer_list_get(pieces, i)));
+  if (lg_decoder_plan_rate(self->layout, index, 1, rate, ranges, G_N_ELEMENTS(ranges), &needed) != LG_OK ||
+      needed == 0 || needed > G_N_ELEMENTS(ranges)) {
+    GST_DEBUG_OBJECT(self, "group %u: no plan: %s", index + 1, lg_decoder_message(self->layout));
+    return NULL;
   }
-  gst_buffer_list_unref(pieces);
-  const guint64 last_end =
-      ok ? g_array_index(offsets, guint64, offsets->len - 1) + g_array_index(sizes, guint64, sizes->len - 1) : 0;
-  g_array_free(offsets, TRUE);
-  g_array_free(sizes, TRUE);
-  if (buffer && end != last_end) {
-    /* Not one range from the record's start (each plane's first bytes): the record that far, whole,
-     * so that it reads as its first bytes. */
-    GST_DEBUG_OBJECT(self, "group %u: the plan is not one range; reading its first %" G_GUINT64_FORMAT " bytes",
-                     index + 1, last_end - start);
-    gst_buffer_unref(buffer);
-    buffer = pull_exact(self, start, last_end - start, flow);
-  }
+  /* One range from the record's start, which decodes as the record's first bytes; a plan of several
+   * (each plane's first bytes) is read from the record's start to its end. */
+  const guint64 end = ranges[needed - 1].offset + ranges[needed - 1].size;
+  if (needed > 1 || ranges[0].offset != start)
+    GST_DEBUG_OBJECT(self, "group %u: %zu ranges planned; its first %" G_GUINT64_FORMAT " bytes read", index + 1,
+                     needed, end - start);
+  GstBuffer *buffer = end > start ? pull_exact(self, start, end - start, flow) : NULL;
+  GST_LOG_OBJECT(self, "group %u: pulled %" G_GUINT64_FORMAT " bytes at %" G_GUINT64_FORMAT, index + 1, end - start,
+                 start);
   if (buffer && rate != LG_RATE_ALL) lg_buffer_set_read_rate(buffer, rate);
   return buffer;
 }
@@ -363,7 +308,7 @@ static GstBuffer *pull_whole(LgClipDemux *self, guint index, GstFlowReturn *flow
  * ends inside it). A damaged record is skipped. */
 static GstFlowReturn push_group(LgClipDemux *self) {
   GstFlowReturn flow;
-  GstBuffer *buffer = self->tail ? pull_for_rate(self, self->next, &flow) : pull_whole(self, self->next, &flow);
+  GstBuffer *buffer = self->layout ? pull_for_rate(self, self->next, &flow) : pull_whole(self, self->next, &flow);
   LgClipRecord record;
   if (buffer && !lg_buffer_record(buffer, &self->info, &record)) gst_clear_buffer(&buffer);
   if (!buffer && flow == GST_FLOW_OK) { /* its sizes cannot be trusted: skip it by the next offset */
@@ -583,8 +528,8 @@ static gboolean sink_activate_mode(GstPad *pad, GstObject *parent, GstPadMode mo
 static void reset(LgClipDemux *self) {
   self->started = FALSE;
   gst_clear_buffer(&self->header);
-  gst_clear_buffer(&self->tail);
-  self->file_size = 0;
+  if (self->layout) lg_decoder_destroy(self->layout);
+  self->layout = NULL;
   g_array_set_size(self->offsets, 0);
   self->frames = 0;
   self->next = 0;
@@ -607,7 +552,7 @@ static GstStateChangeReturn change_state(GstElement *element, GstStateChange tra
 static void finalize(GObject *object) {
   LgClipDemux *self = LG_CLIP_DEMUX(object);
   gst_clear_buffer(&self->header);
-  gst_clear_buffer(&self->tail);
+  if (self->layout) lg_decoder_destroy(self->layout);
   g_array_free(self->offsets, TRUE);
   g_object_unref(self->adapter);
   G_OBJECT_CLASS(lg_clip_demux_parent_class)->finalize(object);
