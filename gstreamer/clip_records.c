@@ -32,6 +32,7 @@ static gssize read_varint(const guint8 *p, gsize size, guint64 *v) {
   return -1;
 }
 #define LG_MAX_LAYERS 1024
+#define LG_LAYER_LIMIT ((guint64)1 << 31) /* a layer holds fewer bytes */
 
 guint32 lg_clip_crc32(const guint8 *data, gsize size) {
   static guint32 table[256];
@@ -107,11 +108,12 @@ static LgRecordParse parse_layered(const guint8 *data, gsize available, guint pl
     for (guint p = 0; p < planes; ++p) {
       guint64 v;
       const gssize used = read_varint(data + at, available - at, &v);
-      if (used < 0) return LG_RECORD_BAD;
+      if (used < 0 || (used > 0 && v >= LG_LAYER_LIMIT)) return LG_RECORD_BAD;
       if (used == 0) return LG_RECORD_MORE;
       at += (gsize)used;
       layer += v;
     }
+    if (layer == 0 || layer >= LG_LAYER_LIMIT) return LG_RECORD_BAD;
     if (available - at < 4) return LG_RECORD_MORE;
     at += 4;
     if (k == 0) r->first_layer = MIN(layer, r->layer_bytes);
