@@ -133,6 +133,14 @@ pull_v*)
       expect_same low.raw low.expected "$pipeline at $rate"
     done
   done
+  # The decoder's rate changed while playing, once group 1's first frame is out: the groups after are
+  # read and decoded at the new one.
+  "$CLIP3D" decode in.clip low.y4m --rate 0.1 --quiet --force
+  y4m_frames low.y4m | head -c $(($(stat -c %s all.expected) * 16 / frames)) >changed.expected
+  "$CLIP3D" decode in.clip low.y4m --rate 0.35 --quiet --force
+  y4m_frames low.y4m | tail -c +$(($(stat -c %s all.expected) * 16 / frames + 1)) >>changed.expected
+  "$PULL_TEST" in.clip 0.1 changed.raw direct 0.35 || fail "0.1, then 0.35 while playing: the bytes pulled"
+  expect_same changed.raw changed.expected "0.1, then 0.35 while playing"
   # The demuxer's own rate, with a decoder that decodes whatever comes.
   "$CLIP3D" decode in.clip low.y4m --rate 0.2 --quiet --force
   y4m_frames low.y4m >low.expected

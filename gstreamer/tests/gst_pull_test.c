@@ -2,9 +2,10 @@
  * demuxer's sink pad counts the bytes pulled inside each group's record, which must be what the C
  * interface's lg_decoder_group_bytes says that rate needs. The frames go to a file for the caller to
  * compare with clip3d decode's at the same rate.
- * Usage: gst_pull_test CLIP RATE OUT.raw [direct|decodebin]
+ * Usage: gst_pull_test CLIP RATE OUT.raw direct|decodebin [LATER_RATE]
  *   direct: filesrc ! lgclipdemux ! lgclipdec rate=RATE; decodebin: filesrc ! decodebin, lgclipdec's rate
- *   set as decodebin adds it (the one place a decodebin user sets it). */
+ *   set as decodebin adds it (the one place a decodebin user sets it). LATER_RATE: the decoder's rate
+ *   changes to it while playing, once group 1's first frame is out: the groups after are read at it. */
 #include <gst/gst.h>
 #include <lossy_gray/lossy_gray.h>
 #include <stdio.h>
@@ -16,7 +17,7 @@ typedef struct {
   guint64 *record_offset, *record_bytes;
   guint64 *pulled;      /* bytes pulled inside each record */
   guint64 pulled_other; /* header, index, trailer */
-  gdouble rate;
+  gdouble rate, later_rate;
 } Counts;
 
 static GstPadProbeReturn count_pull(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
@@ -44,6 +45,15 @@ static void watch_demuxer(GstElement *element, Counts *counts) {
   gst_object_unref(sink);
 }
 
+/* Group 1's first frame out of the decoder: its rate changes (the demuxer asks before each group). */
+static GstPadProbeReturn change_rate(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
+  (void)info;
+  GstElement *decoder = gst_pad_get_parent_element(pad);
+  g_object_set(decoder, "rate", ((Counts *)data)->later_rate, NULL);
+  gst_object_unref(decoder);
+  return GST_PAD_PROBE_REMOVE;
+}
+
 /* decodebin's elements as it adds them: the demuxer watched, the decoder given the rate. */
 static void element_added(GstBin *bin, GstBin *sub_bin, GstElement *element, gpointer data) {
   (void)bin, (void)sub_bin;
@@ -56,14 +66,15 @@ static void element_added(GstBin *bin, GstBin *sub_bin, GstElement *element, gpo
 
 int main(int argc, char **argv) {
   gst_init(&argc, &argv);
-  if (argc != 5) {
-    fprintf(stderr, "usage: gst_pull_test CLIP RATE OUT.raw direct|decodebin\n");
+  if (argc != 5 && argc != 6) {
+    fprintf(stderr, "usage: gst_pull_test CLIP RATE OUT.raw direct|decodebin [LATER_RATE]\n");
     return 2;
   }
   const char *path = argv[1], *out = argv[3];
   const gboolean direct = strcmp(argv[4], "direct") == 0;
   Counts counts = {0};
   counts.rate = g_ascii_strtod(argv[2], NULL);
+  counts.later_rate = argc == 6 ? g_ascii_strtod(argv[5], NULL) : counts.rate;
 
   /* What the library says each record holds and what the rate needs of it. */
   gchar *bytes;
@@ -84,7 +95,7 @@ int main(int argc, char **argv) {
     lg_group_info group;
     lg_group_info_init(&group);
     if (lg_decoder_group_info(decoder, g, &group) != LG_OK ||
-        lg_decoder_group_bytes(decoder, g, counts.rate, &expected[g]) != LG_OK)
+        lg_decoder_group_bytes(decoder, g, g == 0 ? counts.rate : counts.later_rate, &expected[g]) != LG_OK)
       return 2;
     counts.record_offset[g] = group.record_offset;
     counts.record_bytes[g] = group.record_bytes;
@@ -95,8 +106,8 @@ int main(int argc, char **argv) {
   g_free(bytes);
 
   gchar *description =
-      direct ? g_strdup_printf("filesrc location=\"%s\" ! lgclipdemux name=demux ! lgclipdec threads=1 rate=%s ! "
-                               "filesink location=\"%s\"",
+      direct ? g_strdup_printf("filesrc location=\"%s\" ! lgclipdemux name=demux ! lgclipdec name=dec threads=1 "
+                               "rate=%s ! filesink location=\"%s\"",
                                path, argv[2], out)
              : g_strdup_printf("filesrc location=\"%s\" ! decodebin name=bin ! filesink location=\"%s\"", path, out);
   GError *error = NULL;
@@ -109,6 +120,13 @@ int main(int argc, char **argv) {
     GstElement *demux = gst_bin_get_by_name(GST_BIN(pipeline), "demux");
     watch_demuxer(demux, &counts);
     gst_object_unref(demux);
+    if (argc == 6) {
+      GstElement *dec = gst_bin_get_by_name(GST_BIN(pipeline), "dec");
+      GstPad *src = gst_element_get_static_pad(dec, "src");
+      gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, change_rate, &counts, NULL);
+      gst_object_unref(src);
+      gst_object_unref(dec);
+    }
   } else {
     GstElement *bin = gst_bin_get_by_name(GST_BIN(pipeline), "bin");
     g_signal_connect(bin, "deep-element-added", G_CALLBACK(element_added), &counts);
@@ -138,9 +156,10 @@ int main(int argc, char **argv) {
       failures++;
     }
   }
-  printf("%s at %s: %" G_GUINT64_FORMAT " of the records' %" G_GUINT64_FORMAT " bytes pulled (the rate needs %"
+  printf("%s at %s%s%s: %" G_GUINT64_FORMAT " of the records' %" G_GUINT64_FORMAT " bytes pulled (the rate needs %"
          G_GUINT64_FORMAT "), %" G_GUINT64_FORMAT " of header, index and checks, file %" G_GSIZE_FORMAT " bytes\n",
-         argv[4], argv[2], pulled, records, needed, counts.pulled_other, size);
+         argv[4], argv[2], argc == 6 ? " then " : "", argc == 6 ? argv[5] : "", pulled, records, needed,
+         counts.pulled_other, size);
   g_free(description);
   return failures ? 1 : 0;
 }
