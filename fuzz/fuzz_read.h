@@ -1,5 +1,6 @@
-// What the decoder harnesses ask of a decoder after each step: every group it knows, its information
-// and its frames at a rate, into pictures of the clip's (reduced) shape.
+// What the decoder harnesses share: the rate byte, a decoder under a caller's limits, and what they ask
+// of it after each step: every group it knows, its information and its frames at a rate, into pictures
+// of the clip's (reduced) shape.
 #ifndef LG_FUZZ_READ_H
 #define LG_FUZZ_READ_H
 
@@ -8,6 +9,23 @@
 #include <vector>
 
 #include "lossy_gray/lossy_gray.h"
+
+// The rate a byte asks for: 255 all there is, else byte / 8 bits per luma pixel.
+inline double Fuzz_Rate(unsigned byte) { return byte == 255 ? LG_RATE_ALL : byte / 8.0; }
+
+// A decoder under the limits a caller taking outside bytes would set (a group's plane within a million
+// samples, the clip within 64 frames), on one thread; nullptr when none can be made.
+inline lg_decoder *Limited_Decoder() {
+  lg_decoder *d = nullptr;
+  if (lg_decoder_create(&d) != LG_OK) return nullptr;
+  lg_limits limits;
+  lg_limits_init(&limits);
+  limits.max_samples = 1u << 20;
+  limits.max_frames = 64;
+  lg_decoder_set_limits(d, &limits);
+  lg_decoder_set_threads(d, 1);
+  return d;
+}
 
 inline void Read_Every_Group(lg_decoder *d, double rate) {
   lg_clip_info info;

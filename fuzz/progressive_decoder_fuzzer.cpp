@@ -16,15 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Fuzz_Input in(data, size);
   const unsigned chunk_byte = in.byte();
   const unsigned rate_byte = in.byte();
-  const double rate = rate_byte == 255 ? LG_RATE_ALL : rate_byte / 8.0;
-  lg_decoder *d = nullptr;
-  if (lg_decoder_create(&d) != LG_OK) return 0;
-  lg_limits limits;
-  lg_limits_init(&limits);
-  limits.max_samples = 1u << 20;
-  limits.max_frames = 64;
-  lg_decoder_set_limits(d, &limits);
-  lg_decoder_set_threads(d, 1);
+  const double rate = Fuzz_Rate(rate_byte);
+  lg_decoder *d = Limited_Decoder();
+  if (d == nullptr) return 0;
   // At most 4 steps: each decodes every group known (the smallest group is 113 x 113 x 16 samples a
   // plane), which is what costs.
   size_t chunk = chunk_byte == 0 ? in.rest_size() + 1 : chunk_byte;

@@ -79,15 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Fuzz_Input in(data, size);
   const unsigned rate_byte = in.byte();
   Pieces pick(in.byte());
-  const double rate = rate_byte == 255 ? LG_RATE_ALL : rate_byte / 8.0;
-  lg_decoder *d = nullptr;
-  if (lg_decoder_create(&d) != LG_OK) return 0;
-  lg_limits limits;
-  lg_limits_init(&limits);
-  limits.max_samples = 1u << 20;
-  limits.max_frames = 64;
-  lg_decoder_set_limits(d, &limits);
-  lg_decoder_set_threads(d, 1);
+  const double rate = Fuzz_Rate(rate_byte);
+  lg_decoder *d = Limited_Decoder();
+  if (d == nullptr) return 0;
   lg_decoder_set_file_size(d, in.rest_size());
   // The trailer, header and index, then the groups at the rate, a higher one, and budgets.
   for (int round = 0; round < 5; ++round) {

@@ -82,8 +82,8 @@ TEST(C_Interface, GroupStreamsAndFramesAreClip3dsForEveryShape) {
 
 TEST(C_Interface, BytesDoNotDependOnTheThreadsOrTheWayOutputIsTaken) {
   const Test_Clip clip = Synthetic_Clip(40, 30, 50, 10, "420");
-  // Version 2 writes the groups as they are done, version 1 keeps them all for the end.
-  for (int version : {2, 1}) {
+  // Versions 2 and 3 write the groups as they are done, version 1 keeps them all for the end.
+  for (int version : {3, 2, 1}) {
     SCOPED_TRACE(version);
     C_Encoding e;
     e.rate = 1.5;
