@@ -241,7 +241,8 @@ static gboolean sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
 /* Tells a demuxer upstream the rate to read at. */
 static gboolean sink_query(GstPad *pad, GstObject *parent, GstQuery *query) {
   LgClipDec *self = LG_CLIP_DEC(parent);
-  if (GST_QUERY_TYPE(query) == GST_QUERY_CUSTOM && gst_structure_has_name(gst_query_get_structure(query), LG_RATE_QUERY)) {
+  if (GST_QUERY_TYPE(query) == GST_QUERY_CUSTOM &&
+      gst_structure_has_name(gst_query_get_structure(query), LG_RATE_QUERY)) {
     GST_OBJECT_LOCK(self);
     const gdouble rate = self->rate;
     GST_OBJECT_UNLOCK(self);

@@ -2,9 +2,9 @@
  * time-stamped, with the clip header in the caps. From a source it can pull from (a file) the library
  * reads the file's layout (trailer, header, index) and plans what each group's read at the rate asked
  * needs: only those bytes are pulled (one range from the start of each version 3 record; the library
- * plans version 2 records whole). There it seeks to the group that holds the frame asked for, and a file without an
- * index (cut short) is walked record by record and read whole. From any other source (a pipe, a
- * socket) it reads the records as they come, whole, without seeking. */
+ * plans version 2 records whole). There it seeks to the group that holds the frame asked for, and a
+ * file without an index (cut short) is walked record by record and read whole. From any other source
+ * (a pipe, a socket) it reads the records as they come, whole, without seeking. */
 #include "clip_elements.h"
 #include "clip_formats.h"
 #include "clip_records.h"

@@ -48,8 +48,8 @@ gboolean lg_groups_caps_header(GstElement *element, GstCaps *caps, LgClipHeader 
   GstMapInfo map;
   gboolean ok = buffer && gst_buffer_map(buffer, &map, GST_MAP_READ);
   if (ok) {
-    ok = lg_clip_header_parse(map.data, map.size, info) && (info->version == 2 || info->version == 3) && map.size == info->size &&
-         lg_clip_header_check(map.data, info);
+    ok = lg_clip_header_parse(map.data, map.size, info) && (info->version == 2 || info->version == 3) &&
+         map.size == info->size && lg_clip_header_check(map.data, info);
     gst_buffer_unmap(buffer, &map);
   }
   if (!ok) {
