@@ -12,6 +12,9 @@ static void clip_typefind(GstTypeFind *find, gpointer data) {
 }
 
 gboolean lg_clip_typefind_register(GstPlugin *plugin) {
-  return gst_type_find_register(plugin, "lgclip", GST_RANK_PRIMARY, clip_typefind, "clip", 
-                                gst_caps_new_empty_simple(LG_CLIP_FILE_CAPS), NULL, NULL);
+  GstCaps *caps = gst_caps_new_empty_simple(LG_CLIP_FILE_CAPS); /* the type finder keeps its own reference */
+  const gboolean registered = gst_type_find_register(plugin, "lgclip", GST_RANK_PRIMARY, clip_typefind, "clip", caps,
+                                                     NULL, NULL);
+  gst_caps_unref(caps);
+  return registered;
 }
