@@ -1,7 +1,9 @@
 /* lgclipdec: decodes each group's record (as lgclipdemux or lgclipenc hands them out) into raw frames,
  * at a rate, size and frame rate of the user's choosing. Each record is read as a clip of its own (the
- * clip header, saying that the file starts at that group, then the record), so groups decode in any
- * order; a damaged group is reported as a warning and left out. */
+ * clip header, saying that the file starts at that group, then the record or its first bytes), so
+ * groups decode in any order; a damaged group is reported as a warning and left out. A demuxer upstream
+ * asks for the rate (LG_RATE_QUERY) so as to read only its bytes; a record it read at a lower rate is
+ * decoded at that one. */
 #include "clip_elements.h"
 #include "clip_formats.h"
 #include "clip_records.h"
@@ -37,7 +39,20 @@ static GstStaticPadTemplate sink_template =
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE(LG_RAW_FORMATS)));
 
-/* A library decoder holding the clip header and, when given, one group's record. */
+/* The reduction and threads on a new decoder; NULL (and a warning) when `status` or they fail. */
+static lg_decoder *configured(LgClipDec *self, lg_decoder *decoder, lg_status status) {
+  if (status == LG_OK) status = lg_decoder_set_reduction(decoder, self->scale, self->frame_step);
+  if (status == LG_OK) status = lg_decoder_set_threads(decoder, self->threads);
+  if (status != LG_OK) {
+    GST_ELEMENT_WARNING(self, STREAM, DECODE, ("The clip's bytes are refused: %s", lg_decoder_message(decoder)),
+                        (NULL));
+    lg_decoder_destroy(decoder);
+    return NULL;
+  }
+  return decoder;
+}
+
+/* A library decoder holding the clip header and, when given, one group's record or its first bytes. */
 static lg_decoder *open_decoder(LgClipDec *self, const guint8 *record, gsize record_size, guint group) {
   lg_decoder *decoder = NULL;
   if (lg_decoder_create(&decoder) != LG_OK) return NULL;
@@ -47,16 +62,8 @@ static lg_decoder *open_decoder(LgClipDec *self, const guint8 *record, gsize rec
   gst_buffer_unmap(self->header, &map);
   lg_status status = lg_decoder_feed(decoder, moved, self->info.size);
   g_free(moved);
-  if (status == LG_OK) status = lg_decoder_set_reduction(decoder, self->scale, self->frame_step);
-  if (status == LG_OK) status = lg_decoder_set_threads(decoder, self->threads);
   if (status == LG_OK && record) status = lg_decoder_feed(decoder, record, record_size);
-  if (status != LG_OK) {
-    GST_ELEMENT_WARNING(self, STREAM, DECODE, ("The clip's bytes are refused: %s", lg_decoder_message(decoder)),
-                        (NULL));
-    lg_decoder_destroy(decoder);
-    return NULL;
-  }
-  return decoder;
+  return configured(self, decoder, status);
 }
 
 /* The raw caps for the clip header in `caps`: sizes and frame rate as reduced, metadata as caps fields. */
@@ -110,7 +117,7 @@ static void finish_samples(LgClipDec *self, GstVideoFrame *frame) {
 
 static GstFlowReturn decode_group(LgClipDec *self, GstBuffer *in) {
   LgClipRecord record;
-  if (!lg_buffer_record(in, self->info.planes, &record)) {
+  if (!lg_buffer_record(in, &self->info, &record)) {
     GST_ELEMENT_WARNING(self, STREAM, DECODE, ("A group's record is damaged: skipped."), (NULL));
     self->discont = TRUE;
     return GST_FLOW_OK;
@@ -152,8 +159,10 @@ static GstFlowReturn decode_group(LgClipDec *self, GstBuffer *in) {
   lg_read_result result;
   lg_read_result_init(&result);
   GST_OBJECT_LOCK(self);
-  const double rate = self->rate > 0 ? self->rate : LG_RATE_ALL;
+  double rate = self->rate > 0 ? self->rate : LG_RATE_ALL;
   GST_OBJECT_UNLOCK(self);
+  const gdouble read_at = lg_buffer_read_rate(in);
+  if (read_at > 0) rate = MIN(rate, read_at);
   const lg_status status = lg_decoder_read_frames(decoder, group.first_frame, count, rate, pictures, &result);
   for (guint i = 0; i < count; ++i) {
     if (status == LG_OK && self->info.depth > 8) finish_samples(self, &frames[i]);
@@ -229,6 +238,20 @@ static gboolean sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
   return gst_pad_event_default(pad, parent, event);
 }
 
+/* Tells a demuxer upstream the rate to read at. */
+static gboolean sink_query(GstPad *pad, GstObject *parent, GstQuery *query) {
+  LgClipDec *self = LG_CLIP_DEC(parent);
+  if (GST_QUERY_TYPE(query) == GST_QUERY_CUSTOM &&
+      gst_structure_has_name(gst_query_get_structure(query), LG_RATE_QUERY)) {
+    GST_OBJECT_LOCK(self);
+    const gdouble rate = self->rate;
+    GST_OBJECT_UNLOCK(self);
+    gst_structure_set(gst_query_writable_structure(query), "rate", G_TYPE_DOUBLE, rate, NULL);
+    return TRUE;
+  }
+  return gst_pad_query_default(pad, parent, query);
+}
+
 static void set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
   LgClipDec *self = LG_CLIP_DEC(object);
   GST_OBJECT_LOCK(self);
@@ -272,7 +295,8 @@ static void lg_clip_dec_class_init(LgClipDecClass *klass) {
       object_class, PROP_RATE,
       g_param_spec_double("rate", "Rate",
                           "Bits per luma pixel to decode each group at, reading only the stream bytes that rate "
-                          "needs (0: everything the clip holds; a rate above a group's coded one decodes it all)",
+                          "needs (0: everything the clip holds; a rate above a group's coded one decodes it all). "
+                          "An lgclipdemux upstream reading a file asks for it and pulls only those bytes",
                           0, LG_MAX_RATE, 0, flags | GST_PARAM_MUTABLE_PLAYING));
   g_object_class_install_property(
       object_class, PROP_SCALE,
@@ -300,6 +324,7 @@ static void lg_clip_dec_class_init(LgClipDecClass *klass) {
 static void lg_clip_dec_init(LgClipDec *self) {
   lg_element_add_pads(GST_ELEMENT(self), &sink_template, &src_template, chain, sink_event, &self->sinkpad,
                       &self->srcpad);
+  gst_pad_set_query_function(self->sinkpad, sink_query);
   self->scale = self->frame_step = 1;
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
 }

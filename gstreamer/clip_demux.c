@@ -1,8 +1,10 @@
-/* lgclipdemux: reads a clip file and hands out one group's record per buffer, time-stamped, with the
- * clip header in the caps. From a source it can pull from (a file) it finds the groups through the end
- * index, or by walking the records when the index is missing (a file cut short), and seeks to the
- * group that holds the frame asked for; from any other (a pipe, a socket) it reads the records as
- * they come, without seeking. */
+/* lgclipdemux: reads a clip file (version 2 or 3) and hands out one group's record per buffer,
+ * time-stamped, with the clip header in the caps. From a source it can pull from (a file) the library
+ * reads the file's layout (trailer, header, index) and plans what each group's read at the rate asked
+ * needs: only those bytes are pulled (one range from the start of each version 3 record; the library
+ * plans version 2 records whole). There it seeks to the group that holds the frame asked for, and a
+ * file without an index (cut short) is walked record by record and read whole. From any other source
+ * (a pipe, a socket) it reads the records as they come, whole, without seeking. */
 #include "clip_elements.h"
 #include "clip_formats.h"
 #include "clip_records.h"
@@ -15,10 +17,17 @@
 GST_DEBUG_CATEGORY_STATIC(lg_clip_demux_debug);
 #define GST_CAT_DEFAULT lg_clip_demux_debug
 
+enum { PROP_0, PROP_RATE };
+
 struct _LgClipDemux {
   GstElement parent;
   GstPad *sinkpad, *srcpad;
+  gdouble rate; /* property: bits per luma pixel to read at (0: everything) */
   gboolean started;
+  /* From a file with an end index: the library's reading of its header, index and trailer (and no
+   * record: what it plans for a group never depends on what was read before), which plans each
+   * group's ranges; NULL when the records are walked. */
+  lg_decoder *layout;
   GstBuffer *header;
   LgClipHeader info;
   GArray *offsets; /* guint64: each group's record in the file */
@@ -57,62 +66,96 @@ static GstClockTime frame_time(LgClipDemux *self, guint64 frame) {
 
 static guint64 first_frame(LgClipDemux *self) { return (guint64)self->info.first_group * LG_GROUP_FRAMES; }
 
-/* The group offsets from the end index; FALSE when the file has none (or a damaged one). */
-static gboolean read_index(LgClipDemux *self) {
-  gint64 file_size = 0;
-  GstFlowReturn flow;
-  if (!gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &file_size) ||
-      file_size < (gint64)(self->info.size + LG_CLIP_TRAILER_SIZE))
-    return FALSE;
-  GstBuffer *trailer = pull_exact(self, (guint64)file_size - LG_CLIP_TRAILER_SIZE, LG_CLIP_TRAILER_SIZE, &flow);
-  if (!trailer) return FALSE;
+static lg_status feed_at(lg_decoder *decoder, guint64 offset, GstBuffer *buffer) {
   GstMapInfo map;
-  guint64 index_at = 0;
-  gst_buffer_map(trailer, &map, GST_MAP_READ);
-  gboolean ok = lg_clip_trailer_parse(map.data, &index_at);
-  gst_buffer_unmap(trailer, &map);
-  gst_buffer_unref(trailer);
-  GstBuffer *fixed = ok ? pull_exact(self, index_at, LG_CLIP_INDEX_FIXED, &flow) : NULL;
-  if (!fixed) return FALSE;
-  guint groups = 0;
-  gst_buffer_map(fixed, &map, GST_MAP_READ);
-  ok = lg_clip_index_groups(map.data, &groups);
-  gst_buffer_unmap(fixed, &map);
-  gst_buffer_unref(fixed);
-  GstBuffer *index = ok ? pull_exact(self, index_at, LG_CLIP_INDEX_FIXED + 8 * (guint64)groups + 4, &flow) : NULL;
-  if (!index) return FALSE;
-  g_array_set_size(self->offsets, groups);
-  gst_buffer_map(index, &map, GST_MAP_READ);
-  ok = lg_clip_index_parse(map.data, groups, (guint64 *)(void *)self->offsets->data, &self->frames);
-  gst_buffer_unmap(index, &map);
-  gst_buffer_unref(index);
-  if (ok && self->frames > first_frame(self)) self->frames -= first_frame(self);
-  if (!ok) g_array_set_size(self->offsets, 0);
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return LG_ERROR_OUT_OF_MEMORY;
+  const lg_status status = lg_decoder_feed_at(decoder, offset, map.data, map.size);
+  gst_buffer_unmap(buffer, &map);
+  return status;
+}
+
+/* The library's reading of the file's layout: from the header on, it plans what it needs (the trailer,
+ * then the index) until it can size group 1's read; the group offsets and frames from it. FALSE when
+ * the file has no index (or a damaged one). */
+static gboolean read_layout(LgClipDemux *self) {
+  gint64 file_size = 0;
+  lg_decoder *decoder = NULL;
+  if (!gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &file_size) ||
+      file_size < (gint64)(self->info.size + LG_CLIP_TRAILER_SIZE) || lg_decoder_create(&decoder) != LG_OK)
+    return FALSE;
+  lg_status status = lg_decoder_set_file_size(decoder, (guint64)file_size);
+  if (status == LG_OK) status = feed_at(decoder, 0, self->header);
+  guint64 bytes;
+  for (guint round = 0; status == LG_OK && lg_decoder_group_bytes(decoder, 0, LG_RATE_ALL, &bytes) != LG_OK; ++round) {
+    lg_range ranges[4];
+    size_t needed = 0;
+    status = lg_decoder_plan_rate(decoder, 0, 1, LG_RATE_ALL, ranges, G_N_ELEMENTS(ranges), &needed);
+    if (round == 4 || needed == 0 || needed > G_N_ELEMENTS(ranges)) status = LG_ERROR_CORRUPT;
+    for (size_t i = 0; status == LG_OK && i < needed; ++i) {
+      GstFlowReturn flow;
+      GstBuffer *piece = pull_exact(self, ranges[i].offset, ranges[i].size, &flow);
+      status = piece ? feed_at(decoder, ranges[i].offset, piece) : LG_ERROR_NEED_MORE_DATA;
+      if (piece) gst_buffer_unref(piece);
+    }
+  }
+  lg_clip_info clip;
+  lg_clip_info_init(&clip);
+  if (status == LG_OK) status = lg_decoder_info(decoder, &clip);
+  if (status == LG_OK && clip.groups == 0) status = LG_ERROR_CORRUPT;
+  lg_group_info group;
+  lg_group_info_init(&group);
+  g_array_set_size(self->offsets, status == LG_OK ? clip.groups : 0);
+  for (guint g = 0; status == LG_OK && g < clip.groups; ++g) {
+    status = lg_decoder_group_info(decoder, g, &group);
+    g_array_index(self->offsets, guint64, g) = group.record_offset;
+  }
+  if (status != LG_OK) {
+    GST_DEBUG_OBJECT(self, "no layout from the end index: %s", lg_decoder_message(decoder));
+    lg_decoder_destroy(decoder);
+    g_array_set_size(self->offsets, 0);
+    return FALSE;
+  }
+  self->layout = decoder;
+  self->frames = clip.frames > first_frame(self) ? clip.frames - first_frame(self) : clip.frames;
+  return TRUE;
+}
+
+/* The head of the record at `offset`; FALSE when it is damaged or the file ends first (flow EOS). */
+static gboolean pull_head(LgClipDemux *self, guint64 offset, LgClipRecord *record, GstFlowReturn *flow) {
+  const gsize fixed = lg_clip_record_fixed_size(self->info.version, self->info.planes);
+  GstBuffer *buffer = pull_exact(self, offset, fixed, flow);
+  if (!buffer) return FALSE;
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_READ);
+  const gsize bound = lg_clip_record_head_bound(map.data, self->info.version, self->info.planes);
+  gst_buffer_unmap(buffer, &map);
+  gst_buffer_unref(buffer);
+  /* The head's end is known only by reading it: as much of its largest size as the file has. */
+  buffer = NULL;
+  *flow = gst_pad_pull_range(self->sinkpad, offset, (guint)bound, &buffer);
+  if (*flow != GST_FLOW_OK) return FALSE;
+  const gboolean ok = lg_buffer_record(buffer, &self->info, record);
+  gst_buffer_unref(buffer);
   return ok;
 }
 
 /* The group offsets by walking the records from the header on, up to the first that is not whole
  * (that one is kept, so that handing it out reports where the file ends). */
 static void walk_records(LgClipDemux *self) {
-  const gsize fields = lg_clip_record_fields_size(self->info.planes);
   guint64 offset = self->info.size;
   GstFlowReturn flow;
   g_array_set_size(self->offsets, 0);
   self->frames = 0;
   for (;;) {
-    GstBuffer *buffer = pull_exact(self, offset, fields, &flow);
-    if (!buffer) break;
     LgClipRecord record;
-    const gboolean ok = lg_buffer_record(buffer, self->info.planes, &record);
-    gst_buffer_unref(buffer);
-    if (!ok) break;
+    if (!pull_head(self, offset, &record, &flow)) break;
     g_array_append_val(self->offsets, offset);
     self->frames += record.frames;
     offset += record.size;
   }
 }
 
-/* The header's fixed part (NULL: the file is shorter), an element error unless a version 2 clip file. */
+/* The header's fixed part (NULL: the file is shorter), an element error unless a version 2 or 3 clip file. */
 static gboolean parse_fixed_header(LgClipDemux *self, GstBuffer *fixed) {
   GstMapInfo map;
   gboolean ok = FALSE;
@@ -122,13 +165,17 @@ static gboolean parse_fixed_header(LgClipDemux *self, GstBuffer *fixed) {
     gst_buffer_unmap(fixed, &map);
     gst_buffer_unref(fixed);
   }
+  if (!fixed) {
+    GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The clip ends before its header does."), (NULL));
+    return FALSE;
+  }
   if (!ok) {
     GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE, ("Not a clip file."), (NULL));
     return FALSE;
   }
-  if (self->info.version != 2) {
+  if (self->info.version != 2 && self->info.version != 3) {
     GST_ELEMENT_ERROR(self, STREAM, CODEC_NOT_FOUND, ("Clip file version %u is not read here.", self->info.version),
-                      ("only version 2 files stream group by group; an encode with the default version makes one"));
+                      ("only versions 2 and 3 stream group by group; an encode with the default version makes one"));
     return FALSE;
   }
   return TRUE;
@@ -173,7 +220,7 @@ static gboolean open_clip(LgClipDemux *self) {
   if (!parse_fixed_header(self, pull_exact(self, 0, LG_CLIP_HEADER_FIXED, &flow)) ||
       !take_header(self, pull_exact(self, 0, self->info.size, &flow)))
     return FALSE;
-  if (!read_index(self)) {
+  if (!read_layout(self)) {
     walk_records(self);
     GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("The clip file has no end index (cut short?)."),
                         ("%u groups found by reading the records", self->offsets->len));
@@ -206,29 +253,73 @@ static GstFlowReturn hand_out(LgClipDemux *self, GstBuffer *buffer, const LgClip
   return gst_pad_push(self->srcpad, buffer);
 }
 
-/* Hands out the next group's record; FALSE at the end (or when the file ends inside it). */
-static GstFlowReturn push_group(LgClipDemux *self) {
-  const guint64 offset = g_array_index(self->offsets, guint64, self->next);
-  const gsize fields = lg_clip_record_fields_size(self->info.planes);
-  GstFlowReturn flow;
-  GstBuffer *buffer = pull_exact(self, offset, fields, &flow);
-  if (!buffer) {
-    GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("The clip file is cut short in its group %u.", self->next + 1), (NULL));
-    return GST_FLOW_EOS;
+/* The rate to read at: the lower of this element's and the one an lgclipdec downstream decodes at (asked
+ * before each group, so that a change while playing counts from the next); LG_RATE_ALL for everything. */
+static gdouble read_rate(LgClipDemux *self) {
+  GST_OBJECT_LOCK(self);
+  gdouble rate = self->rate;
+  GST_OBJECT_UNLOCK(self);
+  GstQuery *query = gst_query_new_custom(GST_QUERY_CUSTOM, gst_structure_new_empty(LG_RATE_QUERY));
+  gdouble wanted = 0;
+  if (gst_pad_peer_query(self->srcpad, query) &&
+      gst_structure_get_double(gst_query_get_structure(query), "rate", &wanted) && wanted > 0)
+    rate = rate > 0 ? MIN(rate, wanted) : wanted;
+  gst_query_unref(query);
+  return rate > 0 ? rate : LG_RATE_ALL;
+}
+
+/* The bytes of group `index`'s record a read at the rate needs, as the library plans them: one range
+ * from the record's start (all of it at the clip's rate), marked with the rate when it is lower. NULL
+ * when the file ends first (*flow EOS) or no plan is made (*flow OK: taken as a damaged record). */
+static GstBuffer *pull_for_rate(LgClipDemux *self, guint index, GstFlowReturn *flow) {
+  const gdouble rate = read_rate(self);
+  const guint64 start = g_array_index(self->offsets, guint64, index);
+  lg_range ranges[8];
+  size_t needed = 0;
+  *flow = GST_FLOW_OK;
+  if (lg_decoder_plan_rate(self->layout, index, 1, rate, ranges, G_N_ELEMENTS(ranges), &needed) != LG_OK ||
+      needed == 0 || needed > G_N_ELEMENTS(ranges)) {
+    GST_DEBUG_OBJECT(self, "group %u: no plan: %s", index + 1, lg_decoder_message(self->layout));
+    return NULL;
   }
+  /* One range from the record's start, which decodes as the record's first bytes; a plan of several
+   * (each plane's first bytes) is read from the record's start to its end. */
+  const guint64 end = ranges[needed - 1].offset + ranges[needed - 1].size;
+  if (needed > 1 || ranges[0].offset != start)
+    GST_DEBUG_OBJECT(self, "group %u: %zu ranges planned; its first %" G_GUINT64_FORMAT " bytes read", index + 1,
+                     needed, end - start);
+  GstBuffer *buffer = end > start ? pull_exact(self, start, end - start, flow) : NULL;
+  GST_LOG_OBJECT(self, "group %u: pulled %" G_GUINT64_FORMAT " bytes at %" G_GUINT64_FORMAT, index + 1, end - start,
+                 start);
+  if (buffer && rate != LG_RATE_ALL) lg_buffer_set_read_rate(buffer, rate);
+  return buffer;
+}
+
+/* The next group's record as a file cut short has it: whole. NULL when the file ends first (*flow EOS)
+ * or its head is damaged (*flow OK). */
+static GstBuffer *pull_whole(LgClipDemux *self, guint index, GstFlowReturn *flow) {
+  const guint64 offset = g_array_index(self->offsets, guint64, index);
   LgClipRecord record;
-  const gboolean ok = lg_buffer_record(buffer, self->info.planes, &record);
-  gst_buffer_unref(buffer);
-  if (!ok) { /* its sizes cannot be trusted: skip it by the index's next offset */
+  if (!pull_head(self, offset, &record, flow)) return NULL;
+  return pull_exact(self, offset, record.size, flow);
+}
+
+/* Hands out the next group's record (or what the rate needs of it); not OK at the end (or when the file
+ * ends inside it). A damaged record is skipped. */
+static GstFlowReturn push_group(LgClipDemux *self) {
+  GstFlowReturn flow;
+  GstBuffer *buffer = self->layout ? pull_for_rate(self, self->next, &flow) : pull_whole(self, self->next, &flow);
+  LgClipRecord record;
+  if (buffer && !lg_buffer_record(buffer, &self->info, &record)) gst_clear_buffer(&buffer);
+  if (!buffer && flow == GST_FLOW_OK) { /* its sizes cannot be trusted: skip it by the next offset */
     GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("Group %u of the clip file is damaged: skipped.", self->next + 1),
                         ("its record's fields fail their checksum"));
     self->discont = TRUE;
     self->next++;
     return GST_FLOW_OK;
   }
-  buffer = pull_exact(self, offset, record.size, &flow);
   if (!buffer) {
-    GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("The clip file is cut short in its group %u.", record.number + 1),
+    GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("The clip file is cut short in its group %u.", self->next + 1),
                         ("the groups before it play"));
     return GST_FLOW_EOS;
   }
@@ -287,19 +378,15 @@ static GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
     self->segment.duration = GST_CLOCK_TIME_NONE;
     announce(self);
   }
-  const gsize fields = lg_clip_record_fields_size(self->info.planes);
   GstFlowReturn flow = GST_FLOW_OK;
-  while (flow == GST_FLOW_OK && gst_adapter_available(self->adapter) >= fields) {
-    const guint8 *head = gst_adapter_map(self->adapter, fields);
+  while (flow == GST_FLOW_OK) {
     LgClipRecord record;
-    self->at_index = lg_clip_is_index(head, fields);
-    const gboolean ok = self->at_index || lg_clip_record_parse(head, self->info.planes, &record);
-    gst_adapter_unmap(self->adapter);
+    const LgRecordParse parsed = lg_adapter_record(self->adapter, &self->info, &record, &self->at_index);
     if (self->at_index) {
       gst_adapter_clear(self->adapter);
       return GST_FLOW_EOS;
     }
-    if (!ok) { /* the next record's place is lost with these fields */
+    if (parsed == LG_RECORD_BAD) { /* the next record's place is lost with these fields */
       GST_ELEMENT_WARNING(self, STREAM, DEMUX,
                           ("Group %u of the clip is damaged: the clip ends before it.", self->next_number + 1),
                           ("its record's fields fail their checksum"));
@@ -307,7 +394,7 @@ static GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
       gst_adapter_clear(self->adapter);
       return GST_FLOW_EOS;
     }
-    if (gst_adapter_available(self->adapter) < record.size) break;
+    if (parsed == LG_RECORD_MORE) break;
     flow = hand_out(self, gst_adapter_take_buffer(self->adapter, record.size), &record);
   }
   return flow;
@@ -325,10 +412,10 @@ static gboolean sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
     gst_adapter_clear(self->adapter);
     break;
   case GST_EVENT_EOS:
-    if (!self->started) {
+    if (!self->started) { /* the error ends the pipeline: an EOS would let the sinks preroll on nothing */
       if (!self->failed) GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The clip ends before its header does."), (NULL));
+      self->failed = TRUE;
       gst_event_unref(event);
-      gst_pad_push_event(self->srcpad, gst_event_new_eos());
       return TRUE;
     }
     if (!self->at_index) {
@@ -441,6 +528,8 @@ static gboolean sink_activate_mode(GstPad *pad, GstObject *parent, GstPadMode mo
 static void reset(LgClipDemux *self) {
   self->started = FALSE;
   gst_clear_buffer(&self->header);
+  if (self->layout) lg_decoder_destroy(self->layout);
+  self->layout = NULL;
   g_array_set_size(self->offsets, 0);
   self->frames = 0;
   self->next = 0;
@@ -463,21 +552,55 @@ static GstStateChangeReturn change_state(GstElement *element, GstStateChange tra
 static void finalize(GObject *object) {
   LgClipDemux *self = LG_CLIP_DEMUX(object);
   gst_clear_buffer(&self->header);
+  if (self->layout) lg_decoder_destroy(self->layout);
   g_array_free(self->offsets, TRUE);
   g_object_unref(self->adapter);
   G_OBJECT_CLASS(lg_clip_demux_parent_class)->finalize(object);
 }
 
+static void set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
+  LgClipDemux *self = LG_CLIP_DEMUX(object);
+  if (id != PROP_RATE) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    return;
+  }
+  GST_OBJECT_LOCK(self);
+  self->rate = g_value_get_double(value);
+  GST_OBJECT_UNLOCK(self);
+}
+
+static void get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
+  LgClipDemux *self = LG_CLIP_DEMUX(object);
+  if (id != PROP_RATE) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    return;
+  }
+  GST_OBJECT_LOCK(self);
+  g_value_set_double(value, self->rate);
+  GST_OBJECT_UNLOCK(self);
+}
+
 static void lg_clip_demux_class_init(LgClipDemuxClass *klass) {
+  GObjectClass *object_class = G_OBJECT_CLASS(klass);
   GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
-  G_OBJECT_CLASS(klass)->finalize = finalize;
+  object_class->finalize = finalize;
+  object_class->set_property = set_property;
+  object_class->get_property = get_property;
   element_class->change_state = change_state;
+  g_object_class_install_property(
+      object_class, PROP_RATE,
+      g_param_spec_double("rate", "Rate",
+                          "Bits per luma pixel to read each group at, from a file: only the bytes that rate needs are "
+                          "read (0: everything). An lgclipdec downstream tells its own rate; the lower one is read. "
+                          "From a pipe every byte comes anyway",
+                          0, LG_MAX_RATE, 0, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING));
   lg_element_class_describe(
       element_class, &sink_template, &src_template, "Clip file demuxer", "Codec/Demuxer",
-      "Reads a lossy_gray clip file (version 2) and hands out one group of up to 16 frames per buffer, "
-      "time-stamped, for lgclipdec. From a file (a source it can pull from) it seeks to the group holding the "
-      "frame asked for; from a pipe or socket it reads the groups as they come. A group whose record is damaged "
-      "is skipped with a warning, and a file cut short plays up to its last whole group.");
+      "Reads a lossy_gray clip file (version 2 or 3) and hands out one group of up to 16 frames per buffer, "
+      "time-stamped, for lgclipdec. From a file (a source it can pull from) it reads only the bytes of each group "
+      "that the rate to decode at needs (its rate property, or lgclipdec's) and seeks to the group holding the "
+      "frame asked for; from a pipe or socket it reads the groups whole, as they come. A group whose record is "
+      "damaged is skipped with a warning, and a file cut short plays up to its last whole group.");
   GST_DEBUG_CATEGORY_INIT(lg_clip_demux_debug, "lgclipdemux", 0, "clip file demuxer");
 }
 

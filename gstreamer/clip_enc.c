@@ -82,7 +82,6 @@ static gboolean set_caps(gpointer element, GstCaps *caps) {
       !lg_raw_format_layout(GST_VIDEO_INFO_FORMAT(&self->in_info), &chroma, &depth))
     return FALSE;
   lg_encoder_settings s = self->settings;
-  s.file_version = 2; /* the muxer and demuxer move version 2 records */
   s.width = (uint32_t)GST_VIDEO_INFO_WIDTH(&self->in_info);
   s.height = (uint32_t)GST_VIDEO_INFO_HEIGHT(&self->in_info);
   s.depth = depth;
@@ -120,16 +119,11 @@ static GstFlowReturn drain(LgClipEnc *self) {
     self->have_header = TRUE;
     if (self->segment) gst_pad_push_event(self->srcpad, g_steal_pointer(&self->segment));
   }
-  const gsize fields = lg_clip_record_fields_size(self->header.planes);
-  while (!self->at_index && gst_adapter_available(self->output) >= fields) {
-    const guint8 *head = gst_adapter_map(self->output, fields);
+  while (!self->at_index) {
     LgClipRecord record;
-    self->at_index = lg_clip_is_index(head, fields);
-    const gboolean ok = self->at_index || lg_clip_record_parse(head, self->header.planes, &record);
-    gst_adapter_unmap(self->output);
-    if (self->at_index) break;
-    if (!ok) return GST_FLOW_ERROR;
-    if (gst_adapter_available(self->output) < record.size) break;
+    const LgRecordParse parsed = lg_adapter_record(self->output, &self->header, &record, &self->at_index);
+    if (parsed == LG_RECORD_BAD) return GST_FLOW_ERROR;
+    if (parsed == LG_RECORD_MORE || self->at_index) break;
     GstBuffer *buffer = gst_adapter_take_buffer(self->output, record.size);
     lg_stamp_record(buffer, &record, &self->header);
     const GstFlowReturn flow = gst_pad_push(self->srcpad, buffer);

@@ -18,6 +18,7 @@ struct _LgClipMux {
   gboolean header_written;
   guint64 written;  /* bytes of the file so far */
   GArray *offsets;  /* guint64: each record's offset */
+  GArray *records;  /* LgClipRecord: each record's head, for a version 3 index */
   guint64 frames;
   guint next_number; /* the group number the next record must have */
 };
@@ -57,9 +58,15 @@ static GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
     return GST_FLOW_NOT_NEGOTIATED;
   }
   LgClipRecord record;
-  if (!lg_buffer_record(buffer, self->info.planes, &record) || record.size != gst_buffer_get_size(buffer)) {
+  if (!lg_buffer_record(buffer, &self->info, &record)) {
     gst_buffer_unref(buffer);
     GST_ELEMENT_ERROR(self, STREAM, MUX, ("A group's record is damaged."), (NULL));
+    return GST_FLOW_ERROR;
+  }
+  if (record.size != gst_buffer_get_size(buffer)) {
+    gst_buffer_unref(buffer);
+    GST_ELEMENT_ERROR(self, STREAM, MUX, ("Group %u's record is not whole.", record.number + 1),
+                      ("a demuxer reading at a rate (its rate property) hands out the bytes of that rate only"));
     return GST_FLOW_ERROR;
   }
   if (self->header_written && record.number != self->next_number) {
@@ -86,6 +93,7 @@ static GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
   }
   self->next_number = record.number + 1;
   g_array_append_val(self->offsets, self->written);
+  g_array_append_val(self->records, record);
   self->frames = (guint64)record.number * LG_GROUP_FRAMES + record.frames;
   buffer = gst_buffer_make_writable(buffer);
   GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
@@ -99,7 +107,8 @@ static void finish(LgClipMux *self) {
     return;
   }
   gsize size = 0;
-  guint8 *index = lg_clip_index_build((const guint64 *)(void *)self->offsets->data, self->offsets->len, self->frames,
+  guint8 *index = lg_clip_index_build(self->info.version, (const LgClipRecord *)(void *)self->records->data,
+                                      (const guint64 *)(void *)self->offsets->data, self->offsets->len, self->frames,
                                       self->written, &size);
   write_bytes(self, gst_buffer_new_wrapped(index, size));
 }
@@ -126,6 +135,7 @@ static void reset(LgClipMux *self) {
   self->header_written = FALSE;
   self->written = self->frames = 0;
   g_array_set_size(self->offsets, 0);
+  g_array_set_size(self->records, 0);
 }
 
 static GstStateChangeReturn change_state(GstElement *element, GstStateChange transition) {
@@ -138,6 +148,7 @@ static void finalize(GObject *object) {
   LgClipMux *self = LG_CLIP_MUX(object);
   gst_clear_buffer(&self->header);
   g_array_free(self->offsets, TRUE);
+  g_array_free(self->records, TRUE);
   G_OBJECT_CLASS(lg_clip_mux_parent_class)->finalize(object);
 }
 
@@ -147,8 +158,9 @@ static void lg_clip_mux_class_init(LgClipMuxClass *klass) {
   element_class->change_state = change_state;
   lg_element_class_describe(
       element_class, &sink_template, &src_template, "Clip file muxer", "Codec/Muxer",
-      "Writes the lossy_gray clip file (version 2) of the groups lgclipenc codes: the header, each group as it "
-      "comes (so a clip of any length streams through) and the end index that gives readers random access.");
+      "Writes the lossy_gray clip file of the groups lgclipenc codes (or lgclipdemux reads), in their version (2 "
+      "or 3; lgclipenc writes the library's default, 3): the header, each group as it comes (so a clip of any "
+      "length streams through) and the end index that gives readers random access.");
   GST_DEBUG_CATEGORY_INIT(lg_clip_mux_debug, "lgclipmux", 0, "clip file muxer");
 }
 
@@ -156,4 +168,5 @@ static void lg_clip_mux_init(LgClipMux *self) {
   lg_element_add_pads(GST_ELEMENT(self), &sink_template, &src_template, chain, sink_event, &self->sinkpad,
                       &self->srcpad);
   self->offsets = g_array_new(FALSE, TRUE, sizeof(guint64));
+  self->records = g_array_new(FALSE, TRUE, sizeof(LgClipRecord));
 }

@@ -48,8 +48,8 @@ gboolean lg_groups_caps_header(GstElement *element, GstCaps *caps, LgClipHeader 
   GstMapInfo map;
   gboolean ok = buffer && gst_buffer_map(buffer, &map, GST_MAP_READ);
   if (ok) {
-    ok = lg_clip_header_parse(map.data, map.size, info) && info->version == 2 && map.size == info->size &&
-         lg_clip_header_check(map.data, info);
+    ok = lg_clip_header_parse(map.data, map.size, info) && (info->version == 2 || info->version == 3) &&
+         map.size == info->size && lg_clip_header_check(map.data, info);
     gst_buffer_unmap(buffer, &map);
   }
   if (!ok) {
@@ -60,13 +60,34 @@ gboolean lg_groups_caps_header(GstElement *element, GstCaps *caps, LgClipHeader 
   return TRUE;
 }
 
-gboolean lg_buffer_record(GstBuffer *buffer, guint planes, LgClipRecord *record) {
+gboolean lg_buffer_record(GstBuffer *buffer, const LgClipHeader *info, LgClipRecord *record) {
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return FALSE;
   const gboolean ok =
-      map.size >= lg_clip_record_fields_size(planes) && lg_clip_record_parse(map.data, planes, record);
+      lg_clip_record_parse(map.data, map.size, info->version, info->planes, record) == LG_RECORD_OK;
   gst_buffer_unmap(buffer, &map);
   return ok;
+}
+
+LgRecordParse lg_adapter_record(GstAdapter *adapter, const LgClipHeader *info, LgClipRecord *record,
+                                gboolean *at_index) {
+  const gsize available = gst_adapter_available(adapter);
+  const gsize fixed = lg_clip_record_fixed_size(info->version, info->planes);
+  *at_index = FALSE;
+  if (available < 4) return LG_RECORD_MORE;
+  /* An index may be shorter than a record's fixed part. */
+  *at_index = lg_clip_is_index(gst_adapter_map(adapter, 4), 4);
+  gst_adapter_unmap(adapter);
+  if (*at_index) return LG_RECORD_OK;
+  if (available < fixed) return LG_RECORD_MORE;
+  const gsize bound = lg_clip_record_head_bound(gst_adapter_map(adapter, fixed), info->version, info->planes);
+  gst_adapter_unmap(adapter);
+  const gsize mapped = MIN(available, bound);
+  const guint8 *head = gst_adapter_map(adapter, mapped);
+  LgRecordParse parsed = lg_clip_record_parse(head, mapped, info->version, info->planes, record);
+  gst_adapter_unmap(adapter);
+  if (parsed == LG_RECORD_OK && available < record->size) parsed = LG_RECORD_MORE;
+  return parsed;
 }
 
 void lg_stamp_record(GstBuffer *buffer, const LgClipRecord *record, const LgClipHeader *info) {
@@ -76,4 +97,29 @@ void lg_stamp_record(GstBuffer *buffer, const LgClipRecord *record, const LgClip
       lg_clip_frame_time(first + record->frames, info->fps_num, info->fps_den) - GST_BUFFER_PTS(buffer);
   GST_BUFFER_OFFSET(buffer) = first;
   GST_BUFFER_OFFSET_END(buffer) = first + record->frames;
+}
+
+#define LG_READ_META "LgClipReadMeta"
+
+static void register_read_meta(void) {
+  static gsize registered = 0;
+  if (g_once_init_enter(&registered)) {
+    static const gchar *tags[] = {NULL};
+    gst_meta_register_custom(LG_READ_META, tags, NULL, NULL, NULL);
+    g_once_init_leave(&registered, 1);
+  }
+}
+
+void lg_buffer_set_read_rate(GstBuffer *buffer, gdouble rate) {
+  register_read_meta();
+  GstCustomMeta *meta = gst_buffer_add_custom_meta(buffer, LG_READ_META);
+  gst_structure_set(gst_custom_meta_get_structure(meta), "rate", G_TYPE_DOUBLE, rate, NULL);
+}
+
+gdouble lg_buffer_read_rate(GstBuffer *buffer) {
+  register_read_meta();
+  GstCustomMeta *meta = gst_buffer_get_custom_meta(buffer, LG_READ_META);
+  gdouble rate = 0;
+  if (meta) gst_structure_get_double(gst_custom_meta_get_structure(meta), "rate", &rate);
+  return rate;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The GStreamer plugin against clip3d: decoding (through decodebin and at a lower rate) gives clip3d
-# decode's frames, the encoder and muxer write clip3d encode's bytes, a damaged and a cut-short clip
-# play their whole groups, and the elements document themselves.
-# Usage: gst_plugin_test.sh CASE (decode_FORMAT, encode_FORMAT, damaged, truncated, inspect, play), with
-# CLIP3D, GST_PLUGIN_PATH and WORK_DIR set. `play` plays a clip with gst-play-1.0 under Xvfb and keeps a
+# decode's frames, the encoder and muxer write clip3d encode's bytes, the demuxer reads from a file only
+# the bytes a rate needs, a damaged and a cut-short clip play their whole groups, refused files end the
+# pipeline, and the elements document themselves.
+# Usage: gst_plugin_test.sh CASE (decode_FORMAT, encode_FORMAT, pull_vN, damaged_vN, truncated_vN,
+# refused, inspect, play), with CLIP3D, GST_PLUGIN_PATH, PULL_TEST, REFUSED_TEST and WORK_DIR set. `play` plays a clip with gst-play-1.0 under Xvfb and keeps a
 # screenshot of it in play.png (PLAY_CLIP names another clip to play, as for docs/gst_play.png).
 set -euo pipefail
 
@@ -103,8 +104,9 @@ encode_*)
   frame_size=$(($(stat -c %s frames.raw) / frames))
   encode_both() { # clip3d options, then the encoder's properties
     local options=$1 properties=$2
+    # lgclipenc writes the library's default version, 3.
     # shellcheck disable=SC2086
-    "$CLIP3D" encode in.y4m expected.clip $options --quiet --force
+    "$CLIP3D" encode in.y4m expected.clip $options --clip-version 3 --quiet --force
     # shellcheck disable=SC2086
     gst-launch-1.0 -q filesrc location=frames.raw blocksize=$frame_size ! "$caps" ! lgclipenc $properties ! \
       lgclipmux ! filesink location=out.clip
@@ -114,23 +116,86 @@ encode_*)
   encode_both "--rate 2 --psnr 33 --psnr-per-group --smoothing 2 --threads 1" \
     "rate=2 psnr=33 psnr-kind=group smoothing=2 threads=1"
   ;;
-damaged | truncated)
+pull_v*)
+  # From a file at a lower rate the demuxer pulls only what the rate needs (one range of each version 3
+  # record, each plane's first bytes of a version 2 one), and the frames are clip3d decode's at it.
+  version=${case_name#pull_v}
+  version=${version%_mono}
+  if [[ $case_name == *_mono ]]; then make_frames mono8; else make_frames i420; fi
+  "$CLIP3D" encode in.y4m in.clip --rate 1 --clip-version "$version" --quiet
+  "$CLIP3D" decode in.clip all.y4m --quiet
+  y4m_frames all.y4m >all.expected
+  for rate in 0.1 0.35 1; do
+    "$CLIP3D" decode in.clip low.y4m --rate $rate --quiet --force
+    y4m_frames low.y4m >low.expected
+    for pipeline in direct decodebin; do
+      "$PULL_TEST" in.clip $rate low.raw $pipeline || fail "$pipeline at $rate: the bytes pulled"
+      expect_same low.raw low.expected "$pipeline at $rate"
+    done
+  done
+  # The decoder's rate changed while playing, once group 1's first frame is out: the groups after are
+  # read and decoded at the new one.
+  "$CLIP3D" decode in.clip low.y4m --rate 0.1 --quiet --force
+  y4m_frames low.y4m | head -c $(($(stat -c %s all.expected) * 16 / frames)) >changed.expected
+  "$CLIP3D" decode in.clip low.y4m --rate 0.35 --quiet --force
+  y4m_frames low.y4m | tail -c +$(($(stat -c %s all.expected) * 16 / frames + 1)) >>changed.expected
+  "$PULL_TEST" in.clip 0.1 changed.raw direct 0.35 || fail "0.1, then 0.35 while playing: the bytes pulled"
+  expect_same changed.raw changed.expected "0.1, then 0.35 while playing"
+  # The demuxer's own rate, with a decoder that decodes whatever comes.
+  "$CLIP3D" decode in.clip low.y4m --rate 0.2 --quiet --force
+  y4m_frames low.y4m >low.expected
+  gst-launch-1.0 -q filesrc location=in.clip ! lgclipdemux rate=0.2 ! lgclipdec ! filesink location=low.raw
+  expect_same low.raw low.expected "lgclipdemux rate=0.2"
+  # Whole from a pipe, and remuxed: the same file; also a clip cut to a lower rate (version 3: each
+  # record cut short, its layer table with it), and from a pipe in pieces of 13 bytes that split the
+  # records' heads anywhere.
+  gst-launch-1.0 -q fdsrc fd=0 ! decodebin ! filesink location=piped.raw <in.clip
+  expect_same piped.raw all.expected "decodebin from a pipe"
+  "$CLIP3D" cut in.clip cut.clip --rate 0.3 --quiet
+  "$CLIP3D" decode cut.clip cut.y4m --quiet
+  y4m_frames cut.y4m >cut.expected
+  gst-launch-1.0 -q filesrc location=cut.clip ! decodebin ! filesink location=cut.raw
+  expect_same cut.raw cut.expected "decodebin of a cut clip"
+  for clip in in.clip cut.clip; do
+    gst-launch-1.0 -q filesrc location=$clip ! lgclipdemux ! lgclipmux ! filesink location=remuxed.clip
+    expect_same remuxed.clip $clip "lgclipdemux ! lgclipmux"
+    gst-launch-1.0 -q fdsrc fd=0 blocksize=13 ! lgclipdemux ! lgclipmux ! filesink location=remuxed.clip <$clip
+    expect_same remuxed.clip $clip "lgclipdemux ! lgclipmux from a pipe"
+  done
+  ;;
+damaged_v* | truncated_v*)
+  version=${case_name#*_v}
   make_frames i420
-  "$CLIP3D" encode in.y4m in.clip --rate 0.5 --quiet
+  "$CLIP3D" encode in.y4m in.clip --rate 0.5 --clip-version "$version" --quiet
   "$CLIP3D" decode in.clip all.y4m --quiet
   y4m_frames all.y4m >all.raw
   frame_bytes=$(($(stat -c %s all.raw) / frames))
-  # Where group 2's record starts and ends, from the index.
-  read -r group2 group3 < <(python3 - in.clip <<'PY'
+  # Where group 2's record starts and ends, from the index (version 3: the first record's offset, then
+  # per record its head, first layer and layer sizes as varints and its rate).
+  read -r group2 group3 < <(python3 - in.clip "$version" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 index = struct.unpack_from("<Q", data, len(data) - 12)[0]
-offsets = struct.unpack_from("<3Q", data, index + 16)
+if sys.argv[2] == "2":
+    offsets = struct.unpack_from("<3Q", data, index + 16)
+else:
+    at, offsets = index + 24, [struct.unpack_from("<Q", data, index + 16)[0]]
+    def varint():
+        global at
+        value, shift = 0, 0
+        while True:
+            byte = data[at]; at += 1
+            value |= (byte & 0x7F) << shift; shift += 7
+            if byte < 0x80: return value
+    for _ in range(2):
+        head, _first, layers = varint(), varint(), varint()
+        at += 4
+        offsets.append(offsets[-1] + head + layers)
 print(offsets[1], offsets[2])
 PY
   )
   cp in.clip bad.clip
-  if [ "$case_name" = damaged ]; then
+  if [[ $case_name == damaged_* ]]; then
     # A byte changed in group 2 (its streams: the decoder finds it; its fields: the demuxer does, and
     # skips it by the index): groups 1 and 3 play.
     { head -c $((16 * frame_bytes)) all.raw; tail -c $((8 * frame_bytes)) all.raw; } >expected.raw
@@ -164,21 +229,30 @@ refused)
   # Files the demuxer refuses, each with its reason: the pipeline fails, nothing crashes.
   make_frames mono8
   "$CLIP3D" encode in.y4m v1.clip --rate 0.5 --clip-version 1 --quiet
-  "$CLIP3D" encode in.y4m v2.clip --rate 0.5 --quiet
+  "$CLIP3D" encode in.y4m v2.clip --rate 0.5 --clip-version 2 --quiet
   cp v2.clip header.clip
   printf '\x07' | dd of=header.clip bs=1 seek=17 conv=notrunc status=none # the frame rate
   head -c 30 v2.clip >short.clip
+  head -c 5000 "$CLIP3D" >program.bin
   # gst-launch-1.0 itself now and then does not exit after an error while prerolling (with GStreamer's own
-  # demuxers too): the time limit ends it, and its message still tells.
+  # demuxers too; docs/gstreamer.md): the time limit ends it, and its message still tells. A program
+  # that waits on the bus itself refuses each file many times, from a pipe and from the file: each run
+  # must end with the error.
   while IFS=: read -r file message; do
-    if timeout 20 gst-launch-1.0 filesrc location=$file ! lgclipdemux ! fakesink >log.txt 2>&1; then
+    if timeout 10 gst-launch-1.0 filesrc location=$file ! lgclipdemux ! fakesink >log.txt 2>&1; then
       fail "$file played"
     fi
     grep -q "$message" log.txt || fail "$file: no '$message': $(cat log.txt)"
+    if timeout 10 gst-launch-1.0 fdsrc fd=0 ! lgclipdemux ! fakesink <$file >log.txt 2>&1; then
+      fail "$file played from a pipe"
+    fi
+    grep -q "$message" log.txt || fail "$file from a pipe: no '$message': $(cat log.txt)"
+    "$REFUSED_TEST" $file "$message" 25 || fail "$file: a refusal did not end the pipeline"
   done <<EOF_CASES
 v1.clip:Clip file version 1 is not read here
 header.clip:header is damaged
-short.clip:Not a clip file
+short.clip:ends before its header does
+program.bin:Not a clip file
 EOF_CASES
   ;;
 inspect)
@@ -187,7 +261,7 @@ inspect)
     grep -q "$element" plugin.txt || fail "the plugin lacks $element"
   done
   # Each element's properties, as gst-inspect-1.0 documents them.
-  for pair in lgclipdec:rate lgclipdec:scale lgclipdec:frame-step lgclipenc:rate lgclipenc:psnr \
+  for pair in lgclipdemux:rate lgclipdec:rate lgclipdec:scale lgclipdec:frame-step lgclipenc:rate lgclipenc:psnr \
     lgclipenc:psnr-kind lgclipenc:threads; do
     gst-inspect-1.0 "${pair%%:*}" >element.txt
     grep -q "^  ${pair#*:} *:" element.txt || fail "${pair%%:*} documents no ${pair#*:}"

@@ -1,5 +1,6 @@
 /* Seeking through lgclipdemux ! lgclipdec lands on the frame asked for: a clip coded here with the C
- * interface is decoded here too, and each seek's first frame must be that frame, time and samples. */
+ * interface is decoded here too, and each seek's first frame must be that frame, time and samples; at
+ * the coded rate and at a lower one (the demuxer then reads each group's first bytes only). */
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <lossy_gray/lossy_gray.h>
@@ -28,8 +29,8 @@ static lg_picture picture_of(uint8_t *frame) {
   return p;
 }
 
-/* A 4:2:0 clip whose every frame differs, coded at 1 bit per pixel; its frames as decoded into `decoded`. */
-static void make_clip(const char *path, uint8_t *decoded) {
+/* A 4:2:0 clip whose every frame differs, coded at 1 bit per pixel. */
+static void make_clip(const char *path) {
   static uint8_t source[FRAME_BYTES];
   lg_encoder_settings s;
   lg_encoder_settings_init(&s);
@@ -54,7 +55,10 @@ static void make_clip(const char *path, uint8_t *decoded) {
   }
   fclose(file);
   lg_encoder_destroy(encoder);
+}
 
+/* The clip's frames as the library decodes them at `rate`. */
+static void decode_clip(const char *path, double rate, uint8_t *decoded) {
   gchar *bytes;
   gsize size;
   g_file_get_contents(path, &bytes, &size, NULL);
@@ -64,7 +68,7 @@ static void make_clip(const char *path, uint8_t *decoded) {
   lg_decoder_feed(decoder, bytes, size);
   lg_picture pictures[FRAMES];
   for (int f = 0; f < FRAMES; ++f) pictures[f] = picture_of(decoded + (size_t)f * FRAME_BYTES);
-  if (lg_decoder_read_frames(decoder, 0, FRAMES, LG_RATE_ALL, pictures, NULL) != LG_OK) exit(2);
+  if (lg_decoder_read_frames(decoder, 0, FRAMES, rate, pictures, NULL) != LG_OK) exit(2);
   lg_decoder_destroy(decoder);
   g_free(bytes);
 }
@@ -86,16 +90,16 @@ static int frame_of(GstSample *sample, const uint8_t *decoded) {
   return frame;
 }
 
-int main(int argc, char **argv) {
-  gst_init(&argc, &argv);
-  if (argc != 2) return 2;
-  g_mkdir_with_parents(argv[1], 0755);
-  gchar *path = g_build_filename(argv[1], "seek.clip", NULL);
+/* The seeks through the decoder at `rate` (0: the coded one). */
+static void seek_at(const char *path, double rate) {
+  const int failures_before = failures;
   uint8_t *decoded = malloc((size_t)FRAMES * FRAME_BYTES);
-  make_clip(path, decoded);
-
+  decode_clip(path, rate > 0 ? rate : LG_RATE_ALL, decoded);
+  gchar rate_text[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_dtostr(rate_text, sizeof rate_text, rate);
   gchar *description = g_strdup_printf(
-      "filesrc location=\"%s\" ! lgclipdemux ! lgclipdec threads=1 ! appsink name=sink sync=false", path);
+      "filesrc location=\"%s\" ! lgclipdemux ! lgclipdec threads=1 rate=%s ! appsink name=sink sync=false", path,
+      rate_text);
   GstElement *pipeline = gst_parse_launch(description, NULL);
   GstAppSink *sink = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(pipeline), "sink"));
   gst_element_set_state(pipeline, GST_STATE_PAUSED);
@@ -148,8 +152,19 @@ int main(int argc, char **argv) {
   gst_object_unref(sink);
   gst_object_unref(pipeline);
   g_free(description);
-  g_free(path);
   free(decoded);
+  if (failures > failures_before) fprintf(stderr, "(the failures above at rate %s)\n", rate_text);
+}
+
+int main(int argc, char **argv) {
+  gst_init(&argc, &argv);
+  if (argc != 2) return 2;
+  g_mkdir_with_parents(argv[1], 0755);
+  gchar *path = g_build_filename(argv[1], "seek.clip", NULL);
+  make_clip(path);
+  seek_at(path, 0);
+  seek_at(path, 0.3);
+  g_free(path);
   if (failures == 0) printf("ok: seeking\n");
   return failures ? 1 : 0;
 }
