@@ -44,6 +44,7 @@ int Run_Info(const Words &words) {
   a.expect_positional(1, "clip3d info IN");
   const std::string &in = a.positional()[0];
   const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in, Clip_Decoder::Incomplete::allowed);
+  clip->fetch_heads();
   const lg_clip_info &info = clip->info();
   const Video_Format &f = clip->format();
   const double luma = static_cast<double>(f.plane_samples(0));
@@ -88,6 +89,7 @@ int Run_Info(const Words &words) {
     std::printf("%s %s: %s\n", i == 0 ? "\nmetadata:" : "         ", pair.first, value.c_str());
   }
   Print_Dec3d_Commands(*clip, in);
+  if (clip->remote()) Say_Summary("clip3d: " + clip->fetched_text());
   return 0;
 }
 
