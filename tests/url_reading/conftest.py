@@ -102,7 +102,7 @@ class Nginx:
 
 class Proxy:
     """Relays connections to nginx. `cut(n)` makes the next n answers with a body stop halfway (the
-    connection closed); `after(k, action)` runs action once k answers have been relayed in all."""
+    connection closed); `after(k, action)` runs action once k answers have been relayed whole."""
 
     def __init__(self, upstream_port):
         self.upstream = upstream_port
@@ -113,13 +113,16 @@ class Proxy:
         self.port = self.server.getsockname()[1]
         self.lock = threading.Lock()
         self.cuts_left = 0
+        self.cut_above = 1
         self.answers = 0
         self.actions = []
         threading.Thread(target=self._accept, daemon=True).start()
 
-    def cut(self, n):
+    def cut(self, n, above=1):
+        """The next n answers whose body is longer than `above` bytes are cut halfway."""
         with self.lock:
             self.cuts_left = n
+            self.cut_above = above
 
     def after(self, k, action):
         with self.lock:
@@ -157,7 +160,7 @@ class Proxy:
                     buffer += data
                 body, buffer = buffer[:length], buffer[length:]
                 with self.lock:
-                    cutting = self.cuts_left > 0 and length > 1
+                    cutting = self.cuts_left > 0 and length > self.cut_above
                     if cutting:
                         self.cuts_left -= 1
                 if cutting:
@@ -170,8 +173,13 @@ class Proxy:
                 for action in due:
                     action()
         finally:
-            client.close()
-            upstream.close()
+            # shutdown() first: it ends the other thread's recv() on these sockets, which close() would not.
+            for end in (client, upstream):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                end.close()
 
     @staticmethod
     def _pipe(source, target, methods):
@@ -204,26 +212,47 @@ def clip3d():
     return run
 
 
+def encode_layered(clip3d, footage, out, rate):
+    """The footage as a version 3 clip (layered records) at `rate`, coded by clip3d; a clip3d that
+    writes only versions 1 and 2 has the same frames (FFmpeg's decode of the footage) coded by the
+    package, whose newest version is 3."""
+    if clip3d("encode", footage, out, "--rate", rate, "--clip-version", "3", "--quiet", check=False).returncode == 0:
+        return
+    import numpy as np
+    import lossy_gray
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", str(footage), "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"],
+                         capture_output=True, check=True).stdout
+    width, height = 320, 240
+    frames = np.frombuffer(raw, np.uint8).reshape(-1, height * width * 3 // 2)
+    y = frames[:, :height * width].reshape(-1, height, width)
+    u = frames[:, height * width:height * width * 5 // 4].reshape(-1, height // 2, width // 2)
+    v = frames[:, height * width * 5 // 4:].reshape(-1, height // 2, width // 2)
+    out.write_bytes(lossy_gray.encode((y, u, v), rate))
+
+
 @pytest.fixture(scope="session")
 def clips(tmp_path_factory, clip3d):
-    """A real 4:2:0 clip coded by clip3d (at 1 bit per luma pixel) and a second one of other bytes."""
+    """footage/realshort.mp4 (4:2:0, 320 x 240, 36 frames) as a layered clip at 1 bit per luma pixel,
+    a second one of other bytes, and the first as a version 2 clip (whole groups)."""
     footage = SOURCE_DIR / "footage" / "realshort.mp4"
     if not footage.exists():
         pytest.skip(f"{footage} is missing (tools/fetch_footage.sh fetches it)")
     folder = tmp_path_factory.mktemp("clips")
-    clip = folder / "real.lgc"
-    other = folder / "other.lgc"
-    clip3d("encode", footage, clip, "--rate", "1", "--quiet")
-    clip3d("encode", footage, other, "--rate", "0.7", "--quiet")
-    return clip, other
+    clip, other, version2 = folder / "real.lgc", folder / "other.lgc", folder / "v2.lgc"
+    encode_layered(clip3d, footage, clip, 1)
+    encode_layered(clip3d, footage, other, 0.7)
+    clip3d("encode", footage, version2, "--rate", "1", "--clip-version", "2", "--quiet")
+    return clip, other, version2
 
 
 @pytest.fixture()
 def server(tmp_path, clips):
-    """nginx serving the clip as real.lgc and noranges/real.lgc, with a proxy in front of it."""
+    """nginx serving the layered clip as real.lgc and noranges/real.lgc and the version 2 one as
+    v2.lgc, with a proxy in front of it."""
     nginx = Nginx(tmp_path / "nginx")
     for name in ("real.lgc", "noranges/real.lgc"):
         shutil.copyfile(clips[0], nginx.files / name)
+    shutil.copyfile(clips[2], nginx.files / "v2.lgc")
     proxy = Proxy(nginx.port)
     nginx.proxy = proxy
     yield nginx

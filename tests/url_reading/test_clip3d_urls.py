@@ -26,12 +26,20 @@ def test_decode_from_url_is_the_local_decode(server, clips, clip3d, tmp_path, ra
     assert_no_byte_twice(log, os.path.getsize(clips[0]))
 
 
+def test_version_2_is_read_a_whole_group_at_a_time(server, clips, clip3d, tmp_path):
+    local, remote = tmp_path / "local.y4m", tmp_path / "remote.y4m"
+    clip3d("decode", clips[2], local, "--rate", "0.35", "--quiet")
+    clip3d("decode", server.url("v2.lgc"), remote, "--rate", "0.35", "--quiet")
+    assert remote.read_bytes() == local.read_bytes()
+    assert sum(r[3] for r in server.log()) == os.path.getsize(clips[2])
+
+
 def test_info_test_and_cut_from_url(server, clips, clip3d, tmp_path):
     size = os.path.getsize(clips[0])
     url = server.url("real.lgc")
-    info = clip3d("info", url)
-    assert info.stdout.decode().split("\n", 1)[1] == clip3d("info", clips[0]).stdout.decode().split("\n", 1)[1]
-    assert sum(r[3] for r in server.log()) < size / 4  # the index and the records' own fields alone
+    info = clip3d("info", url).stdout.decode().replace(url, str(clips[0]))
+    assert info.split("\n", 1)[1] == clip3d("info", clips[0]).stdout.decode().split("\n", 1)[1]
+    assert sum(r[3] for r in server.log()) < size / 20  # the index, the records' fields and first layers
 
     server.clear_log()
     tested = clip3d("test", url)
@@ -43,9 +51,8 @@ def test_info_test_and_cut_from_url(server, clips, clip3d, tmp_path):
     clip3d("cut", clips[0], local, "--rate", "0.2", "--quiet")
     clip3d("cut", url, remote, "--rate", "0.2")
     assert remote.read_bytes() == local.read_bytes()
-    expected = expected_bytes(clips[0], 0.2)
-    sent = sum(r[3] for r in server.log())
-    assert abs(sent - expected) <= 0.02 * expected, (sent, expected)
+    # The library checks every layer of a record it truncates: a cut fetches the whole file, once.
+    assert sum(r[3] for r in server.log()) == size
 
 
 def test_server_ignoring_ranges_sends_the_file_once(server, clips, clip3d, tmp_path):
@@ -67,7 +74,7 @@ def test_cut_connection_is_resumed(server, clips, clip3d, tmp_path):
 
 FAULTS = [
     # (what, set-up on the server, the words of the error)
-    ("a connection cut at every try", lambda s, other: s.proxy.cut(1000), r"connection was cut 4 times while receiving bytes \d+ to \d+"),
+    ("a connection cut at every try", lambda s, other: s.proxy.cut(1000, above=100), r"connection was cut 4 times while receiving bytes \d+ to \d+"),
     ("a file replaced after its index", lambda s, other: s.proxy.after(2, lambda: os.replace(other, s.files / "real.lgc")),
      r"the file changed on the server between two requests"),
     ("a file that is not there", None, r"the server refused its last 12 bytes \(HTTP 404\)"),
