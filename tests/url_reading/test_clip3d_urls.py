@@ -3,6 +3,8 @@ local file, the bytes the index says and no byte twice; and each network fault g
 clear error."""
 import os
 import re
+import shutil
+import subprocess
 
 import pytest
 
@@ -92,3 +94,15 @@ def test_network_faults_give_clear_errors(server, clips, clip3d, tmp_path, what,
     assert done.returncode == 1, what
     assert re.search(words, done.stderr.decode()), done.stderr.decode()
     assert not (tmp_path / "out.y4m").exists()
+
+
+def test_clip3d_without_its_http_module_says_what_is_missing(clip3d, tmp_path):
+    """A clip3d copied away from its modules refuses a URL and names the module it looked for."""
+    if not os.environ.get("LG_CLIP3D"):
+        pytest.skip("LG_CLIP3D not set")
+    alone = tmp_path / "clip3d"
+    shutil.copyfile(os.environ["LG_CLIP3D"], alone)
+    alone.chmod(0o755)
+    done = subprocess.run([alone, "info", "http://127.0.0.1:9/x.lgc"], capture_output=True, timeout=60)
+    assert done.returncode == 1
+    assert "clip files are read from URLs through libcurl, which" in done.stderr.decode()
