@@ -88,7 +88,7 @@ public:
   void fetch_rate(double rate);
   void fetch_heads();
   // The file's length (of a remote clip too).
-  uint64_t file_size() const { return remote() ? file_->size() : bytes_.size(); }
+  uint64_t file_size() const;
   // "fetched N bytes of M ... from URL": a remote clip's line for the command's end ("" for a local one).
   std::string fetched_text() const;
   // "" for a whole file (its groups sound or not); else the library's word on what is missing.
@@ -99,7 +99,7 @@ public:
   lg_group_info group(uint32_t index) const;
   bool is_part() const { return info_.first_group != 1 || info_.open_end != 0; }
   // The file's bytes; of a remote clip, those fetched at their places and zero bytes between them.
-  const std::string &bytes() const { return bytes_; }
+  const std::string &bytes() const;
   uint32_t metadata_count() const { return lg_decoder_metadata_count(decoder_); }
   std::pair<const char *, const char *> metadata(uint32_t index) const;
   // The metadata block as clip3d's outputs take it, with the clip's frame rate.
@@ -129,6 +129,8 @@ private:
   Video_Format format_;
   std::vector<Picture> pictures_; // of format_, kept from read to read: no fresh buffers per batch
   std::unique_ptr<Url_File> file_; // of a remote clip
+  std::vector<std::pair<uint64_t, std::string>> pieces_; // what it fetched, for bytes()
+  mutable std::string remote_bytes_; // bytes() of a remote clip, laid out on the first call
   Incomplete incomplete_ = Incomplete::refused;
 };
 

@@ -22,11 +22,10 @@ Clip_Decoder::Clip_Decoder(std::unique_ptr<Url_File> file, const std::string &na
     : name_(name), file_(std::move(file)), incomplete_(incomplete) {
   if (lg_decoder_create(&decoder_) != LG_OK) throw std::bad_alloc();
   handle_.reset(decoder_);
-  const std::string tail = file_->read_tail(LG_TRAILER_BYTES);
-  bytes_.assign(file_->size(), '\0');
+  std::string tail = file_->read_tail(LG_TRAILER_BYTES);
   Check(lg_decoder_set_file_size(decoder_, file_->size()), name_, decoder_);
-  bytes_.replace(bytes_.size() - tail.size(), tail.size(), tail);
-  Check(lg_decoder_feed_at(decoder_, bytes_.size() - tail.size(), tail.data(), tail.size()), name_, decoder_);
+  Check(lg_decoder_feed_at(decoder_, file_->size() - tail.size(), tail.data(), tail.size()), name_, decoder_);
+  pieces_.emplace_back(file_->size() - tail.size(), std::move(tail));
   // The header and index, which the plan names alone while they are missing: until the index is in,
   // no group's size is known.
   uint64_t group_bytes = 0;
@@ -51,9 +50,10 @@ void Clip_Decoder::fetch(const std::function<lg_status(lg_range *, size_t, size_
     Check(plan(ranges.data(), ranges.size(), &needed), name_, decoder_);
     ranges.resize(std::min(needed, ranges.size()));
     for (const lg_range &r : ranges) {
-      const std::string piece = file_->read(r.offset, r.size);
-      bytes_.replace(r.offset, piece.size(), piece);
+      std::string piece = file_->read(r.offset, r.size);
       Check(lg_decoder_feed_at(decoder_, r.offset, piece.data(), piece.size()), name_, decoder_);
+      pieces_.emplace_back(r.offset, std::move(piece));
+      remote_bytes_.clear();
     }
   }
   // What came is checked as it is fed; a group it shows damaged is refused as a damaged local file is.
@@ -77,6 +77,17 @@ void Clip_Decoder::fetch_heads() {
     return lg_decoder_plan_budgets(decoder_, 0, info_.groups, none.data(), ranges, capacity, needed);
   });
 }
+
+const std::string &Clip_Decoder::bytes() const {
+  if (!remote()) return bytes_;
+  if (remote_bytes_.empty()) {
+    remote_bytes_.assign(file_->size(), '\0');
+    for (const auto &piece : pieces_) remote_bytes_.replace(piece.first, piece.second.size(), piece.second);
+  }
+  return remote_bytes_;
+}
+
+uint64_t Clip_Decoder::file_size() const { return remote() ? file_->size() : bytes_.size(); }
 
 std::string Clip_Decoder::fetched_text() const {
   if (!remote()) return "";
