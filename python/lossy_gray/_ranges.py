@@ -48,7 +48,14 @@ class ClipReader:
         self.reads = 0  #: ranges read so far (each one seek and read, more after a retry)
         self._decoder.set_file_size(self._size)
         # The trailer, header and index, which the plan names alone while they are missing.
-        self._fetch(lambda: [] if self._has_index() else self._decoder.plan_rate(0, 0, _core.RATE_ALL))
+        try:
+            self._fetch(lambda: [] if self._has_index() else self._decoder.plan_rate(0, 0, _core.RATE_ALL))
+        except Error as failure:
+            if failure.status != "corrupt":
+                raise
+            raise Error(f"{failure.message}: the file's end is not a clip file's (not a clip file, or a server "
+                        "that ignores byte ranges sent the file's start for a range)", failure.code,
+                        failure.description) from failure
 
     @property
     def size(self) -> int:

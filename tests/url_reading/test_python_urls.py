@@ -60,7 +60,7 @@ FAULTS = [
     ("a file replaced after its index", lambda s, other: s.proxy.after(3, lambda: os.replace(other, s.files / "real.lgc")),
      "real.lgc", (lossy_gray.Error, OSError), ""),
     # fsspec gives the file's first bytes for every range of a server that ignores ranges.
-    ("a server that ignores ranges", None, "noranges/real.lgc", lossy_gray.Error, ""),
+    ("a server that ignores ranges", None, "noranges/real.lgc", lossy_gray.Error, "ignores byte ranges"),
 ]
 
 
