@@ -19,6 +19,18 @@ from ._info import ClipInfo, clip_info
 _MOST_ROUNDS = 8
 
 
+def _pin_version(file) -> None:
+    """An fsspec HTTP file: its server's ETag asked for once (a HEAD request), then every range asked
+    with If-Match on it, so that a file replaced on the server answers 412 instead of another's bytes."""
+    fs, kwargs = getattr(file, "fs", None), getattr(file, "kwargs", None)
+    protocol = getattr(fs, "protocol", ())
+    if not isinstance(kwargs, dict) or "http" not in (protocol if isinstance(protocol, tuple) else (protocol,)):
+        return
+    etag = fs.info(file.path).get("ETag")
+    if etag:
+        kwargs["headers"] = {**(kwargs.get("headers") or {}), "If-Match": etag}
+
+
 class ClipReader:
     """Reads a clip file from ``file``, an object with ``seek`` and ``read`` (opened in binary mode),
     fetching only the byte ranges each read needs: the file's last bytes, header and index on creation,
@@ -31,7 +43,9 @@ class ClipReader:
             frames = lossy_gray.ClipReader(f).decode(0.25)
 
     A range that comes back short or fails is read again from where it stopped, ``retries`` times; then
-    an OSError names it. Bytes that differ from bytes read before (a file changed in between), or
+    an OSError names it. An fsspec HTTP file whose server gave an ETag is read with If-Match on it: a
+    file replaced on the server raises :class:`Error` ("the file changed") at the next range (its ETag is
+    asked for once, by a HEAD request, when the reader is made). Bytes that differ from bytes read before (a file changed in between), or
     fail their checksums, raise :class:`Error`: never frames from mixed files.
     """
 
@@ -40,6 +54,7 @@ class ClipReader:
             if not callable(getattr(file, method, None)):
                 raise TypeError(f"file must be a seekable binary file-like object (it has no {method}())")
         self._file = file
+        _pin_version(file)
         self._retries = as_count(retries, "retries")
         self._decoder = _core.Decoder()
         self._decoder.set_threads(as_count(threads, "threads"))
@@ -119,6 +134,9 @@ class ClipReader:
                 self._file.seek(offset + len(got))
                 piece = self._file.read(size - len(got))
             except Exception as failure:  # noqa: BLE001 -- any reader's fault (OSError, aiohttp's, ...) is retried
+                if getattr(failure, "status", None) == 412:
+                    raise Error("the file changed on the server since it was opened (its ETag no longer matches)",
+                                2, "corrupt") from failure
                 piece, reason = b"", f"{type(failure).__name__}: {failure}"
             else:
                 reason = "the file ended early" if not piece else ""

@@ -58,7 +58,7 @@ FAULTS = [
     # (what, set-up, file name, the exception and the words it carries)
     ("a connection cut at every try", lambda s, other: s.proxy.cut(1000), "real.lgc", OSError, "could not be read"),
     ("a file replaced after its index", lambda s, other: s.proxy.after(3, lambda: os.replace(other, s.files / "real.lgc")),
-     "real.lgc", (lossy_gray.Error, OSError), ""),
+     "real.lgc", lossy_gray.Error, "the file changed on the server"),
     # fsspec gives the file's first bytes for every range of a server that ignores ranges.
     ("a server that ignores ranges", None, "noranges/real.lgc", lossy_gray.Error, "ignores byte ranges"),
 ]
