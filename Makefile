@@ -10,7 +10,7 @@ FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer
 
 .PHONY: all setup configure build check check-sanitize check-tsan check-install python-install check-python-install check-soft \
         check-arm64 check-s390x check-wasm viewer viewer-test-tools check-viewer bench-viewer viewer-screenshot fuzz demo \
-        bench clean
+        bench bench-ladder clean
 
 all: build
 
@@ -135,6 +135,10 @@ demo:
 
 bench: build
 	./bench/run_bench.sh $(BUILD)
+
+# Streaming against a ladder (x264's and ours) over the bandwidth traces of bench/traces: a Markdown table.
+bench-ladder: build
+	PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/ladder_bench.py
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz build-soft build-arm64 build-s390x build-wasm build-python \

@@ -81,6 +81,14 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 for lib in libavformat-dev libavcodec-dev libswscale-dev libavutil-dev; do
   dpkg -s "$lib" >/dev/null 2>&1 || need+=("$lib")
 done
+# clip3d reads clip files from URLs through libcurl (its module, found with pkg-config); the tests
+# serve them with nginx on the loopback, and the Python package reads them through fsspec's HTTP files
+# (which need aiohttp).
+dpkg -s libcurl4-openssl-dev >/dev/null 2>&1 || dpkg -s libcurl4-gnutls-dev >/dev/null 2>&1 || need+=(libcurl4-openssl-dev)
+[ -x /usr/sbin/nginx ] || need+=(nginx-light)
+for pkg in python3-fsspec python3-aiohttp; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
 # The GStreamer plugin (gstreamer/): its development packages, the command-line tools and base/good
 # plugins its tests run, gst-play-1.0 with its X11 video sink, and Xvfb with xauth for the gst-play
 # test (whose screenshot imagemagick's import takes).

@@ -10,6 +10,7 @@
 namespace clip3d {
 
 std::unique_ptr<Clip_Decoder> Load_Clip(const std::string &path, Clip_Decoder::Incomplete incomplete) {
+  if (Is_Url(path)) return std::make_unique<Clip_Decoder>(Open_Url_File(path), path, incomplete);
   return std::make_unique<Clip_Decoder>(path, incomplete);
 }
 

@@ -12,7 +12,8 @@
 
 namespace clip3d {
 
-// Reads and checks a clip file ("-": standard input); throws Clip_Error naming it.
+// Reads and checks a clip file ("-": standard input); throws Clip_Error naming it. A URL is read by
+// byte ranges: its index alone at first (Clip_Decoder::fetch_rate brings the rest).
 std::unique_ptr<Clip_Decoder> Load_Clip(const std::string &path,
                                         Clip_Decoder::Incomplete incomplete = Clip_Decoder::Incomplete::refused);
 // Load_Clip that also requires a whole clip (not a part made with --groups).

@@ -4,6 +4,7 @@
 #define CLIP3D_CLIP_LIBRARY_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,12 +12,15 @@
 
 #include "lossy_gray/lossy_gray.h"
 #include "stream_metadata.h"
+#include "url_files.h"
 #include "video_format.h"
 
 namespace clip3d {
 
 // Throws File_Error(name, message) unless status is LG_OK (std::bad_alloc for LG_ERROR_OUT_OF_MEMORY).
 void Check(lg_status status, const std::string &name, const char *message);
+// The same with the decoder's message, taken once the call that failed has set it.
+void Check(lg_status status, const std::string &name, const lg_decoder *d);
 
 // The frame size, depth, layout and frame rate of `f` into the encoder's settings.
 void Set_Format(const Video_Format &f, lg_encoder_settings *settings);
@@ -74,6 +78,19 @@ public:
   Clip_Decoder &operator=(const Clip_Decoder &) = delete;
   // From bytes in memory, named `name` in messages.
   Clip_Decoder(const std::string &bytes, const std::string &name, Incomplete incomplete = Incomplete::refused);
+  // A clip file on a server, read by byte ranges (clip_ranges.cpp): its trailer, header and index at
+  // first, then what the fetch calls ask for. `name` is its URL.
+  // A damaged group the fetch calls bring is refused unless `incomplete` is allowed.
+  Clip_Decoder(std::unique_ptr<Url_File> file, const std::string &name, Incomplete incomplete = Incomplete::refused);
+  bool remote() const { return file_ != nullptr; }
+  // What a read of every group at `rate` needs (LG_RATE_ALL: everything), or the records' own fields
+  // alone; on a remote clip, fetched and fed. A local clip holds it all already.
+  void fetch_rate(double rate);
+  void fetch_heads();
+  // The file's length (of a remote clip too).
+  uint64_t file_size() const;
+  // "fetched N bytes of M ... from URL": a remote clip's line for the command's end ("" for a local one).
+  std::string fetched_text() const;
   // "" for a whole file (its groups sound or not); else the library's word on what is missing.
   const std::string &problem() const { return problem_; }
 
@@ -81,7 +98,8 @@ public:
   const Video_Format &format() const { return format_; }
   lg_group_info group(uint32_t index) const;
   bool is_part() const { return info_.first_group != 1 || info_.open_end != 0; }
-  const std::string &bytes() const { return bytes_; }
+  // The file's bytes; of a remote clip, those fetched at their places and zero bytes between them.
+  const std::string &bytes() const;
   uint32_t metadata_count() const { return lg_decoder_metadata_count(decoder_); }
   std::pair<const char *, const char *> metadata(uint32_t index) const;
   // The metadata block as clip3d's outputs take it, with the clip's frame rate.
@@ -97,6 +115,8 @@ public:
 private:
   void open(Incomplete incomplete);
   void load_info();
+  // Fetches and feeds the ranges `plan` names until it names none.
+  void fetch(const std::function<lg_status(lg_range *, size_t, size_t *)> &plan);
   struct Free {
     void operator()(lg_decoder *d) const { lg_decoder_destroy(d); }
   };
@@ -108,6 +128,10 @@ private:
   lg_clip_info info_{};
   Video_Format format_;
   std::vector<Picture> pictures_; // of format_, kept from read to read: no fresh buffers per batch
+  std::unique_ptr<Url_File> file_; // of a remote clip
+  std::vector<std::pair<uint64_t, std::string>> pieces_; // what it fetched, for bytes()
+  mutable std::string remote_bytes_; // bytes() of a remote clip, laid out on the first call
+  Incomplete incomplete_ = Incomplete::refused;
 };
 
 // The whole-file operations, on files named for messages.

@@ -19,9 +19,12 @@ int Run_Cut(const Words &words) {
   const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in);
   const float coded = static_cast<float>(clip->info().rate);
   if (rate > coded) throw File_Error(in, "is coded at " + Rate_Text(coded) + " bits per pixel; cut only lowers the rate");
+  // The library checks every layer of a record it truncates, so a cut takes whole records.
+  clip->fetch_rate(LG_RATE_ALL);
   const std::string cut = Cut_Clip(clip->bytes(), rate, Threads_From(a), in);
   Write_Output(out, cut, a.has("force"));
   Say_Summary(Summary_Text(Clip_Summary("cut", *clip, cut.size(), start)));
+  if (clip->remote()) Say_Summary("clip3d: " + clip->fetched_text());
   return 0;
 }
 

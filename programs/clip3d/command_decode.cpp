@@ -50,7 +50,8 @@ std::vector<Frame_Span> Frame_Spans(const Clip_Decoder &clip, const std::string 
                                    : (g.frames == 1 ? "repeats " : "repeat ") + Frames_Text(g.first_frame - 1, 1);
       Note(name, Group_Name(g) + " is " + State_Text(g) + ": " + Frames_Text(g.first_frame, g.frames) + " " + with);
     } else {
-      if (g.state == LG_GROUP_PARTIAL) Note(name, Group_Name(g) + " is " + State_Text(g));
+      // A remote clip holds of each group what the rate takes, no more, on purpose.
+      if (g.state == LG_GROUP_PARTIAL && !clip.remote()) Note(name, Group_Name(g) + " is " + State_Text(g));
       ++*groups;
     }
     if (!spans.empty() && spans.back().filled == filled && spans.back().first + spans.back().count == g.first_frame)
@@ -98,6 +99,7 @@ int Run_Decode(const Words &words) {
                      ": decoding everything it holds");
     else rate = asked;
   }
+  clip->fetch_rate(rate);
 
   if (!clip->problem().empty()) Note(name, clip->problem());
   Summary summary;
@@ -143,6 +145,7 @@ int Run_Decode(const Words &words) {
   sink->commit();
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Say_Summary(Summary_Text(summary));
+  if (clip->remote()) Say_Summary("clip3d: " + clip->fetched_text());
   return 0;
 }
 

@@ -29,6 +29,7 @@ int Run_Extract(const Words &words) {
   const std::string &in = a.positional()[0], &out = a.positional()[2];
   Check_Writable(out, a.has("force")); // before the work
   const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in);
+  clip->fetch_rate(LG_RATE_ALL);
   const int plane = a.has("plane") ? Plane_Index(clip->format(), a.text("plane")) : 0;
   const long first = clip->info().first_group, last = first + static_cast<long>(clip->info().groups) - 1;
   char *end = nullptr;

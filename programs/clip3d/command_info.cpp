@@ -28,7 +28,7 @@ void Print_Dec3d_Commands(const Clip_Decoder &clip, const std::string &in) {
               "the coded rate; a last group of fewer than 16 frames is padded):\n");
   for (uint32_t i = 0; i < clip.info().groups; ++i) {
     const lg_group_info g = clip.group(i);
-    if (Nothing_To_Decode(g) || g.state == LG_GROUP_PARTIAL) continue;
+    if (Nothing_To_Decode(g) || (g.state == LG_GROUP_PARTIAL && !clip.remote())) continue;
     for (int p = 0; p < f.planes(); ++p) {
       const std::string stream = "g" + std::to_string(g.number) + "_" + Plane_Name(f, p);
       std::printf("  clip3d extract %s %u %s.cmp --plane %s && dec3d -s %s.cmp %s 1 16 %s\n", in.c_str(), g.number,
@@ -44,6 +44,7 @@ int Run_Info(const Words &words) {
   a.expect_positional(1, "clip3d info IN");
   const std::string &in = a.positional()[0];
   const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in, Clip_Decoder::Incomplete::allowed);
+  clip->fetch_heads();
   const lg_clip_info &info = clip->info();
   const Video_Format &f = clip->format();
   const double luma = static_cast<double>(f.plane_samples(0));
@@ -73,7 +74,9 @@ int Run_Info(const Words &words) {
     for (int p = 0; p < f.planes(); ++p) std::printf(" %9llu", static_cast<unsigned long long>(group.plane_bytes[p]));
     for (int p = 0; p < f.planes(); ++p) std::printf(" %9.4f", group.plane_rate[p]);
     std::printf(" %10.4f", static_cast<double>(bytes) * 8.0 / (luma * group.frames));
-    if (group.state != LG_GROUP_WHOLE) std::printf("  %s", State_Text(group).c_str());
+    // Of a remote clip only the records' fields were fetched: a group is not cut short for that.
+    if (group.state != LG_GROUP_WHOLE && !(clip->remote() && group.state == LG_GROUP_PARTIAL))
+      std::printf("  %s", State_Text(group).c_str());
     std::printf("\n");
   }
   std::printf("%6s %7ld %10s %12.0f", "total", frames_total, "", total_bytes);
@@ -88,6 +91,7 @@ int Run_Info(const Words &words) {
     std::printf("%s %s: %s\n", i == 0 ? "\nmetadata:" : "         ", pair.first, value.c_str());
   }
   Print_Dec3d_Commands(*clip, in);
+  if (clip->remote()) Say_Summary("clip3d: " + clip->fetched_text());
   return 0;
 }
 

@@ -17,6 +17,7 @@ int Run_Test(const Words &words) {
   const std::string &in = a.positional()[0];
   const std::string name = File_Name(in);
   const std::unique_ptr<Clip_Decoder> clip = Load_Clip(in, Clip_Decoder::Incomplete::allowed);
+  clip->fetch_rate(LG_RATE_ALL);
   const uint32_t groups = clip->info().groups;
   uint32_t whole = 0;
   for (uint32_t i = 0; i < groups; ++i) {
@@ -29,7 +30,8 @@ int Run_Test(const Words &words) {
   if (!clip->problem().empty()) std::printf("%s: %s\n", name.c_str(), clip->problem().c_str());
   std::printf("%s: %s (%u of %s whole)\n", name.c_str(), sound ? "OK" : "FAILED", whole,
               Count_Of(groups, "group").c_str());
-  Say_Summary(Summary_Text(Clip_Summary("tested", *clip, clip->bytes().size(), start)));
+  Say_Summary(Summary_Text(Clip_Summary("tested", *clip, clip->file_size(), start)));
+  if (clip->remote()) Say_Summary("clip3d: " + clip->fetched_text());
   return sound ? 0 : 1;
 }
 

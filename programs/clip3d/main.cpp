@@ -61,7 +61,8 @@ const char help_text[] =
     "(overwrite an existing output), --quiet (errors alone: no progress line, notes or summary),\n"
     "--verbose (FFmpeg's own log as well), --max-samples N (decode: refuse streams declaring more\n"
     "than N samples per group), --help, --version.\n"
-    "A clip IN or OUT of '-' is standard input or output.\n"
+    "A clip IN or OUT of '-' is standard input or output. decode, info, test and cut also read a clip IN\n"
+    "from an http(s) URL, fetching only the byte ranges they need.\n"
     "Rates are bits per luma pixel. Exit status: 0 done, 1 failed, 2 bad command line, 130 / 143\n"
     "interrupted by SIGINT / SIGTERM (unfinished outputs are removed).\n";
 

@@ -9,7 +9,8 @@ Encode once, decode at any rate up to the coded one::
 
 Failures the library reports raise :class:`Error` (a ValueError); wrong arguments raise TypeError or
 ValueError naming them. Coding releases the GIL. :mod:`lossy_gray.dask` codes long clips on a Dask
-cluster, and :mod:`lossy_gray.numcodecs` is a codec for chunked arrays (zarr).
+cluster, and :mod:`lossy_gray.numcodecs` is a codec for chunked arrays (zarr). :class:`ClipReader` reads
+a clip from a seekable file-like object (a local or fsspec HTTP file) by the byte ranges a rate needs.
 """
 import os as _os
 import sys as _sys
@@ -29,7 +30,8 @@ from ._codec import cut, decode, encode, extract, info, join, psnr
 from ._errors import Error
 from ._info import ClipInfo, GroupInfo
 from ._progressive import ProgressiveDecoder
+from ._ranges import ClipReader
 
 __version__ = _library_version()
-__all__ = ["encode", "decode", "cut", "join", "extract", "info", "psnr", "ProgressiveDecoder", "ClipInfo",
+__all__ = ["encode", "decode", "cut", "join", "extract", "info", "psnr", "ProgressiveDecoder", "ClipReader", "ClipInfo",
            "GroupInfo", "Error"]

@@ -1,8 +1,10 @@
 // Decoder: a library decoder fed bytes as they arrive; reads frames into new numpy planes with the
 // GIL released. Python threads may share one object, the library's handle one thread at a time: every
 // call on it runs under a lock, taken with the GIL released.
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core.h"
 
@@ -46,6 +48,40 @@ public:
     call([&] { return lg_decoder_feed_end(raw()); });
   }
 
+  // Reading by byte ranges: the file's length, then bytes at their offsets in any order.
+  void set_file_size(uint64_t size) {
+    call([&] { return lg_decoder_set_file_size(raw(), size); });
+  }
+
+  void feed_at(uint64_t offset, const py::buffer &chunk) {
+    const py::buffer_info view = chunk.request();
+    const size_t size = static_cast<size_t>(view.size * view.itemsize);
+    call([&] { return lg_decoder_feed_at(raw(), offset, view.ptr, size); });
+  }
+
+  // The ranges still missing, as (offset, size) pairs in file order, for groups first .. first +
+  // count - 1 at `rate` (count 0: every group from first).
+  py::list plan_rate(uint32_t first, uint32_t count, double rate) {
+    return plan([&](lg_range *ranges, size_t capacity, size_t *needed) {
+      return lg_decoder_plan_rate(raw(), first, count, rate, ranges, capacity, needed);
+    });
+  }
+
+  // The same for budgets[i] layer bytes of group first + i.
+  py::list plan_budgets(uint32_t first, const std::vector<uint64_t> &budgets) {
+    return plan([&](lg_range *ranges, size_t capacity, size_t *needed) {
+      return lg_decoder_plan_budgets(raw(), first, static_cast<uint32_t>(budgets.size()), budgets.data(), ranges,
+                                     capacity, needed);
+    });
+  }
+
+  // Bytes of group `index`'s record a read at `rate` needs in all, held or not.
+  uint64_t group_bytes(uint32_t index, double rate) {
+    uint64_t bytes = 0;
+    call([&] { return lg_decoder_group_bytes(raw(), index, rate, &bytes); });
+    return bytes;
+  }
+
   // None until the clip header has arrived.
   py::object info() {
     lg_clip_info i;
@@ -85,6 +121,11 @@ public:
     d["rate_available"] = g.rate_available;
     d["state"] = g.state;
     d["decodable"] = g.decodable != 0;
+    d["layers"] = g.layers;
+    d["record_offset"] = g.record_offset;
+    d["record_bytes"] = g.record_bytes;
+    d["bytes_held"] = g.bytes_held;
+    d["head_bytes"] = g.head_bytes;
     return d;
   }
 
@@ -128,6 +169,23 @@ public:
 private:
   lg_decoder *raw() const { return handle_.get(); }
 
+  // A planning call asked twice: for the count, then for the ranges.
+  template <class Plan> py::list plan(Plan planning) {
+    std::vector<lg_range> ranges;
+    size_t needed = 0;
+    call([&] {
+      lg_status status = planning(nullptr, 0, &needed);
+      if (status != LG_OK) return status;
+      ranges.resize(needed);
+      status = planning(ranges.data(), ranges.size(), &needed);
+      ranges.resize(std::min(needed, ranges.size()));
+      return status;
+    });
+    py::list pairs;
+    for (const lg_range &r : ranges) pairs.append(py::make_tuple(r.offset, r.size));
+    return pairs;
+  }
+
   // Runs `library_call` on the handle without the GIL and under the lock; raises its failure, except
   // `tolerated`, for which it returns false.
   template <class Call> bool call(Call library_call, lg_status tolerated = LG_OK) {
@@ -158,6 +216,11 @@ void Bind_Decoder(py::module_ &m) {
       .def("set_reduction", &Decoder::set_reduction, py::arg("scale"), py::arg("frame_step"))
       .def("feed", &Decoder::feed)
       .def("feed_end", &Decoder::feed_end)
+      .def("set_file_size", &Decoder::set_file_size)
+      .def("feed_at", &Decoder::feed_at, py::arg("offset"), py::arg("chunk"))
+      .def("plan_rate", &Decoder::plan_rate, py::arg("first"), py::arg("count"), py::arg("rate"))
+      .def("plan_budgets", &Decoder::plan_budgets, py::arg("first"), py::arg("budgets"))
+      .def("group_bytes", &Decoder::group_bytes, py::arg("index"), py::arg("rate"))
       .def("info", &Decoder::info)
       .def("group_info", &Decoder::group_info)
       .def("read", &Decoder::read, py::arg("first"), py::arg("count"), py::arg("rate"))
