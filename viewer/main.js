@@ -1,7 +1,10 @@
-// The viewer page: opens a clip (picker, drop or the clip= URL parameter), shows its information, and
-// shows frames at the rate of the slider, decoded by the worker. Everything a test needs is in the page:
-// the URL parameters clip, rate, frame and stream, and body data attributes set when a picture is shown
-// (data-shown counts pictures, data-frame and data-rate say which) or a problem is named (data-error).
+// The viewer page: opens a clip (picker, drop or the clip= URL parameter, which it streams by byte
+// ranges), shows its information, and shows and plays frames at the rate of the slider (or, streaming,
+// at the rate each group was fetched at), decoded by the worker. Everything a test needs is in the page:
+// the URL parameters clip, rate, frame and stream, body data attributes set when a picture is shown
+// (data-shown counts pictures, data-frame and data-rate say which) or a problem is named (data-error),
+// and window.viewerPlayed (each picture shown: frame, rate, a hash of its samples) and
+// window.viewerStreaming (per group the rate fetched and played, the requests, the stalls).
 'use strict';
 (() => {
   const $ = (id) => document.getElementById(id);
@@ -9,16 +12,21 @@
   const chromaNames = ['mono', '4:2:0', '4:2:2', '4:4:4'];
   const sliderSteps = 1000;
 
-  // ---- The worker, from the script inlined in the page (a Blob URL works from disk too). ----
+  // ---- Workers, from the script inlined in the page (a Blob URL works from disk too): one decodes; a
+  // second, made when a clip streams, holds the same bytes to plan ranges without waiting on decodes. ----
   const workerUrl = URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }));
-  const worker = new Worker(workerUrl);
-  let nextId = 1;
-  const waiting = new Map();
-  worker.onmessage = (event) => { const done = waiting.get(event.data.id); waiting.delete(event.data.id); done(event.data); };
-  function ask(type, fields = {}, transfer = []) {
-    const id = nextId++;
-    return new Promise((resolve) => { waiting.set(id, resolve); worker.postMessage(Object.assign({ id, type }, fields), transfer); });
+  function makeWorker() {
+    const worker = new Worker(workerUrl);
+    let nextId = 1;
+    const waiting = new Map();
+    worker.onmessage = (event) => { const done = waiting.get(event.data.id); waiting.delete(event.data.id); done(event.data); };
+    return (type, fields = {}, transfer = []) => {
+      const id = nextId++;
+      return new Promise((resolve) => { waiting.set(id, resolve); worker.postMessage(Object.assign({ id, type }, fields), transfer); });
+    };
   }
+  const ask = makeWorker();
+  let askReader = null;
 
   // ---- State of the page. ----
   let clip = null;        // { name, info } of the clip open
@@ -26,11 +34,17 @@
   let original = null;    // { frames: [Uint8Array planes], depth } of a Y4M file dropped beside
   let wanted = null;      // { frame, rate, movedAt } the picture to show next
   let busy = false;
-  let playing = null;
+  let playing = false;
   let shownCount = 0;
+  let streamer = null;    // reading the clip open by byte ranges
+  let waitingFrame = null; // streaming: a frame asked for whose group has not arrived
+  let shownRate = 0;      // the rate of the picture shown
+  let lastSource = null;  // what to open again when the reading mode changes: a File, or null for the URL
   const rdPoints = [];
   window.viewerTimings = [];
   window.viewerStream = [];
+  window.viewerPlayed = [];
+  window.viewerStreaming = null;
 
   function say(text, isError) {
     $('status').textContent = text;
@@ -51,13 +65,18 @@
   }
   let askedRate = null;   // a rate given exactly (URL), kept until the slider moves
   function currentRate() { return askedRate !== null ? askedRate : sliderRate(); }
+  // Streaming reads no group above this: the rate asked, or no bound with the slider at the top.
+  function rateCap() { return askedRate !== null ? askedRate : Number($('rate').value) >= sliderSteps ? Infinity : sliderRate(); }
+  function groupOf(frame) { return clip.info.groups.findIndex((g) => frame < g.firstFrame + g.frames); }
+  // The rate a frame is read at: the slider's, or streaming, the rate its group's bytes give (0: none yet).
+  function rateFor(frame) { return streamer ? streamer.rateFor(groupOf(frame)) : currentRate(); }
   const format = (x, digits = 4) => Number(x).toPrecision(digits).replace(/\.?0+$/, '');
 
   // ---- Information tables. ----
   function showInfo() {
     const i = clip.info;
     const rows = [['file', clip.name], ['size', `${i.width} x ${i.height}`], ['bits', i.depth],
-      ['chroma', chromaNames[i.chroma]], ['frames', i.frames], ['frame rate', `${i.fpsNum}/${i.fpsDen}`],
+      ['chroma', chromaNames[i.chroma]], ['frames', `${i.frames} (${clockText(i.frames)})`], ['frame rate', `${fpsText()} fps`],
       ['groups', i.groups.length], ['rate asked', `${format(i.rate)} bpp`], ['file version', i.version]];
     $('info-table').innerHTML = rows.map(([k, v]) => `<tr><td>${k}</td><td>${escape(String(v))}</td></tr>`).join('');
     $('groups-table').innerHTML = '<tr><th>group</th><th>frames</th><th>coded rate</th><th>rate received</th><th>bytes</th><th>state</th></tr>' +
@@ -67,11 +86,31 @@
     for (const id of ['play', 'step', 'step-back', 'frame', 'rate']) $(id).disabled = i.frames === 0;
   }
   function escape(text) { return text.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`); }
+  // Frames count from 0 everywhere (the URL, the page, the groups table); frame f starts at f / fps.
+  function fps() { return clip.info.fpsNum / clip.info.fpsDen; }
+  function fpsText() { return String(Number(fps().toFixed(3))); }
+  function clockText(frame) {
+    const seconds = frame / fps(), minutes = Math.floor(seconds / 60);
+    return `${minutes}:${(seconds - 60 * minutes).toFixed(2).padStart(5, '0')}`;
+  }
+  function frameText(frame) {
+    const n = clip.info.frames;
+    return `frame ${frame} of 0-${n - 1}, ${clockText(frame)} / ${clockText(n)}`;
+  }
 
   // ---- Pictures: one request at a time; a newer wish replaces a waiting one. ----
-  function show(frame, movedAt = performance.now()) {
+  function show(frame, movedAt = performance.now(), rate = undefined) {
     if (!clip || !clip.info.frames) return;
-    wanted = { frame: Math.min(frame, clip.info.frames - 1), rate: currentRate(), movedAt };
+    frame = Math.max(0, Math.min(frame, clip.info.frames - 1));
+    if (rate === undefined) rate = rateFor(frame);
+    if (!(rate > 0)) { // streaming: the picture comes when its group does
+      waitingFrame = frame;
+      $('frame').value = frame;
+      $('frame-text').textContent = `${frameText(frame)} (waiting for its group)`;
+      return;
+    }
+    waitingFrame = null;
+    wanted = { frame, rate, movedAt };
     pump();
   }
   async function pump() {
@@ -92,18 +131,33 @@
     const shownMs = performance.now() - job.movedAt;
     window.viewerTimings.push({ decodeMs: reply.decodeMs, shownMs });
     $('frame').value = job.frame;
-    $('frame-text').textContent = `${job.frame + 1} / ${clip.info.frames}`;
-    $('rate-text').textContent = `${format(job.rate)} bpp asked`;
+    shownRate = job.rate;
+    $('frame-text').textContent = frameText(job.frame);
+    $('rate-text').textContent = streamer ? `${format(job.rate)} bpp fetched${rateCap() < Infinity ? `, at most ${format(rateCap())}` : ''}` : `${format(job.rate)} bpp asked`;
     $('reached').textContent = `rate reached ${format(reply.rateReached)} bpp, ${reply.bytesRead} bytes of the group's stream used`;
-    $('caption').textContent = `frame ${job.frame + 1} at ${format(reply.rateReached)} bpp (decoded in ${reply.decodeMs.toFixed(0)} ms, shown ${shownMs.toFixed(0)} ms after the request)`;
+    $('caption').textContent = `frame ${job.frame} at ${format(reply.rateReached)} bpp (decoded in ${reply.decodeMs.toFixed(0)} ms, shown ${shownMs.toFixed(0)} ms after the request)`;
     showQuality(job, reply);
     if (split) paint($('split-canvas'), split.picture);
     $('split-caption').textContent = split ? split.caption : '';
-    if (!document.body.dataset.error || playing) say(`${clip.name}: ${clip.info.complete ? 'whole file read' : 'receiving'}`);
+    fitPictures();
+    window.viewerPlayed.push({ frame: job.frame, rate: job.rate, hash: fnv1a(new Uint8Array(reply.planes)) });
+    if (streamer) streamer.markPlayed(groupOf(job.frame), job.rate);
+    if (!document.body.dataset.error || playing) say(`${clip.name}: ${readingText()}`);
     document.body.dataset.frame = job.frame;
     document.body.dataset.rate = job.rate;
     document.body.dataset.rateReached = reply.rateReached;
     document.body.dataset.shown = ++shownCount;
+  }
+  function readingText() {
+    if (!streamer) return clip.info.complete ? 'whole file read' : 'receiving';
+    const s = streamer.state;
+    return `${s.bytesSoFar} of ${s.fileSize} bytes read by byte ranges${s.done ? ', all it needs' : ''}`;
+  }
+  // FNV-1a of a picture's samples: what a test compares with its own decode, frame by frame.
+  function fnv1a(bytes) {
+    let hash = 0x811c9dc5;
+    for (let k = 0; k < bytes.length; ++k) hash = Math.imul(hash ^ bytes[k], 0x01000193) >>> 0;
+    return hash;
   }
   function paint(canvas, picture) {
     canvas.width = picture.width;
@@ -192,17 +246,30 @@
   }
 
   // ---- Loading: whole, or at a chosen speed with the picture redrawn as bytes arrive. ----
-  async function load(name, bytes) {
+  function startLoad() {
     const token = ++loadToken;
     stop();
+    if (streamer) streamer.stop();
+    streamer = null;
+    waitingFrame = null;
+    shownRate = 0;
     clip = null;
     askedRate = null;
     rdPoints.length = 0;
     $('rd').hidden = true;
+    $('stream-plot').hidden = true;
     window.viewerStream = [];
+    window.viewerPlayed = [];
+    window.viewerStreaming = null;
+    window.viewerStalls = [];
     delete document.body.dataset.streamDone;
+    delete document.body.dataset.ended;
+    return token;
+  }
+  async function load(name, bytes) {
+    const token = startLoad();
     await ask('open');
-    const speed = Number(params.get('stream') || $('stream-speed').value);
+    const speed = Number($('stream-speed').value) || 0;
     const tick = 100;
     const chunk = speed > 0 ? Math.max(1, Math.round(speed * tick / 1000)) : bytes.length;
     say(`${name}: reading ${bytes.length} bytes${speed > 0 ? ` at ${speed} bytes/s` : ''}`);
@@ -226,10 +293,7 @@
     const first = !clip;
     clip = { name, info };
     showInfo();
-    if (first) {
-      if (params.has('rate')) { askedRate = Number(params.get('rate')); setSliderTo(askedRate); }
-      $('frame').value = Number(params.get('frame') || 0);
-    }
+    if (first) startAtUrlPosition();
     // Nothing to show until the group of the frame decodes at a rate above 0 (a damaged one shows its failure).
     const frame = Number($('frame').value);
     const group = info.groups.find((g) => frame >= g.firstFrame && frame < g.firstFrame + g.frames);
@@ -244,6 +308,89 @@
     window.viewerStream.push({ bytes: bytesSoFar, rateReached: Number(document.body.dataset.rateReached) });
   }
 
+  // The rate and frame the URL names, for the first picture of a clip.
+  function startAtUrlPosition() {
+    if (params.has('rate')) { askedRate = Number(params.get('rate')); setSliderTo(askedRate); } else $('rate').value = sliderSteps;
+    $('frame').value = Number(params.get('frame') || 0);
+  }
+
+  // ---- Streaming by byte ranges from a URL. ----
+  // Reads `name` by ranges; false when the server sends whole files only (its answer is then `whole`).
+  async function streamFromUrl(name) {
+    const token = startLoad();
+    askReader = askReader || makeWorker();
+    await Promise.all([ask('open'), askReader('open')]);
+    say(`${name}: reading by byte ranges`);
+    streamer = createStreamer({
+      url: new URL(name, location.href).href, reader: askReader, decoder: ask,
+      player: { position: () => Number($('frame').value), playing: () => playing, rateCap },
+      onUpdate: (state) => streamUpdated(name, state, token),
+    });
+    const state = await streamer.run();
+    if (token !== loadToken || !state.wholeFile) return { streamed: true };
+    streamer = null;
+    return { streamed: false, whole: state.wholeFile };
+  }
+  function streamUpdated(name, state, token) {
+    if (token !== loadToken) return;
+    if (state.error) { say(`${name}: ${state.error}`, true); return; }
+    if (!state.info) return;
+    const first = !clip;
+    clip = { name, info: state.info };
+    showInfo();
+    if (first) startAtUrlPosition();
+    publishStreaming(state);
+    drawStreamPlot(state);
+    if (state.done) document.body.dataset.streamDone = '1';
+    const frame = waitingFrame !== null ? waitingFrame : Number($('frame').value);
+    // Paused or not yet playing: the picture comes with its group, and again when its group is raised.
+    const rate = rateFor(frame);
+    if (!busy && !wanted && !playing && rate > 0 && (waitingFrame !== null || rate !== shownRate)) show(frame);
+    else if (!document.body.dataset.error) say(`${name}: ${readingText()}`);
+  }
+  // What a test reads: per group the rate fetched and played, the requests, throughput and stalls.
+  function publishStreaming(state) {
+    window.viewerStreaming = {
+      fileSize: state.fileSize, bytesSoFar: state.bytesSoFar, throughput: state.throughput, done: state.done,
+      rungs: state.rungs, requests: state.requests, stalls: window.viewerStalls,
+      groups: state.groups.map((g, k) => ({ group: k, fetchedRate: g.rate, playedRate: g.playedRate, bytes: g.bytes, throughput: g.throughput })),
+    };
+  }
+  // The plot under the picture: per group the rate fetched (bar), the rate played (dot) and the rate the
+  // throughput measured at its fetch would sustain (line), on a log scale of rates; the bytes so far.
+  function drawStreamPlot(state) {
+    const canvas = $('stream-plot'), g = canvas.getContext('2d');
+    if (!state.rungs.length) return;
+    canvas.hidden = false;
+    const w = canvas.width, h = canvas.height, left = 44, bottom = h - 16, top = 14;
+    const low = state.rungs[0], high = state.rungs[state.rungs.length - 1];
+    const y = (rate) => bottom - (Math.log2(Math.max(low, Math.min(high * 2, rate)) / low) / Math.log2(high * 2 / low)) * (bottom - top);
+    const count = state.groups.length, step = (w - left - 4) / Math.max(1, count);
+    const lumaSamples = clip.info.width * clip.info.height;
+    g.clearRect(0, 0, w, h);
+    g.font = '10px sans-serif'; g.fillStyle = '#444'; g.strokeStyle = '#ccc';
+    for (const rate of [low, high]) { g.beginPath(); g.moveTo(left, y(rate)); g.lineTo(w, y(rate)); g.stroke(); g.fillText(`${format(rate, 3)} bpp`, 0, y(rate) + 3); }
+    state.groups.forEach((group, k) => {
+      const x = left + k * step;
+      if (group.rate > 0) { g.fillStyle = '#9bc3e6'; g.fillRect(x + 1, y(group.rate), Math.max(1, step - 2), bottom - y(group.rate)); }
+      if (group.playedRate !== null) { g.fillStyle = '#124'; g.fillRect(x + step / 2 - 2, y(group.playedRate) - 2, 4, 4); }
+    });
+    g.strokeStyle = '#e07b00'; g.beginPath();
+    let drawn = 0;
+    state.groups.forEach((group, k) => {
+      if (group.throughput === null) return;
+      const sustained = group.throughput * 8 / (lumaSamples * fps());
+      const at = [left + k * step + step / 2, y(sustained)];
+      if (drawn++) g.lineTo(...at); else g.moveTo(...at);
+    });
+    g.stroke();
+    g.fillStyle = '#444';
+    const stalled = (window.viewerStalls || []).reduce((sum, s) => sum + s.ms, 0);
+    g.fillText(`${(state.bytesSoFar / 1000).toFixed(1)} kB of ${(state.fileSize / 1000).toFixed(1)} kB` +
+      `${state.throughput ? `, ${(state.throughput / 1000).toFixed(1)} kB/s` : ''}, stalled ${(stalled / 1000).toFixed(2)} s` +
+      '  bars: fetched, dots: played, line: throughput', left, 10);
+  }
+
   async function openFiles(files) {
     if (!files.length) return;
     delete document.body.dataset.streamDone;
@@ -252,7 +399,7 @@
       if (/\.y4m$/i.test(file.name)) await openOriginal(file);
     }
     for (const file of files) {
-      if (!/\.y4m$/i.test(file.name)) await load(file.name, new Uint8Array(await file.arrayBuffer()));
+      if (!/\.y4m$/i.test(file.name)) { lastSource = file; await load(file.name, new Uint8Array(await file.arrayBuffer())); }
     }
   }
 
@@ -283,24 +430,129 @@
     if (clip) show(Number($('frame').value));
   }
 
-  // ---- Controls. ----
-  function stop() { if (playing) clearInterval(playing); playing = null; $('play').textContent = 'Play'; }
+  // ---- Playing: each frame at its time from the last one shown on time; a frame late (its decode, or
+  // streaming, its group not yet arrived: a stall, logged) moves the clock on rather than rushing after. ----
+  let playTimer = null, clock = null, stallStarted = null;
+  // A group plays through at the rate it started at (a rate risen meanwhile would decode it again).
+  let playingGroup = -1, playingRate = 0;
+  window.viewerStalls = [];
+  function stop() {
+    playing = false;
+    clearTimeout(playTimer);
+    if (stallStarted !== null) window.viewerStalls.push({ frame: null, ms: performance.now() - stallStarted });
+    stallStarted = null;
+    $('play').textContent = 'Play';
+  }
+  function play() {
+    if (!clip || !clip.info.frames) return;
+    playing = true;
+    clock = null;
+    playingGroup = -1;
+    delete document.body.dataset.ended;
+    $('play').textContent = 'Pause';
+    if (Number($('frame').value) >= clip.info.frames - 1) show(0); // from the end: again from the start
+    tick();
+  }
+  function tick() {
+    if (!playing) return;
+    const later = (ms) => { playTimer = setTimeout(tick, ms); };
+    if (busy || wanted) { later(4); return; }
+    const now = performance.now();
+    const next = waitingFrame !== null ? waitingFrame : Number($('frame').value) + 1;
+    if (next >= clip.info.frames) { stop(); document.body.dataset.ended = '1'; return; }
+    const group = groupOf(next), rate = group === playingGroup ? playingRate : rateFor(next);
+    if (!(rate > 0)) {
+      if (stallStarted === null) stallStarted = now;
+      $('frame-text').textContent = `${frameText(next)} (waiting for its group)`;
+      later(10);
+      return;
+    }
+    if (stallStarted !== null) { window.viewerStalls.push({ frame: next, ms: now - stallStarted }); stallStarted = null; clock = null; }
+    const due = clock ? clock.at + (next - clock.frame) * 1000 / fps() : now;
+    if (now < due - 1) { later(due - now); return; }
+    if (!clock || now - due > 100) clock = { at: now, frame: next };
+    playingGroup = group;
+    playingRate = rate;
+    show(next, now, rate);
+    later(4);
+  }
   function step(delta) {
     if (!clip) return;
+    stop();
     const n = clip.info.frames;
     show((Number($('frame').value) + delta + n) % n);
   }
-  $('play').onclick = () => {
-    if (playing) { stop(); return; }
-    $('play').textContent = 'Pause';
-    const period = 1000 * clip.info.fpsDen / clip.info.fpsNum;
-    playing = setInterval(() => { if (!busy) step(1); }, period);
-  };
-  $('step').onclick = () => { stop(); step(1); };
-  $('step-back').onclick = () => { stop(); step(-1); };
+  function seek(frame) { if (clip) { stop(); show(frame); } }
+  function nudgeRate(delta) {
+    if (!clip) return;
+    askedRate = null;
+    $('rate').value = Math.max(0, Math.min(sliderSteps, Number($('rate').value) + delta));
+    show(Number($('frame').value));
+  }
+  // Buttons give the focus back after a click, so that space then plays and pauses.
+  const clicked = (action) => (e) => { if (e.detail) e.currentTarget.blur(); action(); };
+  $('play').onclick = clicked(() => (playing ? stop() : play()));
+  $('step').onclick = clicked(() => step(1));
+  $('step-back').onclick = clicked(() => step(-1));
   $('frame').oninput = () => show(Number($('frame').value));
   $('rate').oninput = () => { askedRate = null; show(Number($('frame').value)); };
   $('split').onchange = () => show(Number($('frame').value));
+
+  // ---- Zoom (fit to the window, or whole multiples, pixels kept square and sharp) and fullscreen. ----
+  const zoomChoices = ['fit', '1', '2', '4'];
+  function fitPictures() {
+    const canvases = $('split-figure').hidden ? [$('canvas')] : [$('canvas'), $('split-canvas')];
+    const full = document.fullscreenElement === $('pictures');
+    const mode = full ? 'fit' : $('zoom').value;
+    let scale = Number(mode);
+    if (mode === 'fit') {
+      const width = (innerWidth - (full ? 0 : 40)) / canvases.length;
+      const height = full ? innerHeight - 40 : innerHeight * 0.75;
+      scale = Math.min(width / $('canvas').width, height / $('canvas').height);
+    }
+    for (const c of canvases) { c.style.width = `${c.width * scale}px`; c.style.height = `${c.height * scale}px`; }
+  }
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else $('pictures').requestFullscreen().catch((error) => say(`fullscreen refused: ${error.message}`, true));
+  }
+  $('zoom').onchange = fitPictures;
+  $('fullscreen').onclick = toggleFullscreen;
+  addEventListener('resize', fitPictures);
+  document.addEventListener('fullscreenchange', fitPictures);
+
+  // ---- Keys, as a video player has them (not while a menu has the focus: it takes the arrows). ----
+  const keys = {
+    ' ': () => $('play').click(),
+    ArrowRight: (e) => step(e.shiftKey ? 16 : 1),
+    ArrowLeft: (e) => step(e.shiftKey ? -16 : -1),
+    Home: () => seek(0),
+    End: () => seek(clip.info.frames - 1),
+    ArrowUp: () => nudgeRate(50),
+    ArrowDown: () => nudgeRate(-50),
+    f: toggleFullscreen,
+    z: () => { $('zoom').value = zoomChoices[(zoomChoices.indexOf($('zoom').value) + 1) % zoomChoices.length]; fitPictures(); },
+  };
+  document.addEventListener('keydown', (e) => {
+    const action = keys[e.key];
+    // A button with the keyboard's focus keeps space and Enter for itself, as buttons do.
+    if (!action || e.ctrlKey || e.metaKey || e.altKey || e.target.tagName === 'SELECT' || !clip && e.key !== 'f' ||
+        e.target.tagName === 'BUTTON' && e.key === ' ') return;
+    e.preventDefault();
+    action(e);
+  });
+  // The reading menu says what happens: by ranges is offered for a clip= URL only, and a speed the URL
+  // names is shown as chosen. A change opens the clip again that way.
+  (() => {
+    const menu = $('stream-speed'), asked = params.get('stream');
+    if (!params.has('clip')) menu.querySelector('option[value=ranges]').remove();
+    if (asked && ![...menu.options].some((o) => o.value === asked)) menu.add(new Option(`at ${Number(asked) / 1000} kB/s (simulated)`, asked));
+    menu.value = asked || (params.has('clip') ? 'ranges' : '0');
+    menu.onchange = () => {
+      if (lastSource) openFiles([lastSource]);
+      else if (params.has('clip')) openFromUrl();
+    };
+  })();
   $('clip-file').onchange = (e) => openFiles([...e.target.files]);
   $('original-file').onchange = (e) => openFiles([...e.target.files]);
   document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
@@ -308,19 +560,29 @@
   document.addEventListener('drop', (e) => { e.preventDefault(); document.body.classList.remove('dragging'); openFiles([...e.dataTransfer.files]); });
 
   // ---- A clip named in the URL (served pages; a page opened from disk may not fetch files). ----
+  async function openOriginalFromUrl() {
+    const response = await fetch(params.get('original'));
+    await openOriginal(new File([await response.arrayBuffer()], params.get('original')));
+  }
   async function openFromUrl() {
-    if (params.has('original')) {
-      const response = await fetch(params.get('original'));
-      await openOriginal(new File([await response.arrayBuffer()], params.get('original')));
-    }
     const name = params.get('clip');
+    lastSource = null;
     try {
-      const response = await fetch(name);
+      let response = null;
+      if ($('stream-speed').value === 'ranges') {
+        const result = await streamFromUrl(name);
+        if (result.streamed) return;
+        response = result.whole;
+        say(`${name}: the server does not send byte ranges; reading the whole file`);
+      }
+      response = response || await fetch(name);
       if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
       await load(name, new Uint8Array(await response.arrayBuffer()));
     } catch (error) {
       say(`${name}: cannot be fetched (${error.message}); open it with the button instead`, true);
     }
   }
-  if (params.has('clip')) openFromUrl();
+  if (params.has('clip')) {
+    if (params.has('original')) openOriginalFromUrl().then(openFromUrl); else openFromUrl();
+  }
 })();
