@@ -39,6 +39,7 @@
   let streamer = null;    // reading the clip open by byte ranges
   let waitingFrame = null; // streaming: a frame asked for whose group has not arrived
   let shownRate = 0;      // the rate of the picture shown
+  let fedSoFar;           // bytes fed so far by a load under way (undefined otherwise)
   let lastSource = null;  // what to open again when the reading mode changes: a File, or null for the URL
   const rdPoints = [];
   window.viewerTimings = [];
@@ -110,7 +111,7 @@
       return;
     }
     waitingFrame = null;
-    wanted = { frame, rate, movedAt };
+    wanted = { frame, rate, movedAt, fed: fedSoFar };
     pump();
   }
   async function pump() {
@@ -141,6 +142,8 @@
     $('split-caption').textContent = split ? split.caption : '';
     fitPictures();
     window.viewerPlayed.push({ frame: job.frame, rate: job.rate, hash: fnv1a(new Uint8Array(reply.planes)) });
+    // A load's log pairs the bytes fed when the picture was asked for with the rate they gave.
+    if (job.fed !== undefined) window.viewerStream.push({ bytes: job.fed, rateReached: reply.rateReached });
     if (streamer) streamer.markPlayed(groupOf(job.frame), job.rate);
     if (!document.body.dataset.error || playing) say(`${clip.name}: ${readingText()}`);
     document.body.dataset.frame = job.frame;
@@ -253,6 +256,7 @@
     streamer = null;
     waitingFrame = null;
     shownRate = 0;
+    fedSoFar = undefined;
     clip = null;
     askedRate = null;
     rdPoints.length = 0;
@@ -273,39 +277,49 @@
     const tick = 100;
     const chunk = speed > 0 ? Math.max(1, Math.round(speed * tick / 1000)) : bytes.length;
     say(`${name}: reading ${bytes.length} bytes${speed > 0 ? ` at ${speed} bytes/s` : ''}`);
-    for (let at = 0; at < bytes.length || at === 0; at += chunk) {
-      if (token !== loadToken) return;
-      const part = bytes.slice(at, at + chunk);
-      const reply = await ask('feed', { bytes: part.buffer }, [part.buffer]);
-      if (reply.error) { say(`${name}: ${reply.error.message}`, true); return; }
-      if (reply.info) await received(name, reply.info, token, at + part.length);
-      if (at + chunk < bytes.length) await new Promise((r) => setTimeout(r, tick));
+    // The pieces leave on their schedule whatever the decodes do: the worker takes each between two
+    // decodes, and the picture follows the bytes as fast as decoding allows.
+    let failed = false;
+    const started = performance.now(), feeds = [];
+    for (let at = 0, k = 1; at < bytes.length || at === 0; at += chunk, ++k) {
+      if (token !== loadToken || failed) return;
+      const part = bytes.slice(at, at + chunk), fed = at + part.length;
+      feeds.push(ask('feed', { bytes: part.buffer }, [part.buffer]).then((reply) => {
+        if (token !== loadToken || failed) return;
+        if (reply.error) { failed = true; say(`${name}: ${reply.error.message}`, true); return; }
+        if (reply.info) received(name, reply.info, fed);
+      }));
       if (bytes.length === 0) break;
+      if (at + chunk < bytes.length) await new Promise((r) => setTimeout(r, Math.max(0, started + k * tick - performance.now())));
     }
-    if (token !== loadToken) return;
+    await Promise.all(feeds);
+    if (token !== loadToken || failed) return;
     const end = await ask('end');
-    if (end.info) await received(name, end.info, token, bytes.length);
+    if (end.info) {
+      received(name, end.info, bytes.length);
+      // The last picture is the whole file's before the load says it is done.
+      await new Promise((resolve) => {
+        const check = () => ((!busy && !wanted) || token !== loadToken || document.body.dataset.error ? resolve() : setTimeout(check, 5));
+        check();
+      });
+    }
+    fedSoFar = undefined;
     document.body.dataset.streamDone = '1';
     if (end.error) say(`${name}: ${end.error.message}`, true);
     else if (!clip) say(`${name}: no clip header`, true);
   }
-  async function received(name, info, token, bytesSoFar) {
+  // New information as the bytes of a load arrive: the picture is asked for again (a newer wish replaces
+  // a waiting one), unless its group has nothing to decode yet (a damaged one shows its failure).
+  function received(name, info, fed) {
     const first = !clip;
     clip = { name, info };
     showInfo();
     if (first) startAtUrlPosition();
-    // Nothing to show until the group of the frame decodes at a rate above 0 (a damaged one shows its failure).
     const frame = Number($('frame').value);
     const group = info.groups.find((g) => frame >= g.firstFrame && frame < g.firstFrame + g.frames);
     if (!group || (!(group.rateAvailable > 0) && group.state !== 'damaged')) return;
-    // Wait for this picture, so that the stream log pairs bytes with the rate they gave.
-    await new Promise((resolve) => {
-      const before = shownCount;
-      show(frame);
-      const check = () => (shownCount > before || token !== loadToken || document.body.dataset.error ? resolve() : setTimeout(check, 5));
-      check();
-    });
-    window.viewerStream.push({ bytes: bytesSoFar, rateReached: Number(document.body.dataset.rateReached) });
+    fedSoFar = fed;
+    show(frame);
   }
 
   // The rate and frame the URL names, for the first picture of a clip.
