@@ -52,13 +52,14 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
   // one the decoder holds the bytes of. The decoder's copy is queued behind its decodes without waiting.
   async function feed(offset, bytes) {
     if (!bytes.length) return;
+    const length = bytes.length;
     bytes = bytes.slice(); // its own buffer, to hand over
     const copy = bytes.slice();
     decoder('feedAt', { offset, bytes: copy.buffer }, [copy.buffer]).then((reply) => { if (reply.error) fail(reply.error.message); });
     const reply = await reader('feedAt', { offset, bytes: bytes.buffer }, [bytes.buffer]);
     if (reply.error) throw new Error(reply.error.message);
     state.info = reply.info;
-    state.bytesSoFar += copy.length;
+    state.bytesSoFar += length;
   }
 
   function measure(bytes, ms) {
