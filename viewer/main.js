@@ -128,6 +128,7 @@
   async function present(job, reply) {
     if (reply.error) { say(`${clip.name}: frame ${job.frame}: ${reply.error.message}`, true); return; }
     paint($('canvas'), reply);
+    if (window.viewerLoad && !window.viewerLoad.firstPictureMs) window.viewerLoad.firstPictureMs = performance.now();
     const split = await splitPicture(job);
     const shownMs = performance.now() - job.movedAt;
     window.viewerTimings.push({ decodeMs: reply.decodeMs, shownMs });
@@ -266,6 +267,7 @@
     window.viewerPlayed = [];
     window.viewerStreaming = null;
     window.viewerStalls = [];
+    window.viewerLoad = null;
     delete document.body.dataset.streamDone;
     delete document.body.dataset.ended;
     return token;
@@ -279,20 +281,35 @@
     say(`${name}: reading ${bytes.length} bytes${speed > 0 ? ` at ${speed} bytes/s` : ''}`);
     // The pieces leave on their schedule whatever the decodes do: the worker takes each between two
     // decodes, and the picture follows the bytes as fast as decoding allows.
-    let failed = false;
+    let failed = false, asking = null, fedSinceAsked = 0;
     const started = performance.now(), feeds = [];
+    // One request for the information at a time, queued behind the pieces sent before it.
+    const askInformation = async () => {
+      while (fedSinceAsked && token === loadToken && !failed) {
+        const fed = fedSinceAsked;
+        fedSinceAsked = 0;
+        const reply = await ask('info');
+        if (reply.info && token === loadToken) received(name, reply.info, fed);
+      }
+      asking = null;
+    };
+    window.viewerLoad = { startedMs: started };
     for (let at = 0, k = 1; at < bytes.length || at === 0; at += chunk, ++k) {
       if (token !== loadToken || failed) return;
       const part = bytes.slice(at, at + chunk), fed = at + part.length;
       feeds.push(ask('feed', { bytes: part.buffer }, [part.buffer]).then((reply) => {
         if (token !== loadToken || failed) return;
         if (reply.error) { failed = true; say(`${name}: ${reply.error.message}`, true); return; }
-        if (reply.info) received(name, reply.info, fed);
+        fedSinceAsked = fed;
+        if (!asking) asking = askInformation();
       }));
       if (bytes.length === 0) break;
       if (at + chunk < bytes.length) await new Promise((r) => setTimeout(r, Math.max(0, started + k * tick - performance.now())));
     }
+    window.viewerLoad.postedMs = performance.now();
     await Promise.all(feeds);
+    while (asking) await asking;
+    window.viewerLoad.fedMs = performance.now();
     if (token !== loadToken || failed) return;
     const end = await ask('end');
     if (end.info) {
@@ -304,6 +321,7 @@
       });
     }
     fedSoFar = undefined;
+    window.viewerLoad.doneMs = performance.now();
     document.body.dataset.streamDone = '1';
     if (end.error) say(`${name}: ${end.error.message}`, true);
     else if (!clip) say(`${name}: no clip header`, true);

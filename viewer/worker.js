@@ -21,7 +21,13 @@ function statusReply(status) { return status ? { error: failure(status), info: i
 
 const handlers = {
   open() { lib._viewer_open(); return {}; },
-  feed(request) { return statusReply(feed(new Uint8Array(request.bytes))); },
+  // A load's pieces come without the information (a partial group of a version 1 or 2 file prices its
+  // rate by trial decodes); the page asks for it when it can use it.
+  feed(request) {
+    const status = feed(new Uint8Array(request.bytes));
+    return status ? { error: failure(status), info: info() } : {};
+  },
+  info() { return { info: info() }; },
   end() { return statusReply(lib._viewer_feed_end()); },
   // Reading by byte ranges: the file's length, bytes at an offset, the ranges a rate still needs and
   // the bytes a group's read at a rate takes.
