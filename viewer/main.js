@@ -384,7 +384,7 @@
   function publishStreaming(state) {
     window.viewerStreaming = {
       fileSize: state.fileSize, bytesSoFar: state.bytesSoFar, throughput: state.throughput, done: state.done,
-      rungs: state.rungs, requests: state.requests, stalls: window.viewerStalls,
+      rungs: state.rungs, requests: state.requests, retries: state.retries, stalls: window.viewerStalls,
       groups: state.groups.map((g, k) => ({ group: k, fetchedRate: g.rate, playedRate: g.playedRate, bytes: g.bytes, throughput: g.throughput })),
     };
   }

@@ -2,7 +2,8 @@
 // loopback, through a throttle that follows a bandwidth trace, in headless chromium: every frame played
 // equals `clip3d decode` of its group at the rate the page says it played; nginx's log shows no byte
 // sent twice and as many bytes as the page counts; no stall on a trace whose floor is above the lowest
-// rate the page fetches; the page raised the rate where the throughput allowed.
+// rate the page fetches; the page raised the rate where the throughput allowed. Then a connection cut
+// mid-range (the rest asked for again) and the file changed between requests (named).
 // Usage: node stream_test.cjs PAGE.html CLIP3D WORK_DIR FOOTAGE.mp4
 'use strict';
 const fs = require('fs');
@@ -87,7 +88,8 @@ http {
 // ---- The throttle in front of nginx: the clip's bytes leave at the trace's rate (all responses share
 // it; after an idle spell a burst of at most 100 ms of it, as late timers on a busy machine need), the
 // page's at once. The trace's clock starts at the first range. ----
-// `hooks.clipRequest()` runs before each request for the clip goes to nginx.
+// `hooks.clipRequest()` runs before each request for the clip goes to nginx; a number it returns cuts
+// that response's connection after so many bytes of its body.
 function startThrottle(upstreamPort, trace, hooks) {
   const queue = [];
   let started = null, tokens = 0, last = Date.now();
@@ -100,7 +102,17 @@ function startThrottle(upstreamPort, trace, hooks) {
     last = now;
     while (queue.length && (tokens >= 1 || !queue[0].chunk.length)) {
       const item = queue[0];
-      const n = Math.min(item.chunk.length, Math.floor(tokens));
+      if (item.response.destroyed || item.response.cutDone) { queue.shift(); continue; }
+      let n = Math.min(item.chunk.length, Math.floor(tokens));
+      if (item.response.cutAt !== undefined && item.response.sent + n >= item.response.cutAt) {
+        n = item.response.cutAt - item.response.sent;
+        item.response.cutDone = true;
+        // The connection closed a moment after those bytes, so that they reach the page first.
+        item.response.write(item.chunk.subarray(0, n), () => setTimeout(() => item.response.socket.end(), 300));
+        queue.shift();
+        continue;
+      }
+      item.response.sent = (item.response.sent || 0) + n;
       if (n) item.response.write(item.chunk.subarray(0, n));
       item.chunk = item.chunk.subarray(n);
       tokens -= n;
@@ -112,7 +124,10 @@ function startThrottle(upstreamPort, trace, hooks) {
   const server = http.createServer((request, response) => {
     const paced = request.url.split('?')[0].endsWith('.clip');
     if (paced && started === null) started = Date.now();
-    if (paced) hooks.clipRequest();
+    if (paced) {
+      const cutAt = hooks.clipRequest();
+      if (cutAt !== undefined) Object.assign(response, { cutAt, sent: 0 });
+    }
     const upstream = http.request({ host: '127.0.0.1', port: upstreamPort, path: request.url, method: request.method, headers: request.headers }, (answer) => {
       response.writeHead(answer.statusCode, answer.headers);
       if (!paced) { answer.pipe(response); return; }
@@ -191,12 +206,11 @@ async function main() {
 
     // Each picture against clip3d's decode of the whole file at the rate the page read its group at.
     const decodes = new Map();
-    const wrong = [];
-    for (const shown of result.played) {
+    const wrongPictures = (played) => played.filter((shown) => {
       if (!decodes.has(shown.rate)) decodes.set(shown.rate, decodeClip(clip3d, clip, shown.rate));
-      const expected = fnv1a(decodes.get(shown.rate).frames[shown.frame]);
-      if (expected !== shown.hash) wrong.push(`frame ${shown.frame} at ${shown.rate}`);
-    }
+      return fnv1a(decodes.get(shown.rate).frames[shown.frame]) !== shown.hash;
+    }).map((shown) => `frame ${shown.frame} at ${shown.rate}`);
+    const wrong = wrongPictures(result.played);
     check(`every picture equals clip3d decode at its group's rate (${result.played.length} pictures, ${decodes.size} rates)`, wrong.length === 0, wrong.slice(0, 5).join(', '));
 
     // nginx's log: each byte of the clip sent at most once, each range sent whole, and the bytes the page counted.
@@ -211,10 +225,26 @@ async function main() {
     check('the rate rose above the lowest where the throughput allowed', s.groups.some((g) => g.fetchedRate > s.rungs[0]), JSON.stringify(s.groups.map((g) => g.fetchedRate)));
     check('buffered groups raised by the ranges that continue them', upgrades.length > 0, JSON.stringify(s.requests));
 
+    // A connection cut in the middle of a group's range (the sixth request, after 3000 bytes), the rates
+    // held at 1/16 of the coded one: the page asks again for the rest of that range only, and reads on.
+    let cutRequests = 0;
+    hooks.clipRequest = () => (++cutRequests === 6 ? 3000 : undefined);
+    await page.goto(`http://127.0.0.1:${throttle.port}/index.html?clip=real.clip&rate=${s.rungs[2]}`);
+    await page.waitForFunction(() => document.body.dataset.streamDone || document.body.dataset.error, null, { timeout: 60000 });
+    const afterCut = await page.evaluate(() => ({ error: document.body.dataset.error, streaming: window.viewerStreaming, played: window.viewerPlayed }));
+    const requests = afterCut.streaming ? afterCut.streaming.requests : [];
+    const cutAt = requests.findIndex((r) => r.cut), resumed = requests[cutAt + 1];
+    check('a cut connection: the rest of its range asked for once more, and the clip read to its end',
+      !afterCut.error && afterCut.streaming.retries.length === 1 && cutAt >= 0 && resumed &&
+      resumed.offset === requests[cutAt].offset + requests[cutAt].size && resumed.offset > requests[cutAt].offset,
+      afterCut.error || JSON.stringify(requests.slice(Math.max(0, cutAt - 1), cutAt + 2)));
+    const wrongAfterCut = wrongPictures(afterCut.played);
+    check('after a cut connection the pictures equal clip3d decode at their rates', afterCut.played.length > 0 && wrongAfterCut.length === 0, wrongAfterCut.join(', '));
+
     // The file replaced on the server while the page reads it (after its index, before the first
     // group's range): named.
-    let requests = 0;
-    hooks.clipRequest = () => { if (++requests === 5) fs.appendFileSync(clip, Buffer.alloc(100)); };
+    let changeRequests = 0;
+    hooks.clipRequest = () => { if (++changeRequests === 5) fs.appendFileSync(clip, Buffer.alloc(100)); };
     await page.goto(`http://127.0.0.1:${throttle.port}/index.html?clip=real.clip`);
     await page.waitForFunction(() => document.body.dataset.error, null, { timeout: 60000 }).catch(() => {});
     const changed = await page.evaluate(() => document.body.dataset.error || `no error; ${document.getElementById('status').textContent}`);

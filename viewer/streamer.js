@@ -13,9 +13,10 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
   const rungsBelowCoded = 6;     // the lowest rate fetched is the coded rate / 2^6
   const targetAheadGroups = 3;   // below this much buffered, new groups come before upgrades
   const maxAheadSeconds = 30;    // nothing is fetched further ahead than this
+  const maxRetries = 3;          // a connection cut again and again is named
   const state = {
     fileSize: 0, etag: null, info: null, rungs: [], groups: [], requests: [], throughput: null,
-    bytesSoFar: 0, done: false, stopped: false, error: null, wholeFile: null,
+    bytesSoFar: 0, done: false, stopped: false, error: null, wholeFile: null, retries: [],
   };
   let fast = null, slow = null; // throughput averages, bytes per second
 
@@ -25,10 +26,14 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
   const firstFrame = (g) => state.info.groups[g].firstFrame;
 
   // ---- One range, fed piece by piece as it arrives; checked against what was asked and against the
-  // file first seen (its length and, where the server sends one, its ETag). ----
+  // file first seen (its length and, where the server sends one, its ETag). A connection lost or cut
+  // short throws an error marked `retry`, with the bytes that came (they are held: a retry asks for the
+  // rest only). ----
+  const cut = (message, received) => Object.assign(new Error(message), { retry: true, received });
   async function fetchRange(offset, size) {
     const started = performance.now();
-    const response = await fetch(url, { headers: { Range: `bytes=${offset}-${offset + size - 1}` }, cache: 'no-store' });
+    const response = await fetch(url, { headers: { Range: `bytes=${offset}-${offset + size - 1}` }, cache: 'no-store' })
+      .catch((error) => { throw cut(`the connection failed (${error.message})`, 0); });
     if (response.status !== 206) throw new Error(`the server answered ${response.status} to a byte range`);
     const range = /bytes (\d+)-(\d+)\/(\d+)/.exec(response.headers.get('content-range') || '');
     if (!range || Number(range[1]) !== offset || Number(range[2]) !== offset + size - 1) throw new Error('the server sent other bytes than those asked for');
@@ -37,14 +42,14 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
     const body = response.body.getReader();
     let received = 0;
     for (;;) {
-      const { done, value } = await body.read();
+      const { done, value } = await body.read().catch((error) => { throw cut(`the connection was cut (${error.message})`, received); });
       if (done) break;
       if (received + value.length > size) throw new Error(`a range of ${size} bytes brought more`);
       await feed(offset + received, value);
       received += value.length;
       onUpdate(state);
     }
-    if (received !== size) throw new Error(`a range of ${size} bytes brought ${received} (the connection was cut)`);
+    if (received !== size) throw cut(`a range of ${size} bytes brought ${received} (the connection was cut)`, received);
     return performance.now() - started;
   }
 
@@ -74,7 +79,13 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
     const plan = await reader('plan', { first: group, count: 1, rate });
     if (plan.error) throw new Error(plan.error.message);
     for (const [offset, size] of plan.ranges) {
-      const ms = await fetchRange(offset, size);
+      let ms;
+      try {
+        ms = await fetchRange(offset, size);
+      } catch (error) {
+        if (error.retry) state.requests.push({ kind, group, rate, offset, size: error.received, cut: true });
+        throw error;
+      }
       measure(size, ms);
       state.requests.push({ kind, group, rate, offset, size, ms, throughput: state.throughput });
     }
@@ -177,11 +188,20 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
       while (!state.stopped) {
         const choice = decide();
         if (!choice) {
-          if (state.groups.every((g) => g.rate >= state.rungs[state.rungs.length - 1] * (1 - 1e-9))) break;
+          const top = state.rungs.filter((rate) => rate <= player.rateCap() * (1 + 1e-9)).pop() || state.rungs[0];
+          if (state.groups.every((g) => g.rate >= top * (1 - 1e-9))) break;
           await sleep(50);
           continue;
         }
-        await getRanges(choice.kind, choice.group, choice.rate);
+        try {
+          await getRanges(choice.kind, choice.group, choice.rate);
+        } catch (error) {
+          if (!error.retry || state.retries.length >= maxRetries) throw error;
+          // Chosen again: the plan asks for what is still missing.
+          state.retries.push({ group: choice.group, reason: error.message });
+          await sleep(250 * state.retries.length);
+          continue;
+        }
         settle(choice);
         onUpdate(state);
       }
