@@ -394,7 +394,7 @@
     const canvas = $('stream-plot'), g = canvas.getContext('2d');
     if (!state.rungs.length) return;
     canvas.hidden = false;
-    const w = canvas.width, h = canvas.height, left = 44, bottom = h - 16, top = 14;
+    const w = canvas.width, h = canvas.height, left = 44, bottom = h - 18, top = 16;
     const low = state.rungs[0], high = state.rungs[state.rungs.length - 1];
     const y = (rate) => bottom - (Math.log2(Math.max(low, Math.min(high * 2, rate)) / low) / Math.log2(high * 2 / low)) * (bottom - top);
     const count = state.groups.length, step = (w - left - 4) / Math.max(1, count);
@@ -418,9 +418,9 @@
     g.stroke();
     g.fillStyle = '#444';
     const stalled = (window.viewerStalls || []).reduce((sum, s) => sum + s.ms, 0);
-    g.fillText(`${(state.bytesSoFar / 1000).toFixed(1)} kB of ${(state.fileSize / 1000).toFixed(1)} kB` +
-      `${state.throughput ? `, ${(state.throughput / 1000).toFixed(1)} kB/s` : ''}, stalled ${(stalled / 1000).toFixed(2)} s` +
-      '  bars: fetched, dots: played, line: throughput', left, 10);
+    g.fillText(`${(state.bytesSoFar / 1000).toFixed(1)} kB of ${(state.fileSize / 1000).toFixed(1)} kB fetched` +
+      `${state.throughput ? `, ${(state.throughput / 1000).toFixed(1)} kB/s` : ''}, stalled ${(stalled / 1000).toFixed(2)} s`, left, 10);
+    g.fillText(`groups 1-${count}: bars the rate fetched, dots the rate played, line the throughput's`, left, h - 4);
   }
 
   async function openFiles(files) {

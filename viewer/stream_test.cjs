@@ -4,7 +4,8 @@
 // sent twice and as many bytes as the page counts; no stall on a trace whose floor is above the lowest
 // rate the page fetches; the page raised the rate where the throughput allowed. Then a connection cut
 // mid-range (the rest asked for again) and the file changed between requests (named).
-// Usage: node stream_test.cjs PAGE.html CLIP3D WORK_DIR FOOTAGE.mp4
+// Usage: node stream_test.cjs PAGE.html CLIP3D WORK_DIR FOOTAGE.mp4 [--screenshot OUT.png]
+// (--screenshot: the page as it ends playing, for docs/viewer.md)
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -13,7 +14,8 @@ const path = require('path');
 const { execFileSync, spawn } = require('child_process');
 const { check, finish, fail, decodeClip, launchBrowser } = require('./test_support.cjs');
 
-const [pagePath, clip3d, work, footage] = process.argv.slice(2).map((arg) => path.resolve(arg));
+const [pagePath, clip3d, work, footage] = process.argv.slice(2, 6).map((arg) => path.resolve(arg));
+const screenshotOut = process.argv.includes('--screenshot') ? process.argv[process.argv.indexOf('--screenshot') + 1] : null;
 const site = path.join(work, 'site');
 fs.mkdirSync(site, { recursive: true });
 
@@ -171,7 +173,7 @@ async function main() {
   const throttle = await startThrottle(nginx.port, stepsTrace, hooks);
   const browser = await launchBrowser();
   try {
-    const page = await browser.newPage();
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     page.on('pageerror', (error) => check('no script error in the page', false, error.message));
     await page.goto(`http://127.0.0.1:${throttle.port}/index.html?clip=real.clip`);
     await page.waitForFunction(() => Number(document.body.dataset.shown || 0) > 0 || document.body.dataset.error, null, { timeout: 60000 });
@@ -181,6 +183,7 @@ async function main() {
     await page.click('#play');
     await page.waitForFunction(() => document.body.dataset.ended || document.body.dataset.error, null, { timeout: 120000 });
     const ended = await page.evaluate(() => performance.now());
+    if (screenshotOut) { await page.screenshot({ path: screenshotOut }); console.log(`screenshot: ${screenshotOut}`); }
     const result = await page.evaluate(() => ({ error: document.body.dataset.error, played: window.viewerPlayed, streaming: window.viewerStreaming, timings: window.viewerTimings,
       menu: document.getElementById('stream-speed').selectedOptions[0].textContent }));
     if (result.error) { check('streams without an error', false, result.error); return; }
@@ -188,7 +191,7 @@ async function main() {
     console.log(`streamed ${fileSize} bytes' clip: first picture ${(firstPicture / 1000).toFixed(2)} s after the page opened, played to its end ` +
       `${((ended - firstPicture) / 1000).toFixed(2)} s later; ${s.bytesSoFar} bytes fetched; rungs ${s.rungs.map((r) => r.toPrecision(3)).join(' ')} bpp`);
     for (const g of s.groups) {
-      console.log(`  group ${g.group}: fetched at ${g.fetchedRate.toPrecision(4)} bpp, played at ${g.playedRate === null ? '-' : g.playedRate.toPrecision(4)} bpp, ` +
+      console.log(`  group ${g.group + 1}: fetched at ${g.fetchedRate.toPrecision(4)} bpp, played at ${g.playedRate === null ? '-' : g.playedRate.toPrecision(4)} bpp, ` +
         `${g.bytes} bytes, throughput at its fetch ${g.throughput === null ? '-' : `${(g.throughput / 1000).toFixed(1)} kB/s`}`);
     }
     const upgrades = s.requests.filter((r) => r.kind === 'upgrade');
