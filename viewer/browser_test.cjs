@@ -161,7 +161,7 @@ async function main() {
     check('the frame rate as a decimal', player.info.includes('23.976 fps'), player.info);
     check('frame=5 shown as frame 5 of 0-17 with its time', player.frame.startsWith('frame 5 of 0-17, 0:00.21 / 0:00.75') &&
       player.caption.startsWith('frame 5 '), JSON.stringify(player));
-    check('the menu says how a clip= URL is read', /byte ranges/.test(player.menu), player.menu);
+    check('the menu says the clip was read whole (this server ignores byte ranges)', /whole file/.test(player.menu), player.menu);
     for (const [key, frame] of [['End', 17], ['Home', 0], ['ArrowRight', 1], ['Shift+ArrowRight', 17], ['ArrowLeft', 16], ['Shift+ArrowLeft', 0]]) {
       const before = await page.evaluate(() => Number(document.body.dataset.shown));
       await page.keyboard.press(key);

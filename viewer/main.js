@@ -605,6 +605,7 @@
         const result = await streamFromUrl(name);
         if (result.streamed) return;
         response = result.whole;
+        $('stream-speed').value = '0'; // what happens: the menu says so
         say(`${name}: the server does not send byte ranges; reading the whole file`);
       }
       response = response || await fetch(name);
