@@ -27,6 +27,10 @@
   }
   const ask = makeWorker();
   let askReader = null;
+  // Streaming, a second decoding worker takes the odd groups, so that the next group decodes while one
+  // plays (on a second core).
+  let askAhead = null;
+  function workerFor(frame) { return streamer && askAhead && groupOf(frame) % 2 ? askAhead : ask; }
 
   // ---- State of the page. ----
   let clip = null;        // { name, info } of the clip open
@@ -120,7 +124,7 @@
     const job = wanted;
     wanted = null;
     const token = loadToken;
-    const reply = await ask('frame', { frame: job.frame, rate: job.rate });
+    const reply = await workerFor(job.frame)('frame', { frame: job.frame, rate: job.rate });
     if (token === loadToken) await present(job, reply);
     busy = false;
     pump();
@@ -258,6 +262,7 @@
     waitingFrame = null;
     shownRate = 0;
     fedSoFar = undefined;
+    ahead = null;
     clip = null;
     askedRate = null;
     rdPoints.length = 0;
@@ -351,11 +356,13 @@
   async function streamFromUrl(name) {
     const token = startLoad();
     askReader = askReader || makeWorker();
-    await Promise.all([ask('open'), askReader('open')]);
+    askAhead = askAhead || makeWorker();
+    await Promise.all([ask('open'), askReader('open'), askAhead('open')]);
     say(`${name}: reading by byte ranges`);
     streamer = createStreamer({
-      url: new URL(name, location.href).href, reader: askReader, decoder: ask,
-      player: { position: () => Number($('frame').value), playing: () => playing, rateCap },
+      url: new URL(name, location.href).href, reader: askReader, decoders: [ask, askAhead],
+      player: { position: () => Number($('frame').value), playing: () => playing, rateCap,
+        boundThrough: () => Math.max(playing ? playingGroup : -1, ahead ? ahead.group : -1) },
       onUpdate: (state) => streamUpdated(name, state, token),
     });
     const state = await streamer.run();
@@ -465,8 +472,9 @@
   // ---- Playing: each frame at its time from the last one shown on time; a frame late (its decode, or
   // streaming, its group not yet arrived: a stall, logged) moves the clock on rather than rushing after. ----
   let playTimer = null, clock = null, stallStarted = null;
-  // A group plays through at the rate it started at (a rate risen meanwhile would decode it again).
-  let playingGroup = -1, playingRate = 0;
+  // A group plays through at the rate it started at (a rate risen meanwhile would decode it again);
+  // streaming, the next one is decoded ahead at the rate it has then, which binds it.
+  let playingGroup = -1, playingRate = 0, ahead = null;
   window.viewerStalls = [];
   function stop() {
     playing = false;
@@ -480,6 +488,7 @@
     playing = true;
     clock = null;
     playingGroup = -1;
+    ahead = null;
     delete document.body.dataset.ended;
     $('play').textContent = 'Pause';
     if (Number($('frame').value) >= clip.info.frames - 1) show(0); // from the end: again from the start
@@ -492,7 +501,8 @@
     const now = performance.now();
     const next = waitingFrame !== null ? waitingFrame : Number($('frame').value) + 1;
     if (next >= clip.info.frames) { stop(); document.body.dataset.ended = '1'; return; }
-    const group = groupOf(next), rate = group === playingGroup ? playingRate : rateFor(next);
+    const group = groupOf(next);
+    const rate = group === playingGroup ? playingRate : ahead && ahead.group === group ? ahead.rate : rateFor(next);
     if (!(rate > 0)) {
       if (stallStarted === null) stallStarted = now;
       $('frame-text').textContent = `${frameText(next)} (waiting for its group)`;
@@ -503,10 +513,19 @@
     const due = clock ? clock.at + (next - clock.frame) * 1000 / fps() : now;
     if (now < due - 1) { later(due - now); return; }
     if (!clock || now - due > 100) clock = { at: now, frame: next };
+    if (!ahead || ahead.group !== group + 1) prepareAhead(group + 1);
     playingGroup = group;
     playingRate = rate;
     show(next, now, rate);
     later(4);
+  }
+  // Group g decoded ahead by its worker, once a rate of it is whole and no range of it is on its way
+  // (a prefix or an upgrade still arriving would bind it to less than it is about to have).
+  function prepareAhead(g) {
+    if (!streamer || !askAhead || g >= clip.info.groups.length || !streamer.settled(g) || streamer.fetching() === g) return;
+    const first = clip.info.groups[g].firstFrame;
+    ahead = { group: g, rate: rateFor(first) };
+    workerFor(first)('prepare', { group: g, rate: ahead.rate });
   }
   function step(delta) {
     if (!clip) return;

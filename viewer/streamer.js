@@ -8,7 +8,7 @@
 // play before its range is whole plays at the rate its prefix gives (a prefix of a record decodes).
 'use strict';
 // eslint-disable-next-line no-unused-vars
-function createStreamer({ url, reader, decoder, player, onUpdate }) {
+function createStreamer({ url, reader, decoders, player, onUpdate }) {
   const trailerBytes = 12;
   const rungsBelowCoded = 6;     // the lowest rate fetched is the coded rate / 2^6
   const targetAheadGroups = 3;   // below this much buffered, new groups come before upgrades
@@ -16,7 +16,7 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
   const maxRetries = 3;          // a connection cut again and again is named
   const state = {
     fileSize: 0, etag: null, info: null, rungs: [], groups: [], requests: [], throughput: null,
-    bytesSoFar: 0, done: false, stopped: false, error: null, wholeFile: null, retries: [],
+    bytesSoFar: 0, done: false, stopped: false, error: null, wholeFile: null, retries: [], fetching: null,
   };
   let fast = null, slow = null; // throughput averages, bytes per second
 
@@ -53,14 +53,17 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
     return performance.now() - started;
   }
 
-  // Bytes at `offset` into both workers, the decoder first, so that a rate the reader then allows is
-  // one the decoder holds the bytes of. The decoder's copy is queued behind its decodes without waiting.
+  // Bytes at `offset` into every worker, the decoders first, so that a rate the reader then allows is
+  // one the decoders hold the bytes of. The decoders' copies are queued behind their decodes without
+  // waiting.
   async function feed(offset, bytes) {
     if (!bytes.length) return;
     const length = bytes.length;
     bytes = bytes.slice(); // its own buffer, to hand over
-    const copy = bytes.slice();
-    decoder('feedAt', { offset, bytes: copy.buffer }, [copy.buffer]).then((reply) => { if (reply.error) fail(reply.error.message); });
+    for (const decoder of decoders) {
+      const copy = bytes.slice();
+      decoder('feedAt', { offset, bytes: copy.buffer }, [copy.buffer]).then((reply) => { if (reply.error) fail(reply.error.message); });
+    }
     const reply = await reader('feedAt', { offset, bytes: bytes.buffer }, [bytes.buffer]);
     if (reply.error) throw new Error(reply.error.message);
     state.info = reply.info;
@@ -105,7 +108,7 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
     if (trailer.length !== Math.min(trailerBytes, state.fileSize) || Number(range[1]) !== state.fileSize - trailer.length) {
       throw new Error('the server sent other bytes than the file\'s last ones');
     }
-    for (const ask of [reader, decoder]) {
+    for (const ask of [reader, ...decoders]) {
       const reply = await ask('setFileSize', { size: state.fileSize });
       if (reply.error) throw new Error(reply.error.message);
     }
@@ -156,7 +159,8 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
       return { kind: 'group', group: end, rate: state.rungs[k] };
     };
     if (ahead < targetAheadGroups * groupSeconds || t === null) return newGroup();
-    for (let g = Math.max(0, playGroup) + (player.playing() ? 1 : 0); g < end; ++g) {
+    // Groups from the first not yet bound to a rate (the one playing, or decoded ahead for play, is).
+    for (let g = Math.max(0, playGroup + (player.playing() ? 1 : 0), player.boundThrough() + 1); g < end; ++g) {
       const until = untilPlay(g);
       // A quarter of the buffer beyond one group: a throughput falling to a quarter mid-request still
       // leaves a group to play while the next one starts.
@@ -186,6 +190,7 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
       if (!(await openFile())) return state;
       onUpdate(state);
       while (!state.stopped) {
+        state.fetching = null;
         const choice = decide();
         if (!choice) {
           const top = state.rungs.filter((rate) => rate <= player.rateCap() * (1 + 1e-9)).pop() || state.rungs[0];
@@ -194,6 +199,7 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
           continue;
         }
         try {
+          state.fetching = choice.group;
           await getRanges(choice.kind, choice.group, choice.rate);
         } catch (error) {
           if (!error.retry || state.retries.length >= maxRetries) throw error;
@@ -225,6 +231,8 @@ function createStreamer({ url, reader, decoder, player, onUpdate }) {
       const rate = group.rate > 0 ? group.rate : state.info.groups[g].decodable ? state.info.groups[g].rateAvailable : 0;
       return Math.min(rate, player.rateCap());
     },
+    settled(g) { return Boolean(state.groups[g] && state.groups[g].rate > 0); },
+    fetching() { return state.fetching; }, // the group whose range is on its way, or null
     markPlayed(g, rate) { if (state.groups[g] && state.groups[g].playedRate === null) { state.groups[g].playedRate = rate; onUpdate(state); } },
   };
 }

@@ -66,6 +66,8 @@ const handlers = {
     const planes = lib.HEAPU8.slice(at, at + frameBytes * frames);
     return { planes: planes.buffer, frames, frameBytes, rateReached: lib._viewer_rate_reached(), transfer: [planes.buffer] };
   },
+  // A group decoded and kept for the frames asked for next.
+  prepare(request) { return lib._viewer_group_planes(request.rate, request.group) ? {} : { error: failure(1) }; },
   psnr(request) { return { psnr: lib._viewer_psnr(request.sum, request.count) }; },
   convert(request) {
     const bytes = new Uint8Array(request.planes);
