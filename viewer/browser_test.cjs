@@ -112,6 +112,12 @@ async function main() {
     const page = await browser.newPage();
     page.on('pageerror', (error) => check('no script error in the page', false, error.message));
 
+    // From disk a clip= URL cannot be fetched: the page says so and points to the button.
+    await page.goto(`file://${path.resolve(pagePath)}?clip=${encodeURIComponent(mono.clip)}`);
+    await page.waitForFunction(() => document.body.dataset.error, null, { timeout: 60000 });
+    const fromDisk = await page.evaluate(() => document.body.dataset.error);
+    check('from disk, a clip= URL is named as not fetched, with the button offered', /cannot be fetched.*button/.test(fromDisk), fromDisk);
+
     // From disk: the clip through the file picker, at an exact rate and frame from the URL.
     await page.goto(`file://${path.resolve(pagePath)}?rate=0.3&frame=3`);
     await page.setInputFiles('#clip-file', mono.clip);

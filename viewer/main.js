@@ -104,7 +104,7 @@
   }
 
   // ---- Pictures: one request at a time; a newer wish replaces a waiting one. ----
-  function show(frame, movedAt = performance.now(), rate = undefined) {
+  function show(frame, movedAt = performance.now(), rate = undefined, play = undefined) {
     if (!clip || !clip.info.frames) return;
     frame = Math.max(0, Math.min(frame, clip.info.frames - 1));
     if (rate === undefined) rate = rateFor(frame);
@@ -115,7 +115,7 @@
       return;
     }
     waitingFrame = null;
-    wanted = { frame, rate, movedAt, fed: fedSoFar };
+    wanted = { frame, rate, movedAt, fed: fedSoFar, play };
     pump();
   }
   async function pump() {
@@ -125,7 +125,8 @@
     wanted = null;
     const token = loadToken;
     const reply = await workerFor(job.frame)('frame', { frame: job.frame, rate: job.rate });
-    if (token === loadToken) await present(job, reply);
+    // A frame asked for by a play that has since been paused is not shown: pause holds the picture.
+    if (token === loadToken && (job.play === undefined || job.play === playSession)) await present(job, reply);
     busy = false;
     pump();
   }
@@ -372,7 +373,11 @@
   }
   function streamUpdated(name, state, token) {
     if (token !== loadToken) return;
-    if (state.error) { say(`${name}: ${state.error}`, true); return; }
+    if (state.error) {
+      // Nothing came at all (a page opened from disk may not fetch): the button still opens the clip.
+      say(state.fileSize ? `${name}: ${state.error}` : `${name}: cannot be fetched (${state.error}); open it with the button instead`, true);
+      return;
+    }
     if (!state.info) return;
     const first = !clip;
     clip = { name, info: state.info };
@@ -475,9 +480,11 @@
   // A group plays through at the rate it started at (a rate risen meanwhile would decode it again);
   // streaming, the next one is decoded ahead at the rate it has then, which binds it.
   let playingGroup = -1, playingRate = 0, ahead = null;
+  let playSession = 0; // counts pauses
   window.viewerStalls = [];
   function stop() {
     playing = false;
+    ++playSession;
     clearTimeout(playTimer);
     if (stallStarted !== null) window.viewerStalls.push({ frame: null, ms: performance.now() - stallStarted });
     stallStarted = null;
@@ -516,7 +523,7 @@
     if (!ahead || ahead.group !== group + 1) prepareAhead(group + 1);
     playingGroup = group;
     playingRate = rate;
-    show(next, now, rate);
+    show(next, now, rate, playSession);
     later(4);
   }
   // Group g decoded ahead by its worker, once a rate of it is whole and no range of it is on its way
