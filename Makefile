@@ -95,10 +95,12 @@ check-wasm: build
 	PROGRAM_SUFFIX=.js ./tools/check_port.sh build-wasm $(BUILD) node
 
 # The web viewer: the library built with emscripten for a page's worker, and the page as one HTML file
-# in $(BUILD)/viewer/. check-viewer drives it in headless chromium against the native clip3d;
-# bench-viewer prints the rate slider's times on a CIF clip; viewer-screenshot remakes the picture of docs/viewer.md.
+# in $(BUILD)/viewer/. check-viewer drives it in headless chromium against the native clip3d (and streams
+# the real footage from nginx through a bandwidth trace);
+# bench-viewer prints the rate slider's times on a CIF clip; viewer-screenshot remakes the pictures of docs/viewer.md.
 VIEWER_PAGE = $(BUILD)/viewer/index.html
 VIEWER_TEST = node viewer/browser_test.cjs $(VIEWER_PAGE) $(BUILD)/clip3d build-viewer/test
+STREAM_TEST = node viewer/stream_test.cjs $(VIEWER_PAGE) $(BUILD)/clip3d build-viewer/stream-test footage/realshort.mp4
 viewer: setup
 	./tools/setup.sh wasm
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-viewer -DCMAKE_BUILD_TYPE=Release -DLG_BUILD_TESTS=OFF -DLG_VIEWER=ON
@@ -110,11 +112,14 @@ viewer-test-tools: viewer $(BUILD)/CMakeCache.txt
 	./tools/setup.sh viewer
 	cmake --build $(BUILD) -j $(JOBS) --target clip3d
 check-viewer: viewer-test-tools
+	./tools/fetch_footage.sh
 	$(VIEWER_TEST)
+	$(STREAM_TEST)
 bench-viewer: viewer-test-tools
 	$(VIEWER_TEST) --measure
 viewer-screenshot: viewer-test-tools
 	$(VIEWER_TEST) --screenshot viewer/screenshot.png
+	$(STREAM_TEST) --screenshot viewer/streaming.png
 
 # Builds the libFuzzer harnesses with clang (ASan and UBSan on) and runs each for FUZZ_SECONDS seconds.
 fuzz: setup

@@ -1,9 +1,11 @@
 // The viewer's glue compiled natively: its pictures against the library's frames through the page's
 // colour rule (odd sizes, 4:2:0, 10 bits), frames past a short last group refused, a clip fed in chunks
-// decoding as it arrives, and damaged and truncated clips named.
+// decoding as it arrives, a clip read by the byte ranges the glue plans, and damaged and truncated
+// clips named.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -90,8 +92,8 @@ TEST(ViewerGlueFeed, ChunksDecodeAsTheyArriveAndEndAsTheWholeFile) {
   ASSERT_EQ(viewer_open(), 0);
   double last_rate = 0;
   int pictures = 0;
-  for (size_t at = 0; at < file.size(); at += 700) {
-    ASSERT_EQ(viewer_feed(file.data() + at, std::min<size_t>(700, file.size() - at)), 0) << viewer_message();
+  for (size_t at = 0; at < file.size(); at += 300) {
+    ASSERT_EQ(viewer_feed(file.data() + at, std::min<size_t>(300, file.size() - at)), 0) << viewer_message();
     if (viewer_frame_rgba(LG_RATE_ALL, 0)) {
       EXPECT_GE(viewer_rate_reached(), last_rate);
       last_rate = viewer_rate_reached();
@@ -115,7 +117,8 @@ TEST(ViewerGlueFeed, DamagedAndTruncatedClipsAreNamedAndTheNextClipShows) {
   ASSERT_EQ(viewer_open(), 0);
   ASSERT_EQ(viewer_feed(damaged.data(), damaged.size()), 0);
   EXPECT_EQ(viewer_feed_end(), int(LG_ERROR_CORRUPT));
-  EXPECT_STREQ(viewer_message(), "group 1 damaged (checksum mismatch)");
+  // Version 3 names the layer whose checksum failed.
+  EXPECT_STREQ(viewer_message(), "group 1 damaged (layer 1 checksum mismatch)");
   EXPECT_EQ(viewer_frame_rgba(LG_RATE_ALL, 0), nullptr);
   EXPECT_NE(std::string(viewer_message()).find("group 1 damaged"), std::string::npos) << viewer_message();
 
@@ -128,6 +131,58 @@ TEST(ViewerGlueFeed, DamagedAndTruncatedClipsAreNamedAndTheNextClipShows) {
   ASSERT_EQ(viewer_feed(file.data(), file.size()), 0);
   ASSERT_EQ(viewer_feed_end(), 0);
   EXPECT_NE(viewer_frame_rgba(0.5, 17), nullptr) << viewer_message();
+}
+
+// The ranges the glue plans, as JSON pairs [offset, size].
+std::vector<std::pair<uint64_t, uint64_t>> Planned(uint32_t group, double rate) {
+  const char *json = viewer_plan_rate_json(group, 1, rate);
+  EXPECT_NE(json, nullptr) << viewer_message();
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  unsigned long long offset = 0, size = 0;
+  int used = 0;
+  for (const char *at = json ? json + 1 : ""; std::sscanf(at, "[%llu,%llu]%n", &offset, &size, &used) == 2; at += used + (at[used] == ',')) // NOLINT
+    ranges.emplace_back(offset, size);
+  return ranges;
+}
+
+// A clip read as the page streams it: its last bytes, the header and index the planner asks for, then a
+// group at a low rate and the range that continues it to a higher one. Each picture is the whole file's
+// at that rate, no byte is asked for twice, and a group read before its bytes were all held is read
+// again once its record grows.
+TEST(ViewerGlueRanges, PlannedRangesGiveTheWholeFilesPicturesAndNoByteTwice) {
+  const Test_Clip clip = Synthetic_Clip(64, 48, 20, 8, "420");
+  const std::string file = C_Encode(clip, C_Encoding{2.0});
+  Decoder_Handle reference = Decoder_For(file);
+  ASSERT_EQ(viewer_open(), 0);
+  ASSERT_EQ(viewer_set_file_size(double(file.size())), 0) << viewer_message();
+  std::vector<std::pair<uint64_t, uint64_t>> fetched;
+  auto fetch = [&](uint64_t offset, uint64_t size) {
+    for (const auto &held : fetched)
+      EXPECT_TRUE(offset + size <= held.first || held.first + held.second <= offset) << "bytes at " << offset << " asked twice";
+    fetched.emplace_back(offset, size);
+    ASSERT_EQ(viewer_feed_at(double(offset), file.data() + offset, size), 0) << viewer_message();
+  };
+  fetch(file.size() - LG_TRAILER_BYTES, LG_TRAILER_BYTES);
+  for (int round = 0; round < 4; ++round) {
+    const char *info = viewer_info_json();
+    if (info && std::string(info).find("\"recordBytes\":0,") == std::string::npos) break;
+    for (const auto &range : Planned(0, 0)) fetch(range.first, range.second);
+  }
+  ASSERT_NE(viewer_info_json(), nullptr) << viewer_message();
+  for (double rate : {0.2, 1.0}) {
+    const double before = viewer_group_bytes(0, rate);
+    // Read at the rate before its bytes are all held (the glue keeps that read): the bytes to come
+    // must make it read again.
+    if (rate > 0.2) EXPECT_NE(viewer_frame_rgba(rate, 3), nullptr) << viewer_message();
+    for (const auto &range : Planned(0, rate)) fetch(range.first, range.second);
+    EXPECT_TRUE(Planned(0, rate).empty());
+    EXPECT_EQ(viewer_group_bytes(0, rate), before);
+    Test_Frames frames;
+    ASSERT_EQ(C_Read(reference.get(), clip, 3, 1, rate, &frames), LG_OK);
+    EXPECT_EQ(Shown(clip, rate, 3), Expected_Rgba(clip, frames[0])) << "rate " << rate;
+  }
+  EXPECT_LT(viewer_group_bytes(0, 0.2), viewer_group_bytes(0, 1.0));
+  EXPECT_EQ(viewer_frame_rgba(0.2, 16), nullptr) << "group 1 was never fetched";
 }
 
 // Sharp edges of a deep clip overshoot the depth inside the codec: the pictures follow the colour rule

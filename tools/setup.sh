@@ -5,7 +5,7 @@
 # otherwise. `setup.sh arm64` adds the aarch64 cross compiler and qemu's user-mode emulator
 # (`make check-arm64`), `setup.sh s390x` the same for big-endian s390x (`make check-s390x`), `setup.sh wasm`
 # emscripten, node and the acorn module emscripten's optimizer loads (`make check-wasm`, `make viewer`),
-# `setup.sh viewer` those and chromium, npm and the viewer's browser driver from its lock file
+# `setup.sh viewer` those and chromium, npm, nginx and the viewer's browser driver from its lock file
 # (`make check-viewer`). Where the system has no apt-get and dpkg it installs nothing: it says what the
 # parts need, and the build goes on with what is there, leaving out the parts whose needs are missing.
 set -euo pipefail
@@ -37,6 +37,8 @@ for target in "$@"; do
     if [ "$target" = viewer ]; then
       [ -x /usr/bin/chromium ] || need+=(chromium)
       command -v npm >/dev/null 2>&1 || need+=(npm)
+      # The streaming test serves the clip with nginx (byte ranges, its access log) on the loopback.
+      [ -x /usr/sbin/nginx ] || need+=(nginx-light)
       viewer_driver=1
     fi
     ;;

@@ -8,7 +8,7 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { chromium } = require('playwright-core');
+const { check, finish, fail, parseY4m, decodeClip, launchBrowser } = require('./test_support.cjs');
 
 const [pagePath, clip3d, work] = process.argv.slice(2);
 const screenshotOut = process.argv.includes('--screenshot') ? process.argv[process.argv.indexOf('--screenshot') + 1] : null;
@@ -17,34 +17,14 @@ fs.mkdirSync(work, { recursive: true });
 const inWork = (name) => path.join(work, name);
 
 // ---- Clips: FFmpeg's moving test pattern, coded by clip3d. ----
-function makeClip(name, { size, frames, pixFmt, rate, source = 'testsrc2' }) {
+function makeClip(name, { size, frames, pixFmt, rate, source = 'testsrc2', fps = '25' }) {
   const y4m = inWork(`${name}.y4m`), clip = inWork(`${name}.clip`);
-  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `${source}=size=${size}:rate=25`, '-frames:v', String(frames),
+  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', `${source}=size=${size}:rate=${fps}`, '-frames:v', String(frames),
     '-pix_fmt', pixFmt, '-strict', '-1', y4m]);
   execFileSync(clip3d, ['encode', y4m, clip, '--rate', String(rate), '--quiet', '--force']);
   return { y4m, clip, bytes: fs.readFileSync(clip) };
 }
-function parseY4m(bytes) {
-  const headerEnd = bytes.indexOf(10);
-  const header = bytes.subarray(0, headerEnd).toString().split(' ');
-  const tag = (letter) => (header.find((t) => t[0] === letter) || '').slice(1);
-  const width = Number(tag('W')), height = Number(tag('H')), colour = tag('C');
-  const mono = /^mono/.test(colour), depth = Number((colour.match(/(\d+)$/) || [0, 8])[1]) || 8;
-  const cw = Math.ceil(width / 2), ch = Math.ceil(height / 2);
-  const samples = mono ? width * height : width * height + 2 * cw * ch, sampleBytes = depth > 8 ? 2 : 1;
-  const frames = [];
-  for (let at = headerEnd + 1; at < bytes.length;) {
-    at = bytes.indexOf(10, at) + 1;
-    const frame = new Uint16Array(samples);
-    for (let k = 0; k < samples; ++k) frame[k] = sampleBytes === 2 ? bytes.readUInt16LE(at + 2 * k) : bytes[at + k];
-    frames.push(frame);
-    at += samples * sampleBytes;
-  }
-  return { width, height, mono, cw, depth, frames };
-}
-function decodeWithClip3d(clip, rate) {
-  return parseY4m(execFileSync(clip3d, ['decode', clip, '-', '--rate', String(rate), '--quiet'], { maxBuffer: 1 << 28 }));
-}
+const decodeWithClip3d = (clip, rate) => decodeClip(clip3d, clip, rate);
 // What the page must show for frame `index` of a clip3d decode: the rule of docs/viewer.md.
 function expectedRgba(decoded, index, exactRule) {
   const { width, height, mono, cw, depth } = decoded;
@@ -83,12 +63,6 @@ function serve(files) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// ---- Checks. ----
-let passed = 0, failed = 0;
-function check(name, ok, detail = '') {
-  if (ok) passed++; else failed++;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${ok || !detail ? '' : `: ${detail}`}`);
-}
 
 async function shown(page, before) {
   await page.waitForFunction((n) => Number(document.body.dataset.shown || 0) > n || document.body.dataset.error, before, { timeout: 60000 });
@@ -125,7 +99,7 @@ async function checkPicture(page, clip, label) {
 async function main() {
   const mono = makeClip('mono', { size: '120x90', frames: 20, pixFmt: 'gray', rate: 1 });
   const deep = makeClip('deep', { size: '64x40', frames: 3, pixFmt: 'gray10le', rate: 2 });
-  const colour = makeClip('colour', { size: '100x74', frames: 18, pixFmt: 'yuv420p', rate: 1.5 });
+  const colour = makeClip('colour', { size: '100x74', frames: 18, pixFmt: 'yuv420p', rate: 1.5, fps: '24000/1001' });
   const damaged = Buffer.from(colour.bytes);
   damaged[Math.floor(damaged.length * 0.3)] ^= 0x55;
   fs.writeFileSync(inWork('damaged.clip'), damaged);
@@ -133,14 +107,16 @@ async function main() {
   const files = { '/index.html': pagePath, '/mono.clip': mono.clip, '/colour.clip': colour.clip, '/colour.y4m': colour.y4m };
   const server = await serve(files);
   const base = `http://127.0.0.1:${server.address().port}`;
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launchBrowser();
   try {
     const page = await browser.newPage();
     page.on('pageerror', (error) => check('no script error in the page', false, error.message));
+
+    // From disk a clip= URL cannot be fetched: the page says so and points to the button.
+    await page.goto(`file://${path.resolve(pagePath)}?clip=${encodeURIComponent(mono.clip)}`);
+    await page.waitForFunction(() => document.body.dataset.error, null, { timeout: 60000 });
+    const fromDisk = await page.evaluate(() => document.body.dataset.error);
+    check('from disk, a clip= URL is named as not fetched, with the button offered', /cannot be fetched.*button/.test(fromDisk), fromDisk);
 
     // From disk: the clip through the file picker, at an exact rate and frame from the URL.
     await page.goto(`file://${path.resolve(pagePath)}?rate=0.3&frame=3`);
@@ -180,6 +156,33 @@ async function main() {
     await checkPicture(page, colour, '4:2:0, rate slider moved');
     await moveSlider(page, 'frame', 16);
     await checkPicture(page, colour, '4:2:0, frame in the short last group');
+
+    // As a player: the frame rate as a decimal, frames counted from 0 as the URL counts them, with the
+    // time; keys step, jump and play.
+    await page.goto(`${base}/index.html?clip=colour.clip&frame=5`);
+    await shown(page, 0);
+    const player = await page.evaluate(() => ({ frame: document.getElementById('frame-text').textContent,
+      info: document.getElementById('info-table').textContent, caption: document.getElementById('caption').textContent,
+      menu: document.getElementById('stream-speed').selectedOptions[0].textContent }));
+    check('the frame rate as a decimal', player.info.includes('23.976 fps'), player.info);
+    check('frame=5 shown as frame 5 of 0-17 with its time', player.frame.startsWith('frame 5 of 0-17, 0:00.21 / 0:00.75') &&
+      player.caption.startsWith('frame 5 '), JSON.stringify(player));
+    check('the menu says the clip was read whole (this server ignores byte ranges)', /whole file/.test(player.menu), player.menu);
+    for (const [key, frame] of [['End', 17], ['Home', 0], ['ArrowRight', 1], ['Shift+ArrowRight', 17], ['ArrowLeft', 16], ['Shift+ArrowLeft', 0]]) {
+      const before = await page.evaluate(() => Number(document.body.dataset.shown));
+      await page.keyboard.press(key);
+      const state = await shown(page, before);
+      check(`key ${key} shows frame ${frame}`, Number(state.frame) === frame, `frame ${state.frame}`);
+    }
+    const beforeSpace = await page.evaluate(() => Number(document.body.dataset.shown));
+    await page.keyboard.press(' ');
+    await page.waitForFunction((n) => Number(document.body.dataset.shown) >= n + 3, beforeSpace, { timeout: 60000 });
+    await page.keyboard.press(' ');
+    const afterSpace = await page.evaluate(() => document.getElementById('play').textContent);
+    check('space plays, and again pauses', afterSpace === 'Play', afterSpace);
+    await page.keyboard.press('z');
+    const zoomed = await page.evaluate(() => [document.getElementById('zoom').value, document.getElementById('canvas').style.width]);
+    check('z zooms (2x after 1x: 200 pixels wide)', zoomed[0] === '2' && zoomed[1] === '200px', JSON.stringify(zoomed));
 
     // With the original: the split view shows it by the same rule, and the PSNRs are those of clip3d's
     // frames against it (all planes, peak 255).
@@ -221,6 +224,8 @@ async function main() {
     // Progressive: about a tenth of the file every 100 ms; the rate reached rises to the coded one.
     const speed = Math.ceil(colour.bytes.length / 1.2);
     await page.goto(`${base}/index.html?clip=colour.clip&stream=${speed}`);
+    const streamMenu = await page.evaluate(() => document.getElementById('stream-speed').selectedOptions[0].textContent);
+    check('the menu shows the speed the URL asks for', streamMenu.includes(`${speed / 1000} kB/s`), streamMenu);
     await page.waitForFunction(() => document.body.dataset.streamDone, null, { timeout: 60000 });
     const log = await page.evaluate(() => window.viewerStream);
     const rates = log.map((entry) => entry.rateReached);
@@ -236,8 +241,7 @@ async function main() {
     await browser.close();
     server.close();
   }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exitCode = failed ? 1 : 0;
+  finish();
 }
 
 // A CIF 4:2:0 clip at a low rate with its original beside and a few points of its RD curve.
@@ -282,4 +286,4 @@ async function measureClip(browser, pixFmt) {
   server.close();
 }
 
-main().catch((error) => { console.error(error); console.log(`${passed} passed, ${failed + 1} failed`); process.exitCode = 1; });
+main().catch(fail);

@@ -138,9 +138,12 @@ EMSCRIPTEN_KEEPALIVE const char *viewer_info_json(void) {
     unsigned long long bytes = group.plane_bytes[0] + group.plane_bytes[1] + group.plane_bytes[2];
     snprintf(part, sizeof part,
              "%s{\"number\":%u,\"frames\":%u,\"firstFrame\":%llu,\"rate\":%.17g,\"rateAvailable\":%.17g,"
-             "\"bytes\":%llu,\"state\":\"%s\",\"decodable\":%d}",
+             "\"bytes\":%llu,\"state\":\"%s\",\"decodable\":%d,\"layers\":%u,\"recordOffset\":%llu,"
+             "\"recordBytes\":%llu,\"bytesHeld\":%llu,\"headBytes\":%llu}",
              g ? "," : "", group.number, group.frames, (unsigned long long)group.first_frame, group.rate,
-             group.rate_available, bytes, state_names[group.state & 3], group.decodable);
+             group.rate_available, bytes, state_names[group.state & 3], group.decodable, group.layers,
+             (unsigned long long)group.record_offset, (unsigned long long)group.record_bytes,
+             (unsigned long long)group.bytes_held, (unsigned long long)group.head_bytes);
     append(&state.json, &used, &capacity, part);
   }
   append(&state.json, &used, &capacity, "]}");
@@ -286,4 +289,69 @@ EMSCRIPTEN_KEEPALIVE double viewer_psnr(double squared_error, double samples) {
   if (!state.have_info || !(samples >= 1)) return -1;
   lg_psnr(&squared_error, 1, (uint64_t)samples, (double)((1u << state.info.depth) - 1), LG_PSNR_OF_MEAN, &psnr);
   return psnr;
+}
+
+/* ---- Reading by byte ranges: the page fetches the ranges the decoder plans and feeds them at their
+ * offsets. Doubles carry the 64-bit offsets across the JavaScript boundary (exact to 2^53). ---- */
+
+EMSCRIPTEN_KEEPALIVE int viewer_set_file_size(double size) {
+  lg_status status = lg_decoder_set_file_size(state.decoder, (uint64_t)size);
+  if (status != LG_OK) return fail(status, lg_decoder_message(state.decoder));
+  return LG_OK;
+}
+
+/* Bytes at `offset`. The group kept is read again only when the bytes fall in its record, as a read at a
+ * rate whose bytes were all held gives the same frames whatever arrives elsewhere. */
+EMSCRIPTEN_KEEPALIVE int viewer_feed_at(double offset, const void *data, size_t size) {
+  if (state.kept_group >= 0) {
+    lg_group_info group;
+    lg_group_info_init(&group);
+    if (lg_decoder_group_info(state.decoder, (uint32_t)state.kept_group, &group) != LG_OK ||
+        (offset < (double)(group.record_offset + group.record_bytes) &&
+         offset + (double)size > (double)group.record_offset))
+      forget_group();
+  }
+  lg_status status = lg_decoder_feed_at(state.decoder, (uint64_t)offset, data, size);
+  if (status != LG_OK) return fail(status, lg_decoder_message(state.decoder));
+  refresh_info();
+  return LG_OK;
+}
+
+/* The ranges still missing for groups first .. first + count - 1 at `rate`, as a JSON list of
+ * [offset, size] pairs, or NULL with the message set. */
+EMSCRIPTEN_KEEPALIVE const char *viewer_plan_rate_json(uint32_t first, uint32_t count, double rate) {
+  size_t needed = 0;
+  lg_status status = lg_decoder_plan_rate(state.decoder, first, count, rate, NULL, 0, &needed);
+  lg_range *ranges = needed ? malloc(needed * sizeof *ranges) : NULL;
+  if (status == LG_OK && needed && !ranges) status = LG_ERROR_OUT_OF_MEMORY;
+  if (status == LG_OK && needed) status = lg_decoder_plan_rate(state.decoder, first, count, rate, ranges, needed, &needed);
+  if (status != LG_OK) {
+    free(ranges);
+    fail(status, lg_decoder_message(state.decoder));
+    return NULL;
+  }
+  free(state.json);
+  state.json = NULL;
+  size_t used = 0, capacity = 0;
+  char part[64];
+  append(&state.json, &used, &capacity, "[");
+  for (size_t k = 0; k < needed; ++k) {
+    snprintf(part, sizeof part, "%s[%llu,%llu]", k ? "," : "", (unsigned long long)ranges[k].offset,
+             (unsigned long long)ranges[k].size);
+    append(&state.json, &used, &capacity, part);
+  }
+  append(&state.json, &used, &capacity, "]");
+  free(ranges);
+  return state.json;
+}
+
+/* Bytes of group `group`'s record a read at `rate` needs in all (held or not), or -1 with the message set. */
+EMSCRIPTEN_KEEPALIVE double viewer_group_bytes(uint32_t group, double rate) {
+  uint64_t bytes = 0;
+  lg_status status = lg_decoder_group_bytes(state.decoder, group, rate, &bytes);
+  if (status != LG_OK) {
+    fail(status, lg_decoder_message(state.decoder));
+    return -1;
+  }
+  return (double)bytes;
 }

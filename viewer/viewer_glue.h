@@ -25,6 +25,11 @@ const uint8_t *viewer_convert(const uint8_t *planes);
 double viewer_rate_reached(void);
 double viewer_bytes_read(void);
 double viewer_psnr(double squared_error, double samples);
+/* Reading by byte ranges (a clip streamed from a server). */
+int viewer_set_file_size(double size);
+int viewer_feed_at(double offset, const void *data, size_t size);
+const char *viewer_plan_rate_json(uint32_t first, uint32_t count, double rate);
+double viewer_group_bytes(uint32_t group, double rate);
 
 #ifdef __cplusplus
 }

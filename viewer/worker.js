@@ -8,23 +8,41 @@ function text(pointer) { return pointer ? lib.UTF8ToString(pointer) : null; }
 function info() { const json = text(lib._viewer_info_json()); return json ? JSON.parse(json) : null; }
 function failure(status) { return { status, message: text(lib._viewer_message()) }; }
 
-function feed(bytes) {
+// Copies bytes into the module's memory for `use(pointer)` and frees them after.
+function withBytes(bytes, use) {
   const at = lib._viewer_alloc(bytes.length);
   lib.HEAPU8.set(bytes, at);
-  const status = lib._viewer_feed(at, bytes.length);
+  const status = use(at);
   lib._viewer_free(at);
   return status;
 }
+function feed(bytes) { return withBytes(bytes, (at) => lib._viewer_feed(at, bytes.length)); }
+function statusReply(status) { return status ? { error: failure(status), info: info() } : { info: info() }; }
 
 const handlers = {
   open() { lib._viewer_open(); return {}; },
+  // A load's pieces come without the information (a partial group of a version 1 or 2 file prices its
+  // rate by trial decodes); the page asks for it when it can use it.
   feed(request) {
     const status = feed(new Uint8Array(request.bytes));
-    return status ? { error: failure(status), info: info() } : { info: info() };
+    return status ? { error: failure(status), info: info() } : {};
   },
-  end() {
-    const status = lib._viewer_feed_end();
-    return status ? { error: failure(status), info: info() } : { info: info() };
+  info() { return { info: info() }; },
+  end() { return statusReply(lib._viewer_feed_end()); },
+  // Reading by byte ranges: the file's length, bytes at an offset, the ranges a rate still needs and
+  // the bytes a group's read at a rate takes.
+  setFileSize(request) { return statusReply(lib._viewer_set_file_size(request.size)); },
+  feedAt(request) {
+    const bytes = new Uint8Array(request.bytes);
+    return statusReply(withBytes(bytes, (at) => lib._viewer_feed_at(request.offset, at, bytes.length)));
+  },
+  plan(request) {
+    const json = text(lib._viewer_plan_rate_json(request.first, request.count, request.rate));
+    return json === null ? { error: failure(1) } : { ranges: JSON.parse(json) };
+  },
+  groupBytes(request) {
+    const bytes = request.rates.map((rate) => lib._viewer_group_bytes(request.group, rate));
+    return bytes.some((b) => b < 0) ? { error: failure(1) } : { bytes };
   },
   frame(request) {
     const started = performance.now();
@@ -48,6 +66,8 @@ const handlers = {
     const planes = lib.HEAPU8.slice(at, at + frameBytes * frames);
     return { planes: planes.buffer, frames, frameBytes, rateReached: lib._viewer_rate_reached(), transfer: [planes.buffer] };
   },
+  // A group decoded and kept for the frames asked for next.
+  prepare(request) { return lib._viewer_group_planes(request.rate, request.group) ? {} : { error: failure(1) }; },
   psnr(request) { return { psnr: lib._viewer_psnr(request.sum, request.count) }; },
   convert(request) {
     const bytes = new Uint8Array(request.planes);
