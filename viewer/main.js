@@ -60,9 +60,12 @@
       ['chroma', chromaNames[i.chroma]], ['frames', i.frames], ['frame rate', `${i.fpsNum}/${i.fpsDen}`],
       ['groups', i.groups.length], ['rate asked', `${format(i.rate)} bpp`], ['file version', i.version]];
     $('info-table').innerHTML = rows.map(([k, v]) => `<tr><td>${k}</td><td>${escape(String(v))}</td></tr>`).join('');
-    $('groups-table').innerHTML = '<tr><th>group</th><th>frames</th><th>coded rate</th><th>rate received</th><th>bytes</th><th>state</th></tr>' +
+    // Version 3: the layers each group's record holds its planes in (a read at any rate takes a prefix).
+    const layered = i.version >= 3;
+    $('groups-table').innerHTML = '<tr><th>group</th><th>frames</th><th>coded rate</th><th>rate received</th><th>bytes</th>' +
+      `${layered ? '<th>layers</th>' : ''}<th>state</th></tr>` +
       i.groups.map((g) => `<tr><td>${g.number}</td><td>${g.firstFrame}-${g.firstFrame + g.frames - 1}</td><td>${format(g.rate)}</td>` +
-        `<td>${format(g.rateAvailable)}</td><td>${g.bytes}</td><td>${g.state}</td></tr>`).join('');
+        `<td>${format(g.rateAvailable)}</td><td>${g.bytes}</td>${layered ? `<td>${g.layers}</td>` : ''}<td>${g.state}</td></tr>`).join('');
     $('frame').max = Math.max(0, i.frames - 1);
     for (const id of ['play', 'step', 'step-back', 'frame', 'rate']) $(id).disabled = i.frames === 0;
   }
@@ -94,7 +97,8 @@
     $('frame').value = job.frame;
     $('frame-text').textContent = `${job.frame + 1} / ${clip.info.frames}`;
     $('rate-text').textContent = `${format(job.rate)} bpp asked`;
-    $('reached').textContent = `rate reached ${format(reply.rateReached)} bpp, ${reply.bytesRead} bytes of the group's stream used`;
+    $('reached').textContent = `rate reached ${format(reply.rateReached)} bpp, ${reply.bytesRead} bytes of the group's ` +
+      (clip.info.version >= 3 ? 'layers used (a prefix of its record)' : 'stream used');
     $('caption').textContent = `frame ${job.frame + 1} at ${format(reply.rateReached)} bpp (decoded in ${reply.decodeMs.toFixed(0)} ms, shown ${shownMs.toFixed(0)} ms after the request)`;
     showQuality(job, reply);
     if (split) paint($('split-canvas'), split.picture);
@@ -103,6 +107,7 @@
     document.body.dataset.frame = job.frame;
     document.body.dataset.rate = job.rate;
     document.body.dataset.rateReached = reply.rateReached;
+    document.body.dataset.bytesRead = reply.bytesRead;
     document.body.dataset.shown = ++shownCount;
   }
   function paint(canvas, picture) {

@@ -138,9 +138,11 @@ EMSCRIPTEN_KEEPALIVE const char *viewer_info_json(void) {
     unsigned long long bytes = group.plane_bytes[0] + group.plane_bytes[1] + group.plane_bytes[2];
     snprintf(part, sizeof part,
              "%s{\"number\":%u,\"frames\":%u,\"firstFrame\":%llu,\"rate\":%.17g,\"rateAvailable\":%.17g,"
-             "\"bytes\":%llu,\"state\":\"%s\",\"decodable\":%d}",
+             "\"bytes\":%llu,\"state\":\"%s\",\"decodable\":%d,\"layers\":%u,\"recordBytes\":%llu,"
+             "\"headBytes\":%llu}",
              g ? "," : "", group.number, group.frames, (unsigned long long)group.first_frame, group.rate,
-             group.rate_available, bytes, state_names[group.state & 3], group.decodable);
+             group.rate_available, bytes, state_names[group.state & 3], group.decodable, group.layers,
+             (unsigned long long)group.record_bytes, (unsigned long long)group.head_bytes);
     append(&state.json, &used, &capacity, part);
   }
   append(&state.json, &used, &capacity, "]}");

@@ -85,6 +85,11 @@ public:
     d["rate_available"] = g.rate_available;
     d["state"] = g.state;
     d["decodable"] = g.decodable != 0;
+    d["layers"] = g.layers;
+    d["record_offset"] = g.record_offset;
+    d["record_bytes"] = g.record_bytes;
+    d["head_bytes"] = g.head_bytes;
+    d["bytes_held"] = g.bytes_held;
     return d;
   }
 
