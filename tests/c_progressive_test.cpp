@@ -120,7 +120,7 @@ TEST(C_Progressive, AClipCutShortDecodesWhatItsBytesAllow) {
   const Test_Clip clip = Synthetic_Clip(24, 16, 40, 8, "420");
   C_Encoding e;
   e.rate = 2;
-  for (int version : {1, 2}) {
+  for (int version : {1, 2, 3}) {
     SCOPED_TRACE(version);
     e.file_version = version;
     const std::string file = C_Encode(clip, e);
@@ -167,6 +167,7 @@ TEST(C_Progressive, TheEndOfAFileWithDamagedGroupsIsCorruptAndNamesThem) {
   const Test_Clip clip = Synthetic_Clip(20, 20, 56, 8, "mono");
   C_Encoding e;
   e.rate = 1;
+  e.file_version = 2; // the damage aims at version 2's records (version 3's: clip_layers_test)
   struct Case {
     std::vector<uint32_t> damaged;
     const char *named;
@@ -198,6 +199,7 @@ TEST(C_Progressive, ADamagedGroupIsNamedAndTheOthersDecode) {
   const Test_Clip clip = Synthetic_Clip(20, 20, 40, 8, "mono");
   C_Encoding e;
   e.rate = 1;
+  e.file_version = 2; // the damage aims at version 2's records (version 3's: clip_layers_test)
   const std::string file = C_Encode(clip, e);
   Decoder_Handle intact = Decoder_For(file);
   Decoder_Handle d = New_Decoder();

@@ -1,4 +1,4 @@
-// The clip file, both versions: fields survive a round trip, and every kind of damage (truncation, a
+// The clip file, every version: fields survive a round trip, and every kind of damage (truncation, a
 // flipped byte, a bad version or range) is refused with the damaged group named, never a crash.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ Clip_File Sample_Clip(int version) {
   clip.smoothing = 3;
   clip.total_frames = 40;
   clip.rate = 0.75f;
-  if (version == 2) clip.metadata = {{"chroma_siting", "jpeg"}, {"note", std::string(300, 'n')}};
+  if (version >= 2) clip.metadata = {{"chroma_siting", "jpeg"}, {"note", std::string(300, 'n')}};
   for (int g = 0; g < 3; ++g) {
     Clip_Group group;
     group.rate = 0.5f + g;
@@ -32,6 +32,8 @@ Clip_File Sample_Clip(int version) {
       group.planes.push_back(std::string(static_cast<size_t>(5 + g + p), static_cast<char>('a' + 3 * g + p)));
       group.plane_rates.push_back(0.25f * static_cast<float>(p + 1));
     }
+    // Version 3: two layers, the first 2 bytes of every plane, then the rest.
+    if (version == 3) group.layers = {{2, 2, 2}, {static_cast<uint64_t>(3 + g), static_cast<uint64_t>(4 + g), static_cast<uint64_t>(5 + g)}};
     clip.groups.push_back(group);
   }
   return clip;
@@ -58,7 +60,8 @@ std::vector<size_t> Group_Starts(const Clip_File &clip, const std::string &bytes
     }
     starts.push_back(at);
   } else {
-    for (size_t at = bytes.find("CLGR"); at != std::string::npos; at = bytes.find("CLGR", at + 1)) starts.push_back(at);
+    const char *marker = clip.version == 3 ? "CLGL" : "CLGR";
+    for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1)) starts.push_back(at);
     starts.push_back(bytes.find("CLIX"));
   }
   return starts;
@@ -83,9 +86,10 @@ TEST_P(Clip_Container, FieldsSurviveARoundTrip) {
   for (size_t g = 0; g < 3; ++g) {
     EXPECT_EQ(back.groups[g].rate, clip.groups[g].rate);
     EXPECT_EQ(back.groups[g].planes, clip.groups[g].planes);
-    if (GetParam() == 2) {
+    if (GetParam() >= 2) {
       EXPECT_EQ(back.groups[g].plane_rates, clip.groups[g].plane_rates);
     }
+    EXPECT_EQ(back.groups[g].layers, clip.groups[g].layers);
   }
   EXPECT_EQ(back.metadata, clip.metadata);
   EXPECT_EQ(back.frames_in_group(0), 16);
@@ -145,9 +149,9 @@ TEST_P(Clip_Container, EveryFlippedByteIsRefusedAndDamagedGroupsAreNamed) {
 TEST_P(Clip_Container, RefusesOtherFilesAndVersions) {
   std::string bytes = Clip_Bytes(Sample_Clip(GetParam()));
   EXPECT_NE(Error_Of("YUV4MPEG2 W1 H1").find("not a clip file"), std::string::npos);
-  bytes[6] = 3;
-  EXPECT_NE(Error_Of(bytes).find("version 3 is not supported"), std::string::npos);
+  bytes[6] = 4;
+  EXPECT_NE(Error_Of(bytes).find("version 4 is not supported"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, Clip_Container, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Versions, Clip_Container, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int> &version) { return "v" + std::to_string(version.param); });

@@ -5,6 +5,8 @@
 
 #include "c_interface_support.h"
 #include "clip_decoder.h"
+#include "clip_layers.h"
+#include "clip_rate.h"
 #include "clip_reduction.h"
 
 using namespace lossy_gray::detail;
@@ -88,7 +90,7 @@ lg_status lg_decoder_feed_end(lg_decoder *d) {
 lg_status lg_decoder_info(lg_decoder *d, lg_clip_info *out) {
   return On(d, [&] {
     if (out == nullptr || out->size < sizeof(size_t)) throw Invalid("info without its size field set");
-    const Clip_Reader &r = d->decoder.reader();
+    const Clip_Source &r = d->decoder.reader();
     if (!r.has_header()) throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "the clip header has not arrived");
     const Clip_File &c = r.clip();
     const lossy_gray::Reduction &reduction = d->decoder.reduction();
@@ -119,7 +121,7 @@ lg_status lg_decoder_info(lg_decoder *d, lg_clip_info *out) {
 lg_status lg_decoder_group_info(lg_decoder *d, uint32_t index, lg_group_info *out) {
   return On(d, [&] {
     if (out == nullptr || out->size < sizeof(size_t)) throw Invalid("info without its size field set");
-    const Clip_Reader &r = d->decoder.reader();
+    const Clip_Source &r = d->decoder.reader();
     if (index >= r.groups().size())
       throw Clip_Failure(r.finished() ? LG_ERROR_INVALID_ARGUMENT : LG_ERROR_NEED_MORE_DATA,
                          "group index " + std::to_string(index) + " is not known");
@@ -135,6 +137,11 @@ lg_status lg_decoder_group_info(lg_decoder *d, uint32_t index, lg_group_info *ou
       info.plane_rate[p] = e.plane_rates[p];
       info.plane_bytes[p] = e.sizes[p];
     }
+    info.layers = static_cast<uint32_t>(e.layers.size());
+    info.record_offset = e.record_offset();
+    info.head_bytes = e.head_bytes;
+    info.record_bytes = e.head_bytes + (e.layered() || e.head_read ? e.stream_bytes() : 0);
+    info.bytes_held = d->decoder.record_held(index);
     const float available = d->decoder.rate_available(index);
     info.rate_available = available < 0 ? 0 : available;
     info.decodable = available < 0 ? 0 : 1;
@@ -181,27 +188,72 @@ lg_status lg_decoder_metadata(const lg_decoder *d, uint32_t index, const char **
 
 } // extern "C"
 
+namespace {
+
+// The ranges the decoder's reader of ranges plans, written out as the C interface hands them.
+template <class Layer_Bytes>
+void Plan(lg_decoder *d, uint32_t first, uint32_t count, Layer_Bytes layer_bytes, lg_range *ranges, size_t capacity,
+          size_t *needed) {
+  if (needed == nullptr) throw Invalid("no count given (needed)");
+  if (ranges == nullptr && capacity != 0) throw Invalid("no ranges given");
+  const Range_Reader *r = d->decoder.ranges();
+  if (r == nullptr) throw Invalid("set the file size first (lg_decoder_set_file_size)");
+  if (count == 0 && r->finished()) count = first < r->groups().size() ? static_cast<uint32_t>(r->groups().size() - first) : 0;
+  const std::vector<Byte_Range> plan = r->plan(first, count, layer_bytes);
+  *needed = plan.size();
+  for (size_t i = 0; i < plan.size() && i < capacity; ++i) ranges[i] = lg_range{plan[i].offset, plan[i].size};
+}
+
+} // namespace
+
 extern "C" {
 
-lg_status lg_decoder_set_file_size(lg_decoder *d, uint64_t) {
-  return On(d, [&] { throw Clip_Failure(LG_ERROR_UNSUPPORTED, "reading by byte ranges is not built yet"); });
+lg_status lg_decoder_set_file_size(lg_decoder *d, uint64_t size) {
+  return On(d, [&] { d->decoder.set_file_size(size); });
 }
 
-lg_status lg_decoder_feed_at(lg_decoder *d, uint64_t, const void *, size_t) {
-  return On(d, [&] { throw Clip_Failure(LG_ERROR_UNSUPPORTED, "reading by byte ranges is not built yet"); });
+lg_status lg_decoder_feed_at(lg_decoder *d, uint64_t offset, const void *data, size_t size) {
+  return On(d, [&] {
+    if (data == nullptr && size != 0) throw Invalid("no bytes given");
+    d->decoder.feed_at(offset, static_cast<const unsigned char *>(data), size);
+  });
 }
 
-lg_status lg_decoder_plan_rate(lg_decoder *d, uint32_t, uint32_t, double, lg_range *, size_t, size_t *) {
-  return On(d, [&] { throw Clip_Failure(LG_ERROR_UNSUPPORTED, "reading by byte ranges is not built yet"); });
+lg_status lg_decoder_plan_rate(lg_decoder *d, uint32_t first, uint32_t count, double rate, lg_range *ranges,
+                               size_t capacity, size_t *needed) {
+  return On(d, [&] {
+    const float r = Reading_Rate(rate);
+    Plan(d, first, count, [&](size_t g) { return d->decoder.ranges()->layer_bytes_at(g, r); }, ranges, capacity, needed);
+  });
 }
 
-lg_status lg_decoder_plan_budgets(lg_decoder *d, uint32_t, uint32_t, const uint64_t *, lg_range *, size_t,
-                                  size_t *) {
-  return On(d, [&] { throw Clip_Failure(LG_ERROR_UNSUPPORTED, "reading by byte ranges is not built yet"); });
+lg_status lg_decoder_plan_budgets(lg_decoder *d, uint32_t first, uint32_t count, const uint64_t *budgets,
+                                  lg_range *ranges, size_t capacity, size_t *needed) {
+  return On(d, [&] {
+    if (count == 0) throw Invalid("no group given (count 0)");
+    if (budgets == nullptr) throw Invalid("no budgets given");
+    Plan(d, first, count,
+         [&](size_t g) { return d->decoder.ranges()->layer_bytes_within(g, budgets[g - first]); }, ranges, capacity,
+         needed);
+  });
 }
 
-lg_status lg_decoder_group_bytes(lg_decoder *d, uint32_t, double, uint64_t *) {
-  return On(d, [&] { throw Clip_Failure(LG_ERROR_UNSUPPORTED, "reading by byte ranges is not built yet"); });
+lg_status lg_decoder_group_bytes(lg_decoder *d, uint32_t index, double rate, uint64_t *bytes) {
+  return On(d, [&] {
+    if (bytes == nullptr) throw Invalid("no count given (bytes)");
+    const float r = Reading_Rate(rate);
+    const Range_Reader *ranges = d->decoder.ranges();
+    const Clip_Source &source = d->decoder.reader();
+    if (!source.finished() && (ranges != nullptr || source.groups().size() <= index))
+      throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "the clip's index has not arrived");
+    if (index >= source.groups().size()) throw Invalid("group index " + std::to_string(index) + " is not in this file");
+    if (ranges != nullptr) {
+      *bytes = ranges->record_bytes_at(index, r);
+      return;
+    }
+    const Group_Entry &e = source.groups()[index];
+    *bytes = e.head_bytes + (e.layered() ? Layer_Bytes_At(source.clip().format, e.frames, Size_Of(e), r) : e.stream_bytes());
+  });
 }
 
 } // extern "C"

@@ -5,7 +5,9 @@
 
 #include "clip_failure.h"
 #include "clip_group_coding.h"
+#include "clip_layers.h"
 #include "clip_layout.h"
+#include "clip_plane_curves.h"
 #include "clip_rate.h"
 #include "clip_reduction.h"
 #include "stream_fetch.h"
@@ -24,39 +26,25 @@ long Plane_Budget_Of(const Clip_Format &f, const Group_Entry &e, int plane, floa
                                  Coded_Side(f.plane_height(plane)));
 }
 
-// The largest rate in [0, ceiling] whose plane budget is at most max_budget (a budget never goes below
-// -1, the rate 0's).
-float Largest_Rate_Within(const Clip_Format &f, const Group_Entry &e, int plane, float ceiling, long max_budget) {
-  auto budget = [&](float rate) { return Plane_Budget_Of(f, e, plane, rate); };
-  if (budget(ceiling) <= max_budget) return ceiling;
-  // Bisection over the floats between 0 (within) and the ceiling (beyond).
-  float low = 0, high = ceiling;
-  while (true) {
-    const float middle = low + (high - low) / 2;
-    if (middle <= low || middle >= high) break;
-    (budget(middle) <= max_budget ? low : high) = middle;
-  }
-  return low;
-}
-
 // Probes of the decoder a plane cut short may take: a couple by the decoder's overrun, then halving.
 constexpr int fit_rounds = 64;
 
 // The highest rate (at most `ceiling`) at which decoding the plane fetches only the `have` bytes
-// received, by `fetched_at` (bytes the decoder fetches at a plane rate; above `have` when it fails);
-// -1 when not even the rate 0 does. Fetching grows with the budget, so the search narrows the budget
-// between the largest known to fit and the smallest known not to: first down by what the decoder read
-// past its budget (the usual answer), then by halves.
-float Fitting_Rate(const Clip_Format &f, const Group_Entry &e, int plane, float ceiling, long have,
+// received: `budget_at` gives the plane's byte budget at a rate, `fetched_at` the bytes the decoder
+// fetches at it (above `have` when it fails); -1 when not even the rate 0 does. Fetching grows with the
+// budget, so the search narrows the budget between the largest known to fit and the smallest known not
+// to: first down by what the decoder read past its budget (the usual answer), then by halves.
+float Fitting_Rate(float ceiling, long have, const std::function<long(float)> &budget_at,
                    const std::function<long(float)> &fetched_at) {
   long fits = -2, fails = have; // a budget of `have` needs more than `have` bytes
   float fit_rate = -1;
   long next = have - 1;
   for (int round = 0; round < fit_rounds && fails - fits > 1; ++round) {
-    const float rate = Largest_Rate_Within(f, e, plane, ceiling, next);
-    const long budget = Plane_Budget_Of(f, e, plane, rate);
+    // A budget never goes below -1, the rate 0's.
+    const float rate = Largest_Float_Where(ceiling, [&](float r) { return budget_at(r) <= next; });
+    const long budget = budget_at(rate);
     if (budget <= fits || budget >= fails) break; // no other rate lies between
-    const long fetched = fetched_at(Plane_Rate_Of(f, e, plane, rate));
+    const long fetched = fetched_at(rate);
     if (fetched <= have) {
       fits = budget;
       fit_rate = rate;
@@ -69,10 +57,28 @@ float Fitting_Rate(const Clip_Format &f, const Group_Entry &e, int plane, float 
   return fit_rate;
 }
 
+// Bytes the decoder fetches from a plane's `have` bytes at a plane rate (have + 1 when it fails there).
+long Fetched(const Clip_Format &f, int plane, const unsigned char *stream, long have, float plane_rate) {
+  try {
+    return Stream_Bytes_Fetched(stream, static_cast<size_t>(have), plane_rate, Coded_Samples(f, plane));
+  } catch (const lossy_gray::Error &) {
+    return have + 1; // the header itself is not in yet, or is damaged
+  }
+}
+
 } // namespace
+
+float Prefix_Plane_Rate(const Clip_Format &f, int plane, const unsigned char *stream, size_t have, float coded_rate) {
+  const long bytes = static_cast<long>(have);
+  const size_t p = static_cast<size_t>(plane);
+  return Fitting_Rate(
+      coded_rate, bytes, [&](float r) { return Plane_Budget(f, p, r); },
+      [&](float r) { return Fetched(f, plane, stream, bytes, r); });
+}
 
 void Clip_Decoder::set_limits(const Clip_Limits &limits) {
   reader_.set_limits(limits);
+  if (ranges_) ranges_->set_limits(limits);
   limits_ = limits;
 }
 
@@ -81,34 +87,81 @@ void Clip_Decoder::set_reduction(const lossy_gray::Reduction &reduction) {
   reduction_ = reduction;
 }
 
-Group_State Clip_Decoder::state(size_t index) const {
+const Clip_Source &Clip_Decoder::reader() const {
+  if (ranges_) return *ranges_;
+  return reader_;
+}
+
+void Clip_Decoder::feed(const unsigned char *data, size_t size) {
+  if (ranges_) throw Invalid("this decoder is fed by ranges (lg_decoder_feed_at)");
+  reader_.feed(data, size);
+}
+
+void Clip_Decoder::end() {
+  if (ranges_) throw Invalid("a decoder fed by ranges has no end to feed");
+  reader_.end();
+}
+
+void Clip_Decoder::set_file_size(uint64_t size) {
+  if (ranges_) throw Invalid("the file size is already set");
+  if (reader_.size() != 0) throw Invalid("this decoder is fed from the start (lg_decoder_feed)");
+  ranges_ = std::make_unique<Range_Reader>(size, limits_);
+}
+
+void Clip_Decoder::feed_at(uint64_t offset, const unsigned char *data, size_t size) {
+  if (!ranges_) throw Invalid("set the file size first (lg_decoder_set_file_size)");
+  ranges_->feed_at(offset, data, size);
+}
+
+uint64_t Clip_Decoder::record_held(size_t index) const {
+  if (ranges_) return ranges_->record_held(index);
   const Group_Entry &e = reader_.groups()[index];
+  const uint64_t start = e.record_offset();
+  return reader_.size() <= start ? 0 : std::min(reader_.size() - start, e.head_bytes + e.stream_bytes());
+}
+
+Group_State Clip_Decoder::state(size_t index) const {
+  const Group_Entry &e = reader().groups()[index];
   if (e.checked) return e.damaged ? Group_State::damaged : Group_State::whole;
-  for (uint64_t got : reader_.received(index))
-    if (got != 0) return Group_State::partial;
-  return Group_State::missing;
+  return reader().held(index).size != 0 ? Group_State::partial : Group_State::missing;
+}
+
+float Clip_Decoder::plane_fit(size_t index, size_t plane, const std::string &bytes) const {
+  const Group_Entry &e = reader().groups()[index];
+  if (bytes.size() == e.sizes[plane]) return e.plane_rates[plane];
+  const auto key = std::make_tuple(index, plane, static_cast<uint64_t>(bytes.size()));
+  const auto cached = plane_fits_.find(key);
+  if (cached != plane_fits_.end()) return cached->second;
+  const float rate = Prefix_Plane_Rate(reader().clip().format, static_cast<int>(plane), Bytes(bytes), bytes.size(),
+                                      e.plane_rates[plane]);
+  plane_fits_[key] = rate;
+  return rate;
 }
 
 float Clip_Decoder::rate_available(size_t index) const {
-  const Group_Entry &e = reader_.groups()[index];
+  const Group_Entry &e = reader().groups()[index];
+  if (!e.head_read) return -1.0f;
   if (e.checked) return e.damaged ? -1.0f : e.rate;
-  const std::vector<uint64_t> got = reader_.received(index);
+  const Held_Bytes held = reader().held(index);
+  const Clip_Format &f = reader().clip().format;
+  if (e.layered()) return Rate_Of_Layer_Bytes(f, e.frames, Size_Of(e), held.size);
+  std::vector<uint64_t> got;
+  for (size_t p = 0; p < e.sizes.size(); ++p) {
+    const uint64_t start = e.plane_offset(p);
+    got.push_back(held.size <= start ? 0 : std::min<uint64_t>(e.sizes[p], held.size - start));
+  }
   auto cached = fits_.find(index);
   if (cached != fits_.end() && cached->second.first == got) return cached->second.second;
-  const Clip_Format &f = reader_.clip().format;
   float rate = e.rate;
   for (int p = 0; p < f.planes() && rate >= 0; ++p) {
     const size_t i = static_cast<size_t>(p);
     if (got[i] == e.sizes[i]) continue;
     const long have = static_cast<long>(got[i]);
-    const unsigned char *stream = reader_.data() + e.offset + e.plane_offset(i);
-    const float plane_rate = Fitting_Rate(f, e, p, rate, have, [&](float plane_rate_asked) {
-      try {
-        return Stream_Bytes_Fetched(stream, static_cast<size_t>(have), plane_rate_asked, Coded_Samples(f, p));
-      } catch (const lossy_gray::Error &) {
-        return have + 1; // the header itself is not in yet, or is damaged
-      }
-    });
+    const unsigned char *stream = held.data + e.plane_offset(i);
+    // The group's rate gives each plane its share; the search runs over the group's rates.
+    const float plane_rate = Fitting_Rate(
+        rate, have, [&](float r) { return Plane_Budget_Of(f, e, p, r); },
+        [&](float r) { return Fetched(f, p, stream, have, Plane_Rate_Of(f, e, p, r)); });
     rate = std::min(rate, plane_rate);
   }
   if (rate < 0) rate = -1.0f;
@@ -119,9 +172,9 @@ float Clip_Decoder::rate_available(size_t index) const {
 Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
                                 const std::function<void(uint64_t, const Frame &)> &put) const {
   const float asked = Reading_Rate(rate);
-  if (!reader_.has_header()) throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "the clip header has not arrived");
-  const std::vector<Group_Entry> &groups = reader_.groups();
-  const Clip_File &clip = reader_.clip();
+  if (!reader().has_header()) throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "the clip header has not arrived");
+  const std::vector<Group_Entry> &groups = reader().groups();
+  const Clip_File &clip = reader().clip();
   // Frames of the (reduced) clip per whole group, and those of a group.
   const uint64_t per_group = Reduced_Group_Frames(reduction_.frame_step);
   auto group_frames = [&](const Group_Entry &e) {
@@ -135,7 +188,7 @@ Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
   const size_t g0 = static_cast<size_t>((first - file_first) / per_group),
                g1 = static_cast<size_t>((last - file_first) / per_group);
   if (g1 >= groups.size() || last >= uint64_t{groups[g1].number} * per_group + group_frames(groups[g1])) {
-    const bool more = !reader_.finished() && (groups.empty() || groups.back().frames == 16);
+    const bool more = !reader().finished() && (groups.empty() || groups.back().frames == 16);
     throw Clip_Failure(more ? LG_ERROR_NEED_MORE_DATA : LG_ERROR_INVALID_ARGUMENT,
                        "frame " + std::to_string(last) + (more ? " has not arrived" : " is beyond the end of the clip"));
   }
@@ -144,7 +197,7 @@ Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
   for (size_t g = g0; g <= g1; ++g) {
     const Group_Entry &e = groups[g];
     if (state(g) == Group_State::damaged)
-      throw Corrupt("group " + std::to_string(e.number + 1) + " damaged (checksum mismatch)");
+      throw Corrupt("group " + std::to_string(e.number + 1) + " damaged (" + e.damage() + ")");
     const float available = rate_available(g);
     if (available < 0)
       throw Clip_Failure(LG_ERROR_NEED_MORE_DATA, "group " + std::to_string(e.number + 1) + " has not arrived far enough to decode");
@@ -156,10 +209,28 @@ Read_Outcome Clip_Decoder::read(uint64_t first, uint32_t count, double rate,
   std::vector<uint64_t> bytes(rates.size());
   Parallel_For(rates.size(), threads_ > 0 ? threads_ : Default_Threads(), [&](size_t i) {
     const Group_Entry &e = groups[g0 + i];
-    const std::vector<uint64_t> got = reader_.received(g0 + i);
+    const Held_Bytes held = reader().held(g0 + i);
     std::vector<Stream_View> views;
-    for (size_t p = 0; p < e.sizes.size(); ++p)
-      views.push_back({reader_.data() + e.offset + e.plane_offset(p), static_cast<size_t>(got[p])});
+    if (e.layered()) {
+      // The layer bytes the rate takes, each plane decoded at the rate its share of them allows.
+      const uint64_t taken = Layer_Bytes_At(clip.format, e.frames, Size_Of(e), rates[i]);
+      const std::vector<std::string> planes = Deinterleave_Layers(e.layers, held.data, std::min(taken, held.size));
+      std::vector<float> plane_rates;
+      for (size_t p = 0; p < planes.size(); ++p) {
+        plane_rates.push_back(plane_fit(g0 + i, p, planes[p]));
+        if (plane_rates.back() < 0)
+          throw Corrupt("group " + std::to_string(e.number + 1) + ", plane " + Plane_Name(clip.format, static_cast<int>(p)) +
+                        ": its first layer does not decode");
+        views.push_back({Bytes(planes[p]), planes[p].size()});
+      }
+      decoded[i] = Decode_Planes(clip.format, views, plane_rates, e.number, e.frames, codec_limits, &bytes[i], reduction_);
+      return;
+    }
+    for (size_t p = 0; p < e.sizes.size(); ++p) {
+      const uint64_t start = e.plane_offset(p);
+      const uint64_t got = held.size <= start ? 0 : std::min<uint64_t>(e.sizes[p], held.size - start);
+      views.push_back({held.data + start, static_cast<size_t>(got)});
+    }
     decoded[i] = Decode_Group(clip.format, views, e.rate, e.plane_rates, e.number, e.frames, rates[i], codec_limits,
                               &bytes[i], reduction_);
   });

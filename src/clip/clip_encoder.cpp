@@ -19,12 +19,13 @@ Clip_Encoder::Clip_Encoder(const Clip_Encoder_Settings &settings) : settings_(se
   if (!(settings.coding.psnr_target >= 0 && settings.coding.psnr_target <= 200))
     throw Invalid("target PSNR must be 0 (none) or up to 200 dB");
   if (settings.coding.smoothing < 0 || settings.coding.smoothing > 7) throw Invalid("smoothing must be 0 to 7");
-  if (settings.version != 1 && settings.version != 2) throw Invalid("clip file version must be 1 or 2");
+  if (settings.version < 1 || settings.version > 3) throw Invalid("clip file version must be 1, 2 or 3");
   if (settings.end_group != 0 && settings.end_group <= settings.first_group)
     throw Invalid("the last group of a part must not come before its first");
   if (settings_.threads < 1) settings_.threads = Default_Threads();
   // Version 1 records no rate per plane, so its planes keep the uniform rule's.
   if (settings.version == 1) settings_.coding.allocation = Allocation::uniform;
+  settings_.coding.layered = settings.version == 3;
   clip_.version = settings.version;
   clip_.format = settings.format;
   clip_.smoothing = settings.coding.smoothing;
@@ -60,7 +61,7 @@ void Clip_Encoder::write(const std::string &bytes) {
 
 void Clip_Encoder::push(Frame frame) {
   if (finished_) throw Invalid("no frame may follow the end of the clip");
-  if (!started_ && clip_.version == 2) write(V2_Head(clip_));
+  if (!started_ && clip_.version != 1) write(Streamed_Head(clip_));
   if (frames_ == UINT32_MAX) throw Invalid("a clip holds at most 4294967295 frames");
   started_ = true;
   ++frames_;
@@ -111,8 +112,10 @@ void Clip_Encoder::write_coded(size_t keep) {
     if (clip_.version == 1) {
       clip_.groups.push_back(std::move(g->coded));
     } else {
-      offsets_.push_back(file_bytes_);
-      write(V2_Group_Record(clip_, g->number, g->frames, g->coded));
+      Record_Place place;
+      place.offset = file_bytes_;
+      write(Group_Record(clip_, g->number, g->frames, g->coded, &place));
+      places_.push_back(place);
     }
     ++coded_;
   }
@@ -130,7 +133,7 @@ void Clip_Encoder::finish() {
   if (clip_.version == 1)
     write(Clip_Bytes(clip_));
   else
-    write(V2_End(clip_, offsets_, file_bytes_));
+    write(End_Index(clip_, places_, file_bytes_));
 }
 
 double Clip_Encoder::psnr_reached() const {

@@ -1,5 +1,5 @@
 // A clip encoded as its frames arrive: frames gather into groups of 16, each group is coded on a helper
-// thread while the next frames come in, and (version 2) the records are handed out in order as soon as
+// thread while the next frames come in, and (versions 2 and 3) the records are handed out in order as soon as
 // they are coded. At most two groups per thread are in flight, so memory stays bounded whatever the
 // clip's length. Version 1 keeps every group until the end, where its index must stand first.
 #ifndef LG_CLIP_ENCODER_H
@@ -72,7 +72,7 @@ private:
   uint32_t groups_seen_ = 0; // groups of the input ended so far, in range or not
   std::string output_;
   uint64_t file_bytes_ = 0;
-  std::vector<uint64_t> offsets_;
+  std::vector<Record_Place> places_;
   uint64_t frames_ = 0;
   uint32_t coded_ = 0;
   std::vector<double> frame_errors_; // with a PSNR target: every coded frame's all-plane squared error

@@ -48,7 +48,8 @@ constexpr double trusted_gain = 0.10;
 // highest useful rate (luma: all that nearly empty chroma streams leave; chroma: its uniform rate)
 // with the coder's pass ends and the error the coefficients predict at each, equal slopes chosen on
 // those curves, and the uniform split kept whenever it is not clearly better (then both are decoded).
-Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, float rate, int smoothing) {
+Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, float rate, int smoothing,
+                        std::vector<std::vector<Cut_Point>> *curves) {
   const int n = static_cast<int>(frames.size());
   const size_t planes = static_cast<size_t>(f.planes());
   std::vector<float> uniform(planes);
@@ -72,6 +73,7 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
     points.push_back(Cut_Points(encoded[p].curve));
   }
   const std::vector<long> bytes = Equal_Slope_Bytes(points, share_budget);
+  if (curves != nullptr) *curves = points;
   std::vector<float> chosen = uniform;
   if (!bytes.empty()) {
     double shared_estimate = 0, uniform_estimate = 0;
@@ -121,15 +123,27 @@ Clip_Group Shared_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
 
 } // namespace
 
-Clip_Group Encode_Group_At_Rate(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s) {
+Clip_Group Encode_Group_At_Rate(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
+                                std::vector<std::vector<Cut_Point>> *curves) {
   const bool shared = s.allocation == Allocation::shared && f.planes() > 1;
-  return shared ? Shared_Group(f, frames, s.rate, s.smoothing) : Uniform_Group(f, frames, s.rate, s.smoothing);
+  return shared ? Shared_Group(f, frames, s.rate, s.smoothing, curves) : Uniform_Group(f, frames, s.rate, s.smoothing);
 }
 
 std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_View> &streams, float group_rate,
                                 const std::vector<float> &coded_rates, uint32_t number, int frames, float rate,
                                 const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read,
                                 const lossy_gray::Reduction &reduction) {
+  std::vector<float> plane_rates;
+  // At the group's own rate each plane decodes at the rate it was coded at: its whole stream.
+  for (int p = 0; p < f.planes(); ++p)
+    plane_rates.push_back(Plane_Rate_At(f, p, frames, group_rate, coded_rates[static_cast<size_t>(p)], rate));
+  return Decode_Planes(f, streams, plane_rates, number, frames, limits, bytes_read, reduction);
+}
+
+std::vector<Frame> Decode_Planes(const Clip_Format &f, const std::vector<Stream_View> &streams,
+                                 const std::vector<float> &plane_rates, uint32_t number, int frames,
+                                 const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read,
+                                 const lossy_gray::Reduction &reduction) {
   if (bytes_read != nullptr) *bytes_read = 0;
   const Clip_Format reduced = Reduced_Format(f, reduction);
   std::vector<Frame> out(static_cast<size_t>(Reduced_Frames(static_cast<uint64_t>(frames), reduction.frame_step)));
@@ -137,8 +151,7 @@ std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_V
   auto reduced_side = [&](int side) { return (Coded_Side(side) + reduction.scale - 1) / reduction.scale; };
   for (int p = 0; p < f.planes(); ++p) {
     const Stream_View &stream = streams[static_cast<size_t>(p)];
-    // At the group's own rate each plane decodes at the rate it was coded at: its whole stream.
-    const float plane_rate = Plane_Rate_At(f, p, frames, group_rate, coded_rates[static_cast<size_t>(p)], rate);
+    const float plane_rate = plane_rates[static_cast<size_t>(p)];
     // A stream may not declare more than the clip says its plane holds: nothing larger is allocated.
     lossy_gray::Decode_Limits plane_limits = limits;
     const uint64_t declared = Coded_Samples(f, p);

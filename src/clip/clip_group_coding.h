@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "clip_allocation.h"
 #include "clip_file.h"
 #include "lossy_gray/codec.h"
 
@@ -27,6 +28,7 @@ struct Encode_Settings {
   double psnr_target = 0; // 0: none; else the fewest bytes whose PSNR (by psnr_kind) reaches it
   Psnr_Kind psnr_kind = Psnr_Kind::clip;
   Allocation allocation = Allocation::shared;
+  bool layered = false;   // the planes' layers made too (file version 3)
 };
 
 // How a group coded to a PSNR target came out: the all-plane squared error of each real frame, as
@@ -38,7 +40,10 @@ struct Psnr_Outcome {
 
 // The group coded at s.rate (its PSNR target aside); Encode_Group (clip_psnr_target.h) also reaches a
 // target.
-Clip_Group Encode_Group_At_Rate(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s);
+// *curves (when given) receives the planes' curves the shared split was chosen on (none by the uniform
+// rule): what the layers are made from.
+Clip_Group Encode_Group_At_Rate(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
+                                std::vector<std::vector<Cut_Point>> *curves = nullptr);
 
 // A plane's stream as far as it is there.
 struct Stream_View {
@@ -55,6 +60,11 @@ std::vector<Frame> Decode_Group(const Clip_Format &f, const std::vector<Stream_V
                                 const std::vector<float> &coded_rates, uint32_t number, int frames, float rate,
                                 const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read = nullptr,
                                 const lossy_gray::Reduction &reduction = {});
+// The same with each plane's rate given (bits per coded pixel).
+std::vector<Frame> Decode_Planes(const Clip_Format &f, const std::vector<Stream_View> &streams,
+                                 const std::vector<float> &plane_rates, uint32_t number, int frames,
+                                 const lossy_gray::Decode_Limits &limits, uint64_t *bytes_read = nullptr,
+                                 const lossy_gray::Reduction &reduction = {});
 std::vector<Frame> Decode_Group(const Clip_Format &f, const Clip_Group &group, uint32_t number, int frames, float rate,
                                 const lossy_gray::Decode_Limits &limits = {}, uint64_t *bytes_read = nullptr);
 

@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "clip_failure.h"
+#include "clip_decoder.h"
 #include "clip_group_coding.h"
+#include "clip_layers.h"
+#include "clip_plane_curves.h"
 #include "clip_rate.h"
 #include "clip_reader.h"
 #include "thread_pool.h"
@@ -12,6 +15,28 @@
 namespace lossy_gray::detail::lg_clip {
 
 namespace {
+
+// A version 3 group cut to `rate`: the first layer bytes a read at it takes, each plane the bytes of its
+// stream they hold, the table to the layer they end in, the group's rate at most `rate`.
+void Truncate_Group(const Clip_Format &f, int frames, float rate, Clip_Group *group) {
+  Layered_Size size;
+  size.group_rate = group->rate;
+  for (const std::string &p : group->planes) size.layer_bytes += p.size();
+  for (uint64_t s : group->layers[0]) size.first_layer += s;
+  size.first_layer = std::min(size.first_layer, size.layer_bytes);
+  const uint64_t kept = Layer_Bytes_At(f, frames, size, rate);
+  group->rate = std::min(group->rate, rate);
+  if (kept == size.layer_bytes) return;
+  if (group->stream_sizes.empty())
+    for (const std::string &p : group->planes) group->stream_sizes.push_back(p.size());
+  const std::vector<uint64_t> held = Plane_Bytes_Held(group->layers, kept);
+  for (size_t p = 0; p < held.size(); ++p) group->planes[p].resize(static_cast<size_t>(held[p]));
+  uint64_t start = 0;
+  size_t layers = 0;
+  for (; layers < group->layers.size() && start < kept; ++layers)
+    for (uint64_t s : group->layers[layers]) start += s;
+  group->layers.resize(layers);
+}
 
 bool Same_Coding(const Clip_File &a, const Clip_File &b) {
   return a.format.same_frames(b.format) && a.format.rate_num == b.format.rate_num &&
@@ -33,7 +58,10 @@ std::string Cut_Clip(const unsigned char *data, size_t size, double rate, const 
     throw Invalid("is coded at " + std::to_string(clip.rate) + " bits per pixel; cut only lowers the rate");
   Parallel_For(clip.groups.size(), threads > 0 ? threads : Default_Threads(), [&](size_t i) {
     const uint32_t g = clip.first_group + static_cast<uint32_t>(i);
-    clip.groups[i] = Cut_Group(clip.format, clip.groups[i], clip.frames_in_group(g), r, Codec_Limits(limits));
+    if (clip.version == 3)
+      Truncate_Group(clip.format, clip.frames_in_group(g), r, &clip.groups[i]);
+    else
+      clip.groups[i] = Cut_Group(clip.format, clip.groups[i], clip.frames_in_group(g), r, Codec_Limits(limits));
   });
   clip.rate = r;
   return Clip_Bytes(clip);
@@ -81,7 +109,14 @@ std::string Extract_Stream(const unsigned char *data, size_t size, uint32_t numb
   if (plane < 0 || plane >= clip.format.planes())
     throw Invalid("plane " + std::to_string(plane) + " is not in this clip (it has " +
                   std::to_string(clip.format.planes()) + ")");
-  return clip.groups[number - first].planes[static_cast<size_t>(plane)];
+  const Clip_Group &g = clip.groups[number - first];
+  const size_t p = static_cast<size_t>(plane);
+  const std::string &stream = g.planes[p];
+  if (stream.size() == g.stream_size(p)) return stream;
+  // A plane a cut left part of: the plain file at the rate its bytes allow.
+  const float rate = Prefix_Plane_Rate(clip.format, plane, Bytes(stream), stream.size(), g.plane_rates[p]);
+  if (rate < 0) throw Corrupt("group " + std::to_string(number) + ", plane " + Plane_Name(clip.format, plane) + ": too few bytes to decode");
+  return As_String(lossy_gray::cut(Bytes(stream), stream.size(), rate, Codec_Limits(limits)));
 }
 
 } // namespace lossy_gray::detail::lg_clip

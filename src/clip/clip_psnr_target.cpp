@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "clip_layers.h"
 #include "clip_layout.h"
 #include "clip_plane_curves.h"
 #include "clip_quality.h"
@@ -37,7 +38,7 @@ public:
     target_mse_ = peak * peak / std::pow(10.0, s.psnr_target / 10);
   }
 
-  Clip_Group run(Psnr_Outcome *outcome) {
+  Clip_Group run(Psnr_Outcome *outcome, std::vector<std::vector<Cut_Point>> *curves) {
     code_planes(true);
     Found found = search();
     if (!found.reached && !all_complete()) { // stopped short on an optimistic estimate: code to the ceiling
@@ -47,8 +48,11 @@ public:
     if (!found.reached) { // the group as coding at the ceiling gives it (shared: the best split there)
       Encode_Settings plain = s_;
       plain.psnr_target = 0;
-      found.group = Encode_Group_At_Rate(f_, frames_, plain);
+      found.group = Encode_Group_At_Rate(f_, frames_, plain, curves);
       found.frame_errors = frame_errors(found.group);
+    } else if (curves != nullptr && shared_) {
+      curves->clear();
+      for (const Plane_Coding &c : coding_) curves->push_back(Cut_Points(c.encoded.curve));
     }
     if (outcome != nullptr) {
       outcome->frame_errors = found.frame_errors;
@@ -222,8 +226,8 @@ private:
 } // namespace
 
 Clip_Group Psnr_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
-                      uint32_t number, Psnr_Outcome *outcome) {
-  return Target_Search(f, frames, s, number).run(outcome);
+                      uint32_t number, Psnr_Outcome *outcome, std::vector<std::vector<Cut_Point>> *curves) {
+  return Target_Search(f, frames, s, number).run(outcome, curves);
 }
 
 double Psnr_Of(const Clip_Format &f, const std::vector<double> &frame_errors, Psnr_Kind kind) {
@@ -233,8 +237,12 @@ double Psnr_Of(const Clip_Format &f, const std::vector<double> &frame_errors, Ps
 
 Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, const Encode_Settings &s,
                         uint32_t number, Psnr_Outcome *outcome) {
-  if (s.psnr_target > 0) return Psnr_Group(f, frames, s, number, outcome);
-  return Encode_Group_At_Rate(f, frames, s);
+  std::vector<std::vector<Cut_Point>> curves;
+  std::vector<std::vector<Cut_Point>> *kept = s.layered ? &curves : nullptr;
+  Clip_Group group = s.psnr_target > 0 ? Psnr_Group(f, frames, s, number, outcome, kept)
+                                       : Encode_Group_At_Rate(f, frames, s, kept);
+  if (s.layered) Add_Layers(f, static_cast<int>(frames.size()), &group, curves);
+  return group;
 }
 
 } // namespace lossy_gray::detail::lg_clip

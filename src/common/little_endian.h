@@ -31,6 +31,28 @@ inline float Bits_Float(uint64_t u) {
   return f;
 }
 
+// Unsigned numbers of up to 63 bits in 7-bit groups, low first, the top bit saying that more follow.
+inline void Put_Varint(std::string *out, uint64_t v) {
+  for (; v >= 0x80; v >>= 7) out->push_back(static_cast<char>((v & 0x7f) | 0x80));
+  out->push_back(static_cast<char>(v));
+}
+enum class Varint_Read { done, more, bad };
+// Reads one at *at (not past `end`), moving *at past it; `bad` for one longer than 9 bytes.
+inline Varint_Read Take_Varint(const unsigned char **at, const unsigned char *end, uint64_t *v) {
+  uint64_t value = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (*at + i >= end) return Varint_Read::more;
+    const unsigned char byte = (*at)[i];
+    value |= uint64_t{byte & 0x7fu} << (7 * i);
+    if ((byte & 0x80) == 0) {
+      *at += i + 1;
+      *v = value;
+      return Varint_Read::done;
+    }
+  }
+  return Varint_Read::bad;
+}
+
 // Fields read in order from bytes whose length the caller has checked.
 class Field_Reader {
 public:
