@@ -142,7 +142,7 @@ std::vector<Bad_Input> Bad_Inputs() {
        {{"bad.clip", f.clip_v3.substr(0, f.clip_v3.find("CLIX"))}}, decode_bad, "bad.clip", "end index is missing"},
       {"version 3 group 2 layer damaged, decoding",
        {{"bad.clip", Flip_Byte(f.clip_v3, Group_Record_Offset(f.clip_v3, 3) - 20)}}, decode_bad, "bad.clip",
-       "group 2 damaged"},
+       "group 2 (layer "},
       {"version 3 group 3 layer table damaged, cutting",
        {{"bad.clip", Flip_Byte(f.clip_v3, Group_Record_Offset(f.clip_v3, 3) + 5)}},
        {"cut", "bad.clip", "out.clip", "--rate", "0.1"}, "bad.clip", "group 3 damaged"},
@@ -284,7 +284,7 @@ TEST(Clip3d_Cli, DashIsStandardInputAndOutput) {
   Write_File(dir + "/c.clip", f.clip);
   const Process_Result enc = Run_Clip3d({"encode", "-", "piped.clip", "--rate", "0.5"}, f.y4m, dir);
   ASSERT_EQ(enc.status, 0) << enc.err;
-  EXPECT_TRUE(Read_File(dir + "/piped.clip") == f.clip_v2);
+  EXPECT_TRUE(Read_File(dir + "/piped.clip") == f.clip_v3); // the default version, as from a file
 
   const Process_Result to_file = Run_Clip3d({"decode", "c.clip", "out.y4m"}, "", dir);
   ASSERT_EQ(to_file.status, 0) << to_file.err;

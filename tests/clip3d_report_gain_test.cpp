@@ -107,18 +107,20 @@ TEST(Clip3d_Report_Gain, AMonoClipHasNothingToShare) {
 // it (version 2) and what the read loses to it; below, the one file's size against version 2's.
 TEST(Clip3d_Report_Fresh, EachRateBesideAFreshEncodeAtIt) {
   const std::string dir = Make_Temp_Dir("clip3d_report_fresh");
-  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(40, 24, 20, 8, "420")));
+  // Large enough for its groups to hold several layers (a small group's record has one).
+  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(96, 64, 20, 8, "420")));
   const Process_Result r = Run_Clip3d({"report", "in.y4m", "--log-rates", "0.8", "--csv", "r.csv", "--json", "r.json",
                                        "--quiet"}, "", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const Report_Csv csv(dir + "/r.csv");
   const std::vector<std::string> &lines = csv.lines;
   ASSERT_EQ(lines.size(), 14u);
-  const size_t all = csv.column("all_psnr_of_mean_mse"), fresh_bytes = csv.column("fresh_bytes"),
+  const size_t bytes = csv.column("bytes"), all = csv.column("all_psnr_of_mean_mse"), fresh_bytes = csv.column("fresh_bytes"),
                fresh = csv.column("fresh_psnr_of_mean_mse"), versus = csv.column("read_minus_fresh_db");
   ASSERT_LT(versus, csv.head.size()) << lines[0];
   const Test_Clip in = Parse_Test_Y4M(Read_File(dir + "/in.y4m"));
   double rate_before = 0;
+  uint64_t bytes_before = 0;
   for (size_t row = 1; row < lines.size(); ++row) {
     const std::vector<std::string> cells = Split(lines[row], ',');
     SCOPED_TRACE(lines[row]);
@@ -126,6 +128,8 @@ TEST(Clip3d_Report_Fresh, EachRateBesideAFreshEncodeAtIt) {
     EXPECT_NEAR(rate, 0.8 * std::pow(2.0, (static_cast<double>(row) - 13) / 2), 1e-6);
     EXPECT_NEAR(std::stod(cells[versus]), std::stod(cells[all]) - std::stod(cells[fresh]), 1e-3);
     rate_before = rate;
+    EXPECT_GE(std::stoull(cells[bytes]), bytes_before) << "a read at a higher rate takes more of the one file";
+    bytes_before = std::stoull(cells[bytes]);
     if (row != 1 && row != 7 && row != 13) continue; // three fresh encodes made again here: enough
     ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "f.clip", "--rate", cells[0], "--clip-version", "2", "--force", "--quiet"},
                          "", dir).status, 0);
@@ -134,6 +138,7 @@ TEST(Clip3d_Report_Fresh, EachRateBesideAFreshEncodeAtIt) {
     EXPECT_NEAR(std::stod(cells[fresh]), All_Plane_Psnr(in, Parse_Test_Y4M(Read_File(dir + "/f.y4m"))), 1e-5);
   }
   EXPECT_EQ(rate_before, 0.8);
+  EXPECT_GT(bytes_before, 3 * std::stoull(Split(lines[1], ',')[bytes])) << "the lowest rate reads a short prefix";
   // The size line: the one file (version 3, the default) and the fresh encode at the top rate.
   ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "v3.clip", "--rate", "0.8", "--quiet"}, "", dir).status, 0);
   const std::string sizes = "File at the top rate: version 3 " + std::to_string(Read_File(dir + "/v3.clip").size()) +

@@ -16,6 +16,7 @@
 #include "report_groups.h"
 #include "report_plot.h"
 #include "report_table.h"
+#include "stream_metadata.h"
 
 namespace clip3d {
 
@@ -62,8 +63,12 @@ Report_Row Row_Of(const Video_Format &f, const std::vector<Frame> &originals, co
 
 double All_Plane_Psnr(const Quality_Meter &m) { return m.plane(m.planes()).psnr_of_mean; }
 
-std::string Coded_Clip(const lg_encoder_settings &settings, const std::vector<Frame> &originals, const std::string &in) {
+// The frames coded as `clip3d encode` codes them, the source's metadata kept (so that the sizes are
+// those of the files encode writes).
+std::string Coded_Clip(const lg_encoder_settings &settings, const std::vector<Frame> &originals,
+                       const Metadata_Pairs &metadata, const std::string &in) {
   Clip_Encoder encoder(settings, in);
+  for (const auto &pair : metadata) encoder.set_metadata(pair.first, pair.second);
   for (const Frame &frame : originals) encoder.push(frame);
   encoder.finish();
   return encoder.take_output();
@@ -109,12 +114,12 @@ std::vector<float> Log_Spaced_Rates(const Arguments &a) {
 
 // A fresh encode of the frames at `rate` by the shared rule, version 2: its file's bytes and the all-plane
 // PSNR of its mean MSE (the plane's own for mono).
-void Add_Fresh_Encode(lg_encoder_settings settings, const std::vector<Frame> &originals, const std::string &in,
-                      float rate, Report_Row *row) {
+void Add_Fresh_Encode(lg_encoder_settings settings, const std::vector<Frame> &originals,
+                      const Metadata_Pairs &metadata, const std::string &in, float rate, Report_Row *row) {
   settings.rate = rate;
   settings.file_version = 2;
   settings.allocation = LG_ALLOCATION_SHARED;
-  const std::string bytes = Coded_Clip(settings, originals, in);
+  const std::string bytes = Coded_Clip(settings, originals, metadata, in);
   Clip_Decoder fresh(bytes, in);
   fresh.set_threads(settings.threads);
   const uint32_t count = static_cast<uint32_t>(originals.size());
@@ -160,7 +165,8 @@ int Run_Report(const Words &words) {
   settings.threads = threads;
   settings.file_version = static_cast<int32_t>(a.integer("clip-version", 3, 1, 3));
   const auto start = std::chrono::steady_clock::now();
-  const std::string coded = Coded_Clip(settings, originals, in);
+  const Metadata_Pairs metadata = To_Pairs(source->metadata());
+  const std::string coded = Coded_Clip(settings, originals, metadata, in);
   const double encode_seconds = Seconds_Since(start);
 
   Clip_Decoder clip(coded, in);
@@ -169,7 +175,7 @@ int Run_Report(const Words &words) {
   std::unique_ptr<Clip_Decoder> uniform;
   if (f.planes() > 1) {
     settings.allocation = LG_ALLOCATION_UNIFORM;
-    uniform = std::make_unique<Clip_Decoder>(Coded_Clip(settings, originals, in), in);
+    uniform = std::make_unique<Clip_Decoder>(Coded_Clip(settings, originals, metadata, in), in);
     uniform->set_threads(threads);
   }
   std::vector<Report_Row> rows;
@@ -184,7 +190,7 @@ int Run_Report(const Words &words) {
       uniform_top = Decode_All(*uniform, count, rate);
       rows.back().uniform_all_psnr = All_Plane_Psnr(Meter_Of(f, originals, uniform_top.frames, 0, count));
     }
-    if (fresh) Add_Fresh_Encode(settings, originals, in, rate, &rows.back());
+    if (fresh) Add_Fresh_Encode(settings, originals, metadata, in, rate, &rows.back());
   }
   // The fresh encode at the top rate is the version 2 file of the same clip.
   Report_Sizes sizes;
