@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 FUZZ_SECONDS ?= 60
 FUZZERS = decode_fuzzer decode_whole_fuzzer raster_frame_fuzzer roundtrip_fuzzer clip_parsers_fuzzer cut_fuzzer \
-  progressive_decoder_fuzzer video_file_fuzzer
+  progressive_decoder_fuzzer range_decoder_fuzzer video_file_fuzzer
 
 .PHONY: all setup configure build check check-sanitize check-tsan check-install python-install check-python-install check-soft \
         check-arm64 check-s390x check-wasm viewer viewer-test-tools check-viewer bench-viewer viewer-screenshot fuzz demo \

@@ -6,55 +6,19 @@
 // within 64 frames, as a caller taking outside bytes would set them.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "fuzz_input.h"
+#include "fuzz_read.h"
 #include "lossy_gray/lossy_gray.h"
 
-namespace {
-
-void Read_Every_Group(lg_decoder *d, double rate) {
-  lg_clip_info info;
-  lg_clip_info_init(&info);
-  if (lg_decoder_info(d, &info) != LG_OK) return;
-  lg_group_info group;
-  lg_group_info_init(&group);
-  for (uint32_t g = 0; lg_decoder_group_info(d, g, &group) == LG_OK; ++g) {
-    uint32_t w[3] = {0, 0, 0}, h[3] = {0, 0, 0};
-    std::vector<std::vector<unsigned char>> planes(3);
-    lg_picture pictures[16];
-    const int bytes = info.depth > 8 ? 2 : 1;
-    for (int p = 0; p < info.planes; ++p) {
-      lg_plane_size(info.width, info.height, info.chroma, p, &w[p], &h[p]);
-      planes[static_cast<size_t>(p)].resize(static_cast<size_t>(w[p]) * h[p] * static_cast<size_t>(bytes) * group.frames);
-    }
-    for (uint32_t t = 0; t < group.frames; ++t)
-      for (int p = 0; p < info.planes; ++p) {
-        const size_t plane_bytes = static_cast<size_t>(w[p]) * h[p] * static_cast<size_t>(bytes);
-        pictures[t].plane[p] = planes[static_cast<size_t>(p)].data() + t * plane_bytes;
-        pictures[t].stride[p] = static_cast<ptrdiff_t>(w[p]) * bytes;
-      }
-    lg_read_result result;
-    lg_read_result_init(&result);
-    lg_decoder_read_frames(d, group.first_frame, group.frames, rate, pictures, &result);
-  }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Fuzz_Input in(data, size);
   const unsigned chunk_byte = in.byte();
   const unsigned rate_byte = in.byte();
-  const double rate = rate_byte == 255 ? LG_RATE_ALL : rate_byte / 8.0;
-  lg_decoder *d = nullptr;
-  if (lg_decoder_create(&d) != LG_OK) return 0;
-  lg_limits limits;
-  lg_limits_init(&limits);
-  limits.max_samples = 1u << 20;
-  limits.max_frames = 64;
-  lg_decoder_set_limits(d, &limits);
-  lg_decoder_set_threads(d, 1);
+  const double rate = Fuzz_Rate(rate_byte);
+  lg_decoder *d = Limited_Decoder();
+  if (d == nullptr) return 0;
   // At most 4 steps: each decodes every group known (the smallest group is 113 x 113 x 16 samples a
   // plane), which is what costs.
   size_t chunk = chunk_byte == 0 ? in.rest_size() + 1 : chunk_byte;

@@ -82,6 +82,7 @@ static gboolean set_caps(gpointer element, GstCaps *caps) {
       !lg_raw_format_layout(GST_VIDEO_INFO_FORMAT(&self->in_info), &chroma, &depth))
     return FALSE;
   lg_encoder_settings s = self->settings;
+  s.file_version = 2; /* the muxer and demuxer move version 2 records */
   s.width = (uint32_t)GST_VIDEO_INFO_WIDTH(&self->in_info);
   s.height = (uint32_t)GST_VIDEO_INFO_HEIGHT(&self->in_info);
   s.depth = depth;

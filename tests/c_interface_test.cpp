@@ -60,11 +60,14 @@ TEST(C_Interface, GroupStreamsAndFramesAreClip3dsForEveryShape) {
     const Test_Clip clip = Synthetic_Clip(c.width, c.height, c.frames, c.depth, c.colour_space);
     const double rate = c.width == 1 ? 40.0 : 0.4;
     Write_File(dir + "/in.y4m", Y4M_Bytes(clip));
-    const Process_Result enc =
-        Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", rate == 40.0 ? "40" : "0.4", "--quiet", "--force"}, "", dir);
+    // Both name the file version: a read at a lower rate follows the version's rule.
+    const Process_Result enc = Run_Clip3d(
+        {"encode", "in.y4m", "c.clip", "--rate", rate == 40.0 ? "40" : "0.4", "--clip-version", "2", "--quiet", "--force"},
+        "", dir);
     ASSERT_EQ(enc.status, 0) << enc.err;
     C_Encoding e;
     e.rate = rate;
+    e.file_version = 2;
     const std::string mine = C_Encode(clip, e);
     ASSERT_EQ(Streams(mine), Streams(Read_File(dir + "/c.clip")));
 
@@ -79,8 +82,8 @@ TEST(C_Interface, GroupStreamsAndFramesAreClip3dsForEveryShape) {
 
 TEST(C_Interface, BytesDoNotDependOnTheThreadsOrTheWayOutputIsTaken) {
   const Test_Clip clip = Synthetic_Clip(40, 30, 50, 10, "420");
-  // Version 2 writes the groups as they are done, version 1 keeps them all for the end.
-  for (int version : {2, 1}) {
+  // Versions 2 and 3 write the groups as they are done, version 1 keeps them all for the end.
+  for (int version : {3, 2, 1}) {
     SCOPED_TRACE(version);
     C_Encoding e;
     e.rate = 1.5;
@@ -198,7 +201,7 @@ TEST(C_Interface, RefusedRatesSettingsAndSamples) {
       {"smoothing 8", [](lg_encoder_settings *s) { s->smoothing = 8; }, "smoothing"},
       {"frame rate 0", [](lg_encoder_settings *s) { s->fps_den = 0; }, "frame rate"},
       {"PSNR target NaN", [](lg_encoder_settings *s) { s->target_psnr = std::nan(""); }, "PSNR"},
-      {"file version 3", [](lg_encoder_settings *s) { s->file_version = 3; }, "version"},
+      {"file version 4", [](lg_encoder_settings *s) { s->file_version = 4; }, "version"},
       {"allocation 2", [](lg_encoder_settings *s) { s->allocation = 2; }, "allocation"},
       {"PSNR kind 3", [](lg_encoder_settings *s) { s->psnr_kind = 3; }, "psnr_kind"},
   };
@@ -255,7 +258,7 @@ std::string With_Declared_Size(std::string file, int version, uint32_t width, ui
   file[9] = static_cast<char>(width >> 8);
   file[10] = static_cast<char>(height & 0xff);
   file[11] = static_cast<char>(height >> 8);
-  if (version == 2) {
+  if (version >= 2) {
     const size_t crc_at = 36 + (static_cast<unsigned char>(file[32]) | static_cast<unsigned char>(file[33]) << 8);
     const uint32_t crc = lg_clip::Crc32(file.data(), crc_at);
     for (int i = 0; i < 4; ++i) file[crc_at + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
@@ -271,7 +274,7 @@ std::string With_Declared_Size(std::string file, int version, uint32_t width, ui
 
 TEST(C_Interface, EveryCallThatReadsAHeaderHonoursTheCallersLimits) {
   const Test_Clip clip = Synthetic_Clip(8, 8, 4, 8, "mono");
-  for (int version : {1, 2}) {
+  for (int version : {1, 2, 3}) {
     SCOPED_TRACE(version);
     C_Encoding e;
     e.file_version = version;
@@ -296,6 +299,11 @@ TEST(C_Interface, EveryCallThatReadsAHeaderHonoursTheCallersLimits) {
       Decoder_Handle late = New_Decoder();
       lg_decoder_feed(late.get(), big.data(), 64);
       EXPECT_EQ(lg_decoder_set_limits(late.get(), l), LG_ERROR_LIMIT);
+      // Read by ranges.
+      Decoder_Handle ranges = New_Decoder();
+      ASSERT_EQ(lg_decoder_set_limits(ranges.get(), l), LG_OK);
+      ASSERT_EQ(lg_decoder_set_file_size(ranges.get(), big.size()), LG_OK);
+      EXPECT_EQ(lg_decoder_feed_at(ranges.get(), 0, big.data(), big.size()), LG_ERROR_LIMIT);
       // Cut, join and extract.
       lg_context *c = nullptr;
       lg_context_create(&c);
@@ -319,7 +327,7 @@ TEST(C_Interface, EveryCallThatReadsAHeaderHonoursTheCallersLimits) {
 
 TEST(C_Interface, MetadataAndVersionOneFilesComeBack) {
   const Test_Clip clip = Synthetic_Clip(12, 9, 20, 8, "420");
-  for (int version : {1, 2}) {
+  for (int version : {1, 2, 3}) {
     lg_encoder *e = nullptr;
     ASSERT_EQ(lg_encoder_create(&e), LG_OK);
     C_Encoding enc;
@@ -348,13 +356,14 @@ TEST(C_Interface, MetadataAndVersionOneFilesComeBack) {
     EXPECT_EQ(info.file_version, static_cast<uint32_t>(version));
     EXPECT_EQ(info.frames, 20u);
     EXPECT_EQ(info.groups, 2u);
-    EXPECT_EQ(lg_decoder_metadata_count(d.get()), version == 2 ? 2u : 0u);
-    if (version == 2) {
+    EXPECT_EQ(lg_decoder_metadata_count(d.get()), version >= 2 ? 2u : 0u);
+    if (version >= 2) {
       const char *key, *value;
       ASSERT_EQ(lg_decoder_metadata(d.get(), 1, &key, &value), LG_OK);
       EXPECT_EQ(std::string(key), "camera");
       EXPECT_EQ(std::string(value), std::string(300, 'c'));
     }
+    if (version == 3) continue; // a read below the coded rate follows version 3's own rule
     C_Encoding plain = enc;
     plain.file_version = 2;
     Test_Frames a, b;
@@ -416,7 +425,8 @@ TEST(C_Interface, ACutDecodesAsAReadAtItsRateAndAUniformOneIsAnEncode) {
     bool same_as_encode;
   };
   for (const Case &c : {Case{colour, LG_ALLOCATION_SHARED, 2, false}, Case{colour, LG_ALLOCATION_UNIFORM, 2, true},
-                        Case{colour, LG_ALLOCATION_SHARED, 1, true}, Case{mono, LG_ALLOCATION_SHARED, 2, true}}) {
+                        Case{colour, LG_ALLOCATION_SHARED, 1, true}, Case{mono, LG_ALLOCATION_SHARED, 2, true},
+                        Case{colour, LG_ALLOCATION_SHARED, 3, false}, Case{mono, LG_ALLOCATION_SHARED, 3, false}}) {
     SCOPED_TRACE(c.clip.colour_space + " allocation " + std::to_string(c.allocation) + " version " +
                  std::to_string(c.version));
     C_Encoding e;

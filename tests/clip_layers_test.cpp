@@ -343,7 +343,7 @@ std::vector<Damage_Case> Damage_Cases() {
          const Layered_Record &r = l.records[1];
          (*f)[r.layers_offset() + r.layer_size(0) + 3] ^= 0x20;
        },
-       LG_ERROR_CORRUPT, "group 2 (layer 2) damaged (checksum mismatch)"},
+       LG_ERROR_CORRUPT, "group 2 damaged (layer 2 checksum mismatch)"},
       {"a byte of the layer table of group 1",
        [](std::string *f, const Layered_File &l) { (*f)[l.records[0].entry_offsets[1]] ^= 0x01; },
        LG_ERROR_CORRUPT, "group 1 damaged (record checksum mismatch)"},

@@ -178,3 +178,25 @@ TEST(Cxx_Wrapper, FailuresCarryTheStatusAndTheHandlesMessage) {
   EXPECT_EQ(Status_Of([&] { context.join({Bytes_Of(junk)}, {"a", "b"}); }), LG_ERROR_INVALID_ARGUMENT);
   EXPECT_EQ(Status_Of([] { lg::psnr({}, 100, 255); }), LG_ERROR_INVALID_ARGUMENT);
 }
+
+// Reading by byte ranges: the plans fed back until none is left give the frames of the whole file.
+TEST(Cxx_Wrapper, RangesPlannedAndFedGiveTheWholeFilesFrames) {
+  const Test_Clip clip = Synthetic_Clip(40, 30, 20, 8, "420");
+  C_Encoding e;
+  e.rate = 1;
+  const std::string file = C_Encode(clip, e);
+  lg::Decoder whole(Bytes_Of(file));
+  lg::Decoder ranges;
+  ranges.set_file_size(file.size());
+  for (double rate : {0.2, LG_RATE_ALL}) {
+    for (int round = 0; round < 4; ++round)
+      for (const lg_range &r : ranges.plan_rate(0, 0, rate))
+        ranges.feed_at(r.offset, {reinterpret_cast<const uint8_t *>(file.data()) + r.offset, static_cast<size_t>(r.size)});
+    EXPECT_TRUE(ranges.plan_rate(0, 0, rate).empty());
+    EXPECT_EQ(ranges.group_bytes(1, rate), whole.group_bytes(1, rate));
+    for (uint64_t t : {0, 19})
+      EXPECT_EQ(Samples(ranges.read_frame(t, rate)), Samples(whole.read_frame(t, rate))) << "frame " << t << " at " << rate;
+  }
+  EXPECT_TRUE(ranges.plan_budgets(0, {1, 1}).empty()); // held already: the first layers
+  EXPECT_EQ(Status_Of([&] { ranges.feed(Bytes_Of(file)); }), LG_ERROR_INVALID_ARGUMENT);
+}

@@ -290,11 +290,12 @@ LG_API lg_status lg_decoder_read_frames(lg_decoder *decoder, uint64_t first, uin
 /* ---- Reading a clip by byte ranges (a file on a server or in object storage, read in pieces) ----
  * A version 3 record holds its planes' streams interleaved in layers, so that a read at any rate needs
  * one contiguous range of each group's record, from its start: [record offset, offset + head + N(rate)),
- * N(rate) being the layer bytes the rate takes (its luma pixels x frames x rate / 8 bytes as the
- * planes share them, at most the record's). The trailer and the index (small: a few bytes per group)
+ * N(rate) being the layer bytes the rate takes (the group's budget at that rate, about its luma pixels
+ * x frames x rate / 8 bytes; at least its first layer, at most what the record holds). The trailer and the index (small: a few bytes per group)
  * say where each record lies and how large its head is, so a reader plans every range from them alone,
  * and a group it holds at one rate needs one more range (the continuation) to reach a higher one.
- * Versions 1 and 2 are read the same way (each plane's stream then is its own range). */
+ * Versions 1 and 2 are read the same way, a group at a time: their planes follow each other, so any
+ * rate takes the whole group (one range). */
 typedef struct lg_range {
   uint64_t offset;
   uint64_t size;
@@ -320,8 +321,8 @@ LG_API lg_status lg_decoder_feed_at(lg_decoder *decoder, uint64_t offset, const 
 LG_API lg_status lg_decoder_plan_rate(lg_decoder *decoder, uint32_t first, uint32_t count, double rate,
                                       lg_range *ranges, size_t capacity, size_t *needed);
 /* The same for a budget of layer bytes per group: budgets[i] for group first + i, the record's fields
- * not counted (versions 1 and 2: the bytes shared among the planes as they were coded). count 0 is not
- * allowed here. */
+ * not counted; at least the group's first layer is taken (every plane decodes from it), at most all
+ * (versions 1 and 2: the whole group). count 0 is not allowed here. */
 LG_API lg_status lg_decoder_plan_budgets(lg_decoder *decoder, uint32_t first, uint32_t count,
                                          const uint64_t *budgets, lg_range *ranges, size_t capacity,
                                          size_t *needed);

@@ -130,10 +130,14 @@ float Clip_Decoder::plane_fit(size_t index, size_t plane, const std::string &byt
   const Group_Entry &e = reader().groups()[index];
   if (bytes.size() == e.sizes[plane]) return e.plane_rates[plane];
   const auto key = std::make_tuple(index, plane, static_cast<uint64_t>(bytes.size()));
-  const auto cached = plane_fits_.find(key);
-  if (cached != plane_fits_.end()) return cached->second;
+  {
+    const std::lock_guard<std::mutex> hold(plane_fits_lock_);
+    const auto cached = plane_fits_.find(key);
+    if (cached != plane_fits_.end()) return cached->second;
+  }
   const float rate = Prefix_Plane_Rate(reader().clip().format, static_cast<int>(plane), Bytes(bytes), bytes.size(),
                                       e.plane_rates[plane]);
+  const std::lock_guard<std::mutex> hold(plane_fits_lock_);
   plane_fits_[key] = rate;
   return rate;
 }

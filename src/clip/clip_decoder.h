@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -70,8 +71,9 @@ private:
   lossy_gray::Reduction reduction_;
   // rate_available's last answer for each group and the bytes it had then.
   mutable std::map<size_t, std::pair<std::vector<uint64_t>, float>> fits_;
-  // plane_fit's answers by group, plane and bytes.
+  // plane_fit's answers by group, plane and bytes (groups are read on several threads at once).
   mutable std::map<std::tuple<size_t, size_t, uint64_t>, float> plane_fits_;
+  mutable std::mutex plane_fits_lock_;
 };
 
 } // namespace lossy_gray::detail::lg_clip

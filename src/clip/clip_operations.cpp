@@ -85,6 +85,9 @@ std::string Join_Clips(const std::vector<Clip_Part> &given, const Clip_Limits &l
     const Clip_File &part = parts[i].first;
     const std::string &name = parts[i].second;
     if (!Same_Coding(part, joined)) throw Invalid(name + ": is coded differently from " + parts.front().second);
+    if (part.version != joined.version)
+      throw Invalid(name + ": is a version " + std::to_string(part.version) + " clip file, " + parts.front().second +
+                    " version " + std::to_string(joined.version));
     if (part.first_group != joined.groups.size())
       throw Invalid(name + ": starts at group " + std::to_string(part.first_group + 1) +
                     ", but the parts before it end at group " + std::to_string(joined.groups.size()));

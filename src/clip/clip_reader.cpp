@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "clip_failure.h"
 #include "clip_file_layout.h"
@@ -37,16 +38,18 @@ std::string Damaged_Groups(const std::vector<Group_Entry> &groups) {
   for (const Group_Entry &e : groups)
     if (e.damaged) damaged.push_back(&e);
   if (damaged.empty()) return "";
-  // Version 2 names the groups in one list; version 3 names each group's layer.
-  const bool layered = damaged[0]->layered();
-  std::string names;
-  for (size_t i = 0; i < damaged.size(); ++i) {
-    if (i != 0) names += i + 1 == damaged.size() ? " and " : ", ";
-    names += (layered ? "group " : "") + std::to_string(damaged[i]->number + 1);
-    if (layered) names += " (layer " + std::to_string(damaged[i]->damaged_layer + 1) + ")";
-  }
-  if (layered) return names + " damaged (checksum mismatch)";
-  return (damaged.size() == 1 ? "group " : "groups ") + names + " damaged (checksum mismatch)";
+  if (damaged.size() == 1) return Group_Name(damaged[0]->number) + " damaged (" + damaged[0]->damage() + ")";
+  // Several: one list of groups, and (version 3) the layer of each.
+  auto list = [&](const std::function<std::string(const Group_Entry &)> &item) {
+    std::string text;
+    for (size_t i = 0; i < damaged.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == damaged.size() ? " and " : ", ") + item(*damaged[i]);
+    return text;
+  };
+  const std::string names = list([](const Group_Entry &e) { return std::to_string(e.number + 1); });
+  if (!damaged[0]->layered()) return "groups " + names + " damaged (checksum mismatch)";
+  return "groups " + names + " damaged (checksum mismatch in layers " +
+         list([](const Group_Entry &e) { return std::to_string(e.damaged_layer + 1); }) + ")";
 }
 
 std::vector<Record_Place> Read_Index_Entries(const unsigned char *index, uint64_t index_bytes) {
@@ -63,7 +66,9 @@ std::vector<Record_Place> Read_Index_Entries(const unsigned char *index, uint64_
     if (end - t < 4) throw Corrupt("clip end index damaged (group sizes)");
     p.rate = Bits_Float(Take(t, 4));
     t += 4;
-    if (p.head_bytes > (uint64_t{1} << 40) || p.layer_bytes > (uint64_t{1} << 40) || p.first_layer > p.layer_bytes)
+    // No file holds records this large: the offsets stay far within 64 bits.
+    constexpr uint64_t most = uint64_t{1} << 40;
+    if (p.head_bytes > most || p.layer_bytes > most || p.first_layer > p.layer_bytes || offset > (uint64_t{1} << 62))
       throw Corrupt("clip end index damaged (group sizes)");
     offset += p.head_bytes + p.layer_bytes;
     places.push_back(p);
@@ -437,9 +442,9 @@ bool Clip_Reader::parse_v2_end() {
   // Version 3's entries are varints: the index runs to the trailer, whose offset field points back here.
   uint64_t index_bytes = v2_index_fixed_bytes + 8 * groups + 4;
   if (clip_.version == 3) {
+    if (!have(v3_index_fixed_bytes)) return false;
     const unsigned char *end = data() + bytes_.size();
     const unsigned char *t = at(pos_ + v3_index_fixed_bytes);
-    if (!have(v3_index_fixed_bytes)) return false;
     for (uint64_t g = 0; g < groups; ++g) {
       for (int field = 0; field < 3; ++field) {
         uint64_t v = 0;
@@ -531,6 +536,17 @@ void Clip_Reader::end() {
     return;
   }
   if (bytes_.size() < sizeof clip_magic) fail(Corrupt("not a clip file"));
+  // A version 3 record's head is sized by its own table: one whose fields were damaged may seem to run
+  // on when the file's end index is in fact there.
+  if (stage_ == Stage::v2_records && clip_.version == 3 && have(1) && bytes_.size() >= pos_ + v2_trailer_bytes) {
+    const unsigned char *trailer = data() + bytes_.size() - v2_trailer_bytes;
+    const uint64_t index = Take(trailer, 8);
+    if (std::memcmp(trailer + 8, trailer_marker, 4) == 0 && index > pos_ && index + 4 <= bytes_.size() &&
+        std::memcmp(at(index), index_marker, 4) == 0) {
+      const uint32_t next = groups_.empty() ? clip_.first_group : groups_.back().number + 1;
+      fail(Corrupt(Group_Name(next) + " damaged (its fields and layer table run past its record)"));
+    }
+  }
   fail(Clip_Failure(LG_ERROR_NEED_MORE_DATA, cut_short_reason()));
 }
 

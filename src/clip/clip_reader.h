@@ -61,8 +61,9 @@ void Check_Group_Bytes(Group_Entry *e, const unsigned char *data, uint64_t held)
 // A version 3 record's rate, first layer and layer bytes, as the index gives them, from its entry.
 Layered_Size Size_Of(const Group_Entry &e);
 
-// "group 2 damaged (checksum mismatch)", "groups 2 and 5 damaged (...)", "group 2 (layer 3) and group 5
-// (layer 1) damaged (...)" for the groups marked damaged; "" when none is.
+// "group 2 damaged (checksum mismatch)", "groups 2 and 5 damaged (checksum mismatch)"; version 3: "group 2
+// damaged (layer 3 checksum mismatch)", "groups 2 and 5 damaged (checksum mismatch in layers 3 and 1)";
+// "" when no group is damaged.
 std::string Damaged_Groups(const std::vector<Group_Entry> &groups);
 // The entries of a version 3 end index (`index_bytes` from its marker through its CRC, already
 // checked): each record's place, the offsets running on from the first. Throws Clip_Failure for
