@@ -142,7 +142,7 @@ std::vector<Bad_Input> Bad_Inputs() {
        {{"bad.clip", f.clip_v3.substr(0, f.clip_v3.find("CLIX"))}}, decode_bad, "bad.clip", "end index is missing"},
       {"version 3 group 2 layer damaged, decoding",
        {{"bad.clip", Flip_Byte(f.clip_v3, Group_Record_Offset(f.clip_v3, 3) - 20)}}, decode_bad, "bad.clip",
-       "group 2 (layer "},
+       "group 2 damaged (layer "},
       {"version 3 group 3 layer table damaged, cutting",
        {{"bad.clip", Flip_Byte(f.clip_v3, Group_Record_Offset(f.clip_v3, 3) + 5)}},
        {"cut", "bad.clip", "out.clip", "--rate", "0.1"}, "bad.clip", "group 3 damaged"},

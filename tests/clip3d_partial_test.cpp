@@ -113,7 +113,9 @@ TEST_P(Clip3d_Partial, DamagedGroupIsNamedAndTheOthersDecode) {
   Process_Result r = Run_Clip3d({"decode", "bad.clip", "out.y4m"}, "", dir);
   EXPECT_EQ(r.status, 1);
   // Version 3 names the first damaged layer: here the first, which every read needs.
-  EXPECT_NE(r.err.find(GetParam() == 3 ? "group 2 (layer 1) damaged" : "group 2 damaged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(GetParam() == 3 ? "group 2 damaged (layer 1 checksum mismatch)" : "group 2 damaged (checksum"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("--partial"), std::string::npos) << r.err;
 
   // Every frame keeps its place: the damaged group's frames are filled, by the frame before them

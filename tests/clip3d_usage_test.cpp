@@ -221,7 +221,8 @@ TEST(Clip3d_Usage, InfoGivesTheDec3dCommandThatDecodesAnExtractedStreamAsClip3dD
 
 // info of a version 3 clip: each group's layers and the head of its record; with --rate R the bytes
 // of each record a read at R takes: all of it at the coded rate, and at a lower one its head and the
-// layer bytes that a decode at R reads. An older version has no such columns and says why.
+// layer bytes that a decode at R reads. An older version has no layers, and says that a read takes
+// each whole record.
 TEST(Clip3d_Usage, InfoShowsTheLayersAndTheBytesAReadTakes) {
   const std::string dir = Make_Temp_Dir("clip3d_usage_layers");
   Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(96, 64, 32, 8, "420"))); // 2 groups of several layers
@@ -271,8 +272,8 @@ TEST(Clip3d_Usage, InfoShowsTheLayersAndTheBytesAReadTakes) {
   ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "c2.clip", "--rate", "0.8", "--clip-version", "2", "--quiet"}, "", dir).status, 0);
   const Process_Result v2 = Run_Clip3d({"info", "c2.clip", "--rate", "0.1"}, "", dir);
   ASSERT_EQ(v2.status, 0) << v2.err;
-  EXPECT_EQ(v2.out.find("layers"), std::string::npos) << v2.out;
-  EXPECT_NE(v2.out.find("--rate: a version 2 file is read from each plane's stream apart"), std::string::npos) << v2.out;
+  EXPECT_EQ(v2.out.find(" layers "), std::string::npos) << v2.out;
+  EXPECT_NE(v2.out.find("a read at any rate fetches all of\nit"), std::string::npos) << v2.out;
 }
 
 } // namespace

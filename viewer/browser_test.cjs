@@ -125,7 +125,7 @@ async function checkPicture(page, clip, label) {
 
 // The clip is version 3 (clip3d's default): the rate shown read a prefix of its group's record, the
 // layer bytes `clip3d info --rate` says a read at that rate takes (its record's bytes at the rate less
-// the record's head).
+// the record's head), each plane's share of them to within its last few bytes (where its decoder stops).
 async function checkPrefix(page, clip, label) {
   const state = await page.evaluate(() => ({ ...document.body.dataset }));
   const group = Math.floor(Number(state.frame) / 16) + 1;
@@ -133,7 +133,8 @@ async function checkPrefix(page, clip, label) {
   const row = info.split('\n').map((line) => line.trim().split(/\s+/)).find((cells) => cells[0] === String(group) && cells.length >= 14);
   const [layers, head, atRate] = row ? row.slice(11, 14).map(Number) : [0, 0, 0];
   check(`${label}: group ${group} read from a prefix of its ${layers} layers (${atRate - head} bytes)`,
-    /clip file version 3/.test(info) && layers > 1 && Number(state.bytesRead) === atRate - head, `${state.bytesRead} bytes read\n${info}`);
+    /clip file version 3/.test(info) && layers > 1 && Number(state.bytesRead) <= atRate - head &&
+    Number(state.bytesRead) >= atRate - head - 3 * 16, `${state.bytesRead} bytes read\n${info}`);
 }
 
 async function main() {

@@ -59,9 +59,9 @@ int Run_Info(const Words &words) {
   std::printf("\nrate asked: %g bits per luma pixel, smoothing %d\n", info.rate, info.smoothing);
   if (!clip->problem().empty()) std::printf("incomplete: %s\n", clip->problem().c_str());
   const bool layered = info.file_version >= 3;
-  // --rate R: what a reader at R fetches of each record, a prefix of it (version 3; the older versions
-  // are read from each plane's stream, not in one piece per group).
-  const bool read_at = a.has("rate") && layered;
+  // --rate R: what a reader at R fetches of each record: a prefix of it in version 3, all of it in the
+  // older versions (their planes follow each other).
+  const bool read_at = a.has("rate");
   const float read_rate = a.rate("rate", 0);
   char read_column[32];
   std::snprintf(read_column, sizeof read_column, "at %g", static_cast<double>(read_rate));
@@ -101,16 +101,16 @@ int Run_Info(const Words &words) {
   std::printf("%6s %7ld %10s %12.0f", "total", frames_total, "", total_bytes);
   for (int p = 0; p < 2 * f.planes(); ++p) std::printf(" %9s", "");
   std::printf(" %10.4f", frames_total > 0 ? total_bytes * 8.0 / (luma * static_cast<double>(frames_total)) : 0.0);
-  if (read_at) std::printf("               %12.0f", total_read);
+  if (read_at) std::printf("%s %12.0f", layered ? "              " : "", total_read);
   std::printf("\n");
   if (layered)
     std::printf("layers: each record holds its planes' streams interleaved in that many layers, so that a read\n"
                 "at any rate takes a prefix of it; head: the record's fields and layer table (bytes)%s\n",
                 read_at ? "" : ". --rate R shows the bytes a read at R takes of each record");
   if (read_at) std::printf("%s: bytes of each record (its fields included) a read at that rate takes\n", read_column);
-  if (a.has("rate") && !layered)
-    std::printf("--rate: a version %u file is read from each plane's stream apart, not from one prefix of each\n"
-                "group's record as version 3 is (clip3d encode --clip-version 3)\n", info.file_version);
+  if (read_at && !layered)
+    std::printf("(a version %u record holds its planes one after the other: a read at any rate fetches all of\n"
+                "it; version 3, clip3d encode's default, fetches a prefix)\n", info.file_version);
   for (uint32_t i = 0; i < clip->metadata_count(); ++i) {
     const auto pair = clip->metadata(i);
     // A long value (a clip's timestamps) is shown by its start and its length.
