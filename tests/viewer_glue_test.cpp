@@ -116,7 +116,8 @@ TEST(ViewerGlueFeed, ChunksDecodeAsTheyArriveAndEndAsTheWholeFile) {
 
 TEST(ViewerGlueFeed, DamagedAndTruncatedClipsAreNamedAndTheNextClipShows) {
   const Test_Clip clip = Synthetic_Clip(40, 30, 20, 8, "mono");
-  const std::string file = C_Encode(clip, C_Encoding{1.0});
+  // Version 2, whose damage is named without a layer.
+  const std::string file = C_Encode(clip, C_Encoding{1.0, 0, 1, 2});
   std::string damaged = file;
   damaged[damaged.size() * 3 / 10] ^= 0x55;
   ASSERT_EQ(viewer_open(), 0);

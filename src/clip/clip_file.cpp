@@ -115,7 +115,7 @@ std::string V3_Group_Record(const Clip_File &clip, uint32_t number, int frames, 
   const Clip_Group *group = &given;
   if (given.layers.empty()) { // coded for another version: the uniform rule's layers
     made = given;
-    Add_Layers(clip.format, frames, &made, {});
+    made.layers = Layers_Of(clip.format, frames, made.rate, made.planes, {});
     group = &made;
   }
   uint64_t held = 0;

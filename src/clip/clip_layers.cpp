@@ -19,7 +19,8 @@ namespace {
 constexpr double layer_ratio = 1.4142135623730951;
 // The lowest layer budget is the group's bytes at this share of its rate.
 constexpr double lowest_rate_share = 1.0 / 64;
-// The table may take at most this share of the group's bytes (a small group gets fewer layers).
+// The table may take at most this share of the group's bytes (a small group gets fewer layers, but never
+// fewer than two).
 constexpr double table_share = 0.005;
 // Table bytes per layer and plane (a varint of up to 3 bytes), and the layer's CRC-32.
 constexpr uint64_t table_bytes_per_plane = 3, table_bytes_per_layer = 4;
@@ -174,7 +175,9 @@ std::vector<Layer_Sizes> Plan_Layers(const Clip_Format &f, int frames, float gro
     const double per_layer = static_cast<double>(table_bytes_per_layer + table_bytes_per_plane * planes);
     const size_t affordable = static_cast<size_t>(static_cast<double>(total) * table_share / per_layer);
     size_t steps = static_cast<size_t>(std::ceil(span / std::log(layer_ratio)));
-    steps = std::min(steps, affordable > 0 ? affordable - 1 : 0);
+    // At least the lowest budget's layer, whatever the group's size: a read takes its first layer at
+    // least, so that layer must stay small.
+    steps = std::max<size_t>(1, std::min(steps, affordable > 0 ? affordable - 1 : 0));
     for (size_t k = 0; k < steps; ++k)
       budgets.push_back(static_cast<double>(lowest) * std::exp(span * static_cast<double>(k) / static_cast<double>(steps)));
   }
@@ -194,6 +197,9 @@ std::vector<Layer_Sizes> Plan_Layers(const Clip_Format &f, int frames, float gro
     }
     if (sum != 0) layers.push_back(layer);
   };
+  // First the bytes every plane needs to decode at all: the least a read takes, so that a read far
+  // below the group's rate (a clip coded near lossless read at a low rate) is not held up by it.
+  if (!budgets.empty() && Sum(floor) < lowest) budgets.insert(budgets.begin(), static_cast<double>(Sum(floor)));
   for (double budget : budgets) {
     const uint64_t b = static_cast<uint64_t>(budget);
     std::vector<long> chosen;
@@ -224,14 +230,15 @@ std::vector<Layer_Sizes> Plan_Layers(const Clip_Format &f, int frames, float gro
   return split;
 }
 
-void Add_Layers(const Clip_Format &f, int frames, Clip_Group *group, const std::vector<std::vector<Cut_Point>> &curves) {
+std::vector<Layer_Sizes> Layers_Of(const Clip_Format &f, int frames, float group_rate, const std::vector<std::string> &planes,
+                                   const std::vector<std::vector<Cut_Point>> &curves) {
   std::vector<uint64_t> sizes, least;
-  for (size_t p = 0; p < group->planes.size(); ++p) {
-    const std::string &s = group->planes[p];
+  for (size_t p = 0; p < planes.size(); ++p) {
+    const std::string &s = planes[p];
     sizes.push_back(s.size());
     least.push_back(static_cast<uint64_t>(Stream_Bytes_Fetched(Bytes(s), s.size(), 0.0f, Coded_Samples(f, static_cast<int>(p)))));
   }
-  group->layers = Plan_Layers(f, frames, group->rate, sizes, least, curves);
+  return Plan_Layers(f, frames, group_rate, sizes, least, curves);
 }
 
 uint64_t Layer_Bytes_At(const Clip_Format &f, int frames, const Layered_Size &s, float rate) {

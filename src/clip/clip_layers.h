@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "clip_allocation.h"
-#include "clip_file.h"
 #include "clip_format.h"
 
 namespace lossy_gray::detail::lg_clip {
@@ -35,16 +34,18 @@ std::vector<std::string> Deinterleave_Layers(const std::vector<Layer_Sizes> &lay
                                              uint64_t bytes);
 
 // The layers of a group whose planes' streams have these sizes, coded at `group_rate` over `frames`
-// frames: budgets from the lowest useful one (the group's bytes at 1/64 of its rate, never fewer than
-// `least`, the bytes each plane needs to decode at all) up to all its bytes, each the previous times
-// layer_ratio; at each, every plane's end chosen by equal slopes on `curves` (each plane's cut points,
+// frames: first `least`, the bytes each plane needs to decode at all, then budgets from the lowest
+// useful one (the group's bytes at 1/64 of its rate, never fewer than `least`) up to all its bytes, each
+// the previous times layer_ratio; at each, every plane's end chosen by equal slopes on `curves` (each plane's cut points,
 // rising bytes), or by the uniform rule when there are none. Ends only grow, the last layer ends every
 // stream, and a small group gets fewer layers so that its table stays small.
 std::vector<Layer_Sizes> Plan_Layers(const Clip_Format &f, int frames, float group_rate,
                                      const std::vector<uint64_t> &stream_sizes, const std::vector<uint64_t> &least,
                                      const std::vector<std::vector<Cut_Point>> &curves);
-// The group's layers made from its coded streams (curves may be empty: the uniform rule).
-void Add_Layers(const Clip_Format &f, int frames, Clip_Group *group, const std::vector<std::vector<Cut_Point>> &curves);
+// The layers of a group coded at `group_rate` made from its planes' streams (curves may be empty: the
+// uniform rule).
+std::vector<Layer_Sizes> Layers_Of(const Clip_Format &f, int frames, float group_rate, const std::vector<std::string> &planes,
+                                   const std::vector<std::vector<Cut_Point>> &curves);
 
 // What a read needs to know of a version 3 record to size it: all from the file's index.
 struct Layered_Size {

@@ -241,7 +241,7 @@ Clip_Group Encode_Group(const Clip_Format &f, const std::vector<Frame> &frames, 
   std::vector<std::vector<Cut_Point>> *kept = s.layered ? &curves : nullptr;
   Clip_Group group = s.psnr_target > 0 ? Psnr_Group(f, frames, s, number, outcome, kept)
                                        : Encode_Group_At_Rate(f, frames, s, kept);
-  if (s.layered) Add_Layers(f, static_cast<int>(frames.size()), &group, curves);
+  if (s.layered) group.layers = Layers_Of(f, static_cast<int>(frames.size()), group.rate, group.planes, curves);
   return group;
 }
 

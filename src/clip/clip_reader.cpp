@@ -47,7 +47,8 @@ std::string Damaged_Groups(const std::vector<Group_Entry> &groups) {
     return text;
   };
   const std::string names = list([](const Group_Entry &e) { return std::to_string(e.number + 1); });
-  if (!damaged[0]->layered()) return "groups " + names + " damaged (checksum mismatch)";
+  if (std::none_of(damaged.begin(), damaged.end(), [](const Group_Entry *e) { return e->layers.size() > 1; }))
+    return "groups " + names + " damaged (checksum mismatch)";
   return "groups " + names + " damaged (checksum mismatch in layers " +
          list([](const Group_Entry &e) { return std::to_string(e.damaged_layer + 1); }) + ")";
 }
@@ -98,7 +99,8 @@ uint64_t Group_Entry::first_layer() const {
 }
 
 std::string Group_Entry::damage() const {
-  return layered() ? "layer " + std::to_string(damaged_layer + 1) + " checksum mismatch" : "checksum mismatch";
+  // A record of one layer is named as one of version 2 is.
+  return layers.size() > 1 ? "layer " + std::to_string(damaged_layer + 1) + " checksum mismatch" : "checksum mismatch";
 }
 
 Layered_Size Size_Of(const Group_Entry &e) {
