@@ -13,9 +13,9 @@
 namespace {
 
 // A 4:2:0 clip of 40 frames (groups of 16, 16 and 8) and its clip files at rate 0.5, made once:
-// version 1 (whose layout the damage cases below aim at) and version 2, the default.
+// version 1 (whose layout the damage cases below aim at), version 2 and version 3, the default.
 struct Fixture_Files {
-  std::string y4m, clip, clip_v2;
+  std::string y4m, clip, clip_v2, clip_v3;
 };
 
 const Fixture_Files &Fixture() {
@@ -28,9 +28,13 @@ const Fixture_Files &Fixture() {
         Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.5", "--quiet", "--clip-version", "1"}, "", dir);
     EXPECT_EQ(r.status, 0) << r.err;
     f.clip = Read_File(dir + "/c.clip");
-    const Process_Result v2 = Run_Clip3d({"encode", "in.y4m", "c2.clip", "--rate", "0.5", "--quiet"}, "", dir);
+    const Process_Result v2 =
+        Run_Clip3d({"encode", "in.y4m", "c2.clip", "--rate", "0.5", "--quiet", "--clip-version", "2"}, "", dir);
     EXPECT_EQ(v2.status, 0) << v2.err;
     f.clip_v2 = Read_File(dir + "/c2.clip");
+    const Process_Result v3 = Run_Clip3d({"encode", "in.y4m", "c3.clip", "--rate", "0.5", "--quiet"}, "", dir);
+    EXPECT_EQ(v3.status, 0) << v3.err;
+    f.clip_v3 = Read_File(dir + "/c3.clip");
     return f;
   }();
   return files;
@@ -52,10 +56,12 @@ size_t Group_Offset(const std::string &clip, int g) {
   return at;
 }
 
-// Where group `g` (from 1) of a version 2 clip file starts: its record.
+// Where group `g` (from 1) of a version 2 or 3 clip file starts: its record, which starts with the
+// version's marker.
 size_t Group_Record_Offset(const std::string &clip, int g) {
-  size_t at = clip.find("CLGR");
-  for (int i = 1; i < g; ++i) at = clip.find("CLGR", at + 1);
+  const char *marker = clip.find("CLGL") != std::string::npos ? "CLGL" : "CLGR";
+  size_t at = clip.find(marker);
+  for (int i = 1; i < g; ++i) at = clip.find(marker, at + 1);
   return at;
 }
 
@@ -129,6 +135,16 @@ std::vector<Bad_Input> Bad_Inputs() {
        "group 2 damaged"},
       {"version 2 group 3 record damaged, cutting",
        {{"bad.clip", Flip_Byte(f.clip_v2, Group_Record_Offset(f.clip_v2, 3) + 5)}},
+       {"cut", "bad.clip", "out.clip", "--rate", "0.1"}, "bad.clip", "group 3 damaged"},
+      {"version 3 clip cut short in its last group", {{"bad.clip", f.clip_v3.substr(0, f.clip_v3.size() - 100)}},
+       decode_bad, "bad.clip", "cut short in group 3"},
+      {"version 3 clip cut short before its end index",
+       {{"bad.clip", f.clip_v3.substr(0, f.clip_v3.find("CLIX"))}}, decode_bad, "bad.clip", "end index is missing"},
+      {"version 3 group 2 layer damaged, decoding",
+       {{"bad.clip", Flip_Byte(f.clip_v3, Group_Record_Offset(f.clip_v3, 3) - 20)}}, decode_bad, "bad.clip",
+       "group 2 damaged (layer "},
+      {"version 3 group 3 layer table damaged, cutting",
+       {{"bad.clip", Flip_Byte(f.clip_v3, Group_Record_Offset(f.clip_v3, 3) + 5)}},
        {"cut", "bad.clip", "out.clip", "--rate", "0.1"}, "bad.clip", "group 3 damaged"},
       {"not a clip file", {{"bad.clip", f.y4m}}, decode_bad, "bad.clip", "not a clip file"},
       {"clip larger than --max-samples allows", {{"c.clip", f.clip}}, {"decode", "c.clip", "out.y4m", "--max-samples",
@@ -226,6 +242,12 @@ TEST(Clip3d_Cli, BadCommandLinesAreStatusTwo) {
       {"extract", "c.clip", "1", "out.cmp", "--plane", "W"},
       {"join", "c.clip"},
       {"report", "in.y4m", "--rates", "0,1"},
+      {"report", "in.y4m", "--rates", "1", "--log-rates", "1"},
+      {"report", "in.y4m", "--rate-count", "5"},
+      {"report", "in.y4m", "--log-rates", "1", "--rate-count", "1"},
+      {"report", "in.y4m", "--clip-version", "4"},
+      {"encode", "in.y4m", "out.clip", "--rate", "1", "--clip-version", "4"},
+      {"info", "c.clip", "--rate", "-1"},
   };
   const std::string dir = Make_Temp_Dir("clip3d_cli_usage");
   Write_File(dir + "/in.y4m", Fixture().y4m);
@@ -262,7 +284,7 @@ TEST(Clip3d_Cli, DashIsStandardInputAndOutput) {
   Write_File(dir + "/c.clip", f.clip);
   const Process_Result enc = Run_Clip3d({"encode", "-", "piped.clip", "--rate", "0.5"}, f.y4m, dir);
   ASSERT_EQ(enc.status, 0) << enc.err;
-  EXPECT_TRUE(Read_File(dir + "/piped.clip") == f.clip_v2);
+  EXPECT_TRUE(Read_File(dir + "/piped.clip") == f.clip_v3); // the default version, as from a file
 
   const Process_Result to_file = Run_Clip3d({"decode", "c.clip", "out.y4m"}, "", dir);
   ASSERT_EQ(to_file.status, 0) << to_file.err;

@@ -4,40 +4,49 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "clip_fixture.h"
 
 namespace {
 
-// A 4:2:0 clip of 40 frames (groups of 16, 16 and 8), its clip file and the frames it decodes to.
+// A 4:2:0 clip of 40 frames (groups of 16, 16 and 8), its clip file in a version that is written as
+// the groups are coded (2: the planes' streams one after the other; 3: in layers) and the frames it
+// decodes to. Every test runs on both.
 struct Whole_Clip {
   std::string clip;
   Test_Clip decoded;
 };
 
-const Whole_Clip &Whole() {
-  static const Whole_Clip whole = [] {
+const Whole_Clip &Whole(int version) {
+  static std::map<int, Whole_Clip> made;
+  if (made.count(version) == 0) {
     Whole_Clip w;
     const std::string dir = Make_Temp_Dir("clip3d_partial_fixture");
     Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(33, 17, 40, 8, "420")));
-    Process_Result r = Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.5", "--quiet"}, "", dir);
+    Process_Result r = Run_Clip3d(
+        {"encode", "in.y4m", "c.clip", "--rate", "0.5", "--quiet", "--clip-version", std::to_string(version)}, "", dir);
     EXPECT_EQ(r.status, 0) << r.err;
     w.clip = Read_File(dir + "/c.clip");
     r = Run_Clip3d({"decode", "c.clip", "-", "--quiet"}, "", dir);
     EXPECT_EQ(r.status, 0) << r.err;
     w.decoded = Parse_Test_Y4M(r.out);
-    return w;
-  }();
-  return whole;
+    made[version] = w;
+  }
+  return made[version];
 }
 
-// Where group `g` (from 1) starts: its record; the end index for the group after the last.
+// Where group `g` (from 1) starts: its record (marked by its version's marker); the end index for the
+// group after the last.
 size_t Record_Offset(const std::string &clip, int g) {
-  size_t at = clip.find("CLGR");
-  for (int i = 1; i < g && at != std::string::npos; ++i) at = clip.find("CLGR", at + 1);
+  const char *marker = clip.find("CLGL") != std::string::npos ? "CLGL" : "CLGR";
+  size_t at = clip.find(marker);
+  for (int i = 1; i < g && at != std::string::npos; ++i) at = clip.find(marker, at + 1);
   return at == std::string::npos ? clip.find("CLIX") : at;
 }
+
+class Clip3d_Partial : public testing::TestWithParam<int> {};
 
 std::string Flip_Byte(std::string bytes, size_t at) {
   bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
@@ -46,12 +55,13 @@ std::string Flip_Byte(std::string bytes, size_t at) {
 
 bool Same_Frame(const Test_Clip &a, size_t fa, const Test_Clip &b, size_t fb) { return a.frames[fa] == b.frames[fb]; }
 
-TEST(Clip3d_Partial, ClipCutAnywhereGivesEveryFrameItsBytesAllow) {
-  const Whole_Clip &w = Whole();
+TEST_P(Clip3d_Partial, ClipCutAnywhereGivesEveryFrameItsBytesAllow) {
+  const Whole_Clip &w = Whole(GetParam());
   const size_t group_start[] = {Record_Offset(w.clip, 1), Record_Offset(w.clip, 2), Record_Offset(w.clip, 3),
                                 Record_Offset(w.clip, 4)};
-  // Cuts at the group boundaries, inside each group (a plane's stream is read in order: the last tenth
-  // holds the chroma that a group needs to decode at all) and at random points.
+  // Cuts at the group boundaries, inside each group (version 2 holds a plane's stream after the other:
+  // its last tenth holds the chroma that a group needs to decode at all; version 3 interleaves them)
+  // and at random points.
   std::vector<size_t> cuts = {group_start[1], group_start[2], group_start[3], w.clip.size() - 1};
   for (int g = 0; g < 3; ++g)
     for (double fraction : {0.5, 0.9, 0.97})
@@ -96,13 +106,16 @@ TEST(Clip3d_Partial, ClipCutAnywhereGivesEveryFrameItsBytesAllow) {
   EXPECT_GT(partial_groups, 0);
 }
 
-TEST(Clip3d_Partial, DamagedGroupIsNamedAndTheOthersDecode) {
-  const Whole_Clip &w = Whole();
+TEST_P(Clip3d_Partial, DamagedGroupIsNamedAndTheOthersDecode) {
+  const Whole_Clip &w = Whole(GetParam());
   const std::string dir = Make_Temp_Dir("clip3d_partial_damage");
   Write_File(dir + "/bad.clip", Flip_Byte(w.clip, Record_Offset(w.clip, 2) + 90));
   Process_Result r = Run_Clip3d({"decode", "bad.clip", "out.y4m"}, "", dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("group 2 damaged"), std::string::npos) << r.err;
+  // Version 3 names the first damaged layer: here the first, which every read needs.
+  EXPECT_NE(r.err.find(GetParam() == 3 ? "group 2 damaged (layer 1 checksum mismatch)" : "group 2 damaged (checksum"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("--partial"), std::string::npos) << r.err;
 
   // Every frame keeps its place: the damaged group's frames are filled, by the frame before them
@@ -142,8 +155,8 @@ TEST(Clip3d_Partial, DamagedGroupIsNamedAndTheOthersDecode) {
   EXPECT_EQ(Run_Clip3d({"decode", "bad.clip", "-", "--fill", "flat"}, "", dir).status, 2) << "--fill without --partial";
 }
 
-TEST(Clip3d_Partial, TestCommandReportsEachGroupAndInfoShowsIncompleteClips) {
-  const Whole_Clip &w = Whole();
+TEST_P(Clip3d_Partial, TestCommandReportsEachGroupAndInfoShowsIncompleteClips) {
+  const Whole_Clip &w = Whole(GetParam());
   const std::string dir = Make_Temp_Dir("clip3d_partial_test_command");
   const struct {
     const char *what;
@@ -172,5 +185,8 @@ TEST(Clip3d_Partial, TestCommandReportsEachGroupAndInfoShowsIncompleteClips) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, Clip3d_Partial, testing::Values(2, 3),
+                         [](const testing::TestParamInfo<int> &v) { return "Version" + std::to_string(v.param); });
 
 } // namespace

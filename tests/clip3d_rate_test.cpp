@@ -24,17 +24,24 @@ void Clip3d_Ok(const std::vector<std::string> &args, const std::string &dir) {
 } // namespace
 
 TEST(Clip3d_Rates, CutEqualsEncodingAtTheLowerRate) {
-  // By the uniform rule a cut is the encode at the lower rate byte for byte; shared by distortion,
-  // each plane keeps its share, so a cut is what decoding the whole file at that rate reads.
+  // Version 2 by the uniform rule: a cut is the encode at the lower rate byte for byte. Shared by
+  // distortion each plane keeps its share, and version 3 keeps the prefix of each record a read at the
+  // rate takes: in both a cut is what decoding the whole file at that rate reads, in fewer bytes.
   const std::string dir = Clip_Dir("clip3d_cut");
-  for (const std::string allocation : {"uniform", "shared"}) {
-    const std::string high = allocation + "_high.clip";
-    Clip3d_Ok({"encode", "in.y4m", high, "--rate", "2", "--allocation", allocation}, dir);
+  const struct {
+    std::string version, allocation;
+  } cases[] = {{"2", "uniform"}, {"2", "shared"}, {"3", "shared"}, {"3", "uniform"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("version " + c.version + ", " + c.allocation);
+    const std::string tag = "v" + c.version + c.allocation, high = tag + "_high.clip";
+    Clip3d_Ok({"encode", "in.y4m", high, "--rate", "2", "--allocation", c.allocation, "--clip-version", c.version}, dir);
     for (const std::string rate : {"1", "0.25", "0.05"}) {
-      const std::string name = allocation + rate;
+      const std::string name = tag + rate;
       Clip3d_Ok({"cut", high, "cut" + name + ".clip", "--rate", rate}, dir);
-      if (allocation == "uniform") {
-        Clip3d_Ok({"encode", "in.y4m", "direct" + name + ".clip", "--rate", rate, "--allocation", allocation}, dir);
+      EXPECT_LT(Read_File(dir + "/cut" + name + ".clip").size(), Read_File(dir + "/" + high).size()) << rate;
+      if (c.version == "2" && c.allocation == "uniform") {
+        Clip3d_Ok({"encode", "in.y4m", "direct" + name + ".clip", "--rate", rate, "--allocation", c.allocation,
+                   "--clip-version", "2"}, dir);
         EXPECT_TRUE(Read_File(dir + "/cut" + name + ".clip") == Read_File(dir + "/direct" + name + ".clip")) << rate;
       } else {
         Clip3d_Ok({"decode", high, "whole" + name + ".y4m", "--rate", rate}, dir);

@@ -18,13 +18,15 @@ struct Reduced_Fixture {
   std::string file;
 };
 
+// Version 2: the partial case below cuts the file at a record's marker.
 const Reduced_Fixture &Fixture() {
   static const Reduced_Fixture f = [] {
     Reduced_Fixture r;
     r.dir = Make_Temp_Dir("clip3d_reduced");
     r.clip = Synthetic_Clip(45, 33, 21, 8, "420");
     Write_File(r.dir + "/in.y4m", Y4M_Bytes(r.clip));
-    const Process_Result e = Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.8", "--quiet"}, "", r.dir);
+    const Process_Result e =
+        Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.8", "--quiet", "--clip-version", "2"}, "", r.dir);
     EXPECT_EQ(e.status, 0) << e.err;
     r.file = Read_File(r.dir + "/c.clip");
     return r;

@@ -1,12 +1,13 @@
 // clip3d as a user runs it: the source's metadata back from a clip, '-' for a clip wherever one is read
 // or joined, decoding with no rate or one above the coded rate, the summary line, the dec3d command info
-// gives for an extracted stream.
+// gives for an extracted stream, and the layers and read sizes info gives for a version 3 clip.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <sstream>
 
 #include "clip_fixture.h"
+#include "text_split.h"
 
 namespace {
 
@@ -216,6 +217,63 @@ TEST(Clip3d_Usage, InfoGivesTheDec3dCommandThatDecodesAnExtractedStreamAsClip3dD
     }
   }
   EXPECT_EQ(commands, 6) << info.out; // 2 groups x 3 planes
+}
+
+// info of a version 3 clip: each group's layers and the head of its record; with --rate R the bytes
+// of each record a read at R takes: all of it at the coded rate, and at a lower one its head and the
+// layer bytes that a decode at R reads. An older version has no layers, and says that a read takes
+// each whole record.
+TEST(Clip3d_Usage, InfoShowsTheLayersAndTheBytesAReadTakes) {
+  const std::string dir = Make_Temp_Dir("clip3d_usage_layers");
+  Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(96, 64, 32, 8, "420"))); // 2 groups of several layers
+  ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "c.clip", "--rate", "0.8", "--quiet"}, "", dir).status, 0);
+  // Each group row: group frames rate bytes (Y U V bytes) (Y U V rates) bits/pel layers head [at R].
+  struct Row {
+    uint64_t bytes, layers, head, at;
+  };
+  const auto rows = [&](const std::string &rate) {
+    std::vector<std::string> args = {"info", "c.clip"};
+    if (!rate.empty()) args.insert(args.end(), {"--rate", rate});
+    const Process_Result r = Run_Clip3d(args, "", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(clip file version 3)"), std::string::npos) << r.out;
+    std::vector<Row> found;
+    for (const std::string &line : Split(r.out, '\n')) {
+      std::vector<std::string> cells;
+      for (const std::string &cell : Split(line, ' '))
+        if (!cell.empty()) cells.push_back(cell);
+      if (cells.size() < 13 || (cells[0] != "1" && cells[0] != "2")) continue;
+      found.push_back({std::stoull(cells[3]), std::stoull(cells[11]), std::stoull(cells[12]),
+                       cells.size() > 13 ? std::stoull(cells[13]) : 0});
+    }
+    EXPECT_EQ(found.size(), 2u) << r.out;
+    return found;
+  };
+  for (const Row &g : rows("")) {
+    EXPECT_GT(g.layers, 1u);
+    EXPECT_GT(g.head, 0u);
+  }
+  for (const Row &g : rows("0.8")) EXPECT_EQ(g.at, g.head + g.bytes);
+  uint64_t layer_bytes = 0;
+  for (const Row &g : rows("0.1")) {
+    EXPECT_GT(g.at, g.head);
+    EXPECT_LT(g.at * 4, g.head + g.bytes);
+    layer_bytes += g.at - g.head;
+  }
+  // A decode at 0.1 reads those layer bytes (to within the last few of each plane's share).
+  const Process_Result decode = Run_Clip3d({"decode", "c.clip", "out.y4m", "--rate", "0.1"}, "", dir);
+  ASSERT_EQ(decode.status, 0) << decode.err;
+  const size_t after = decode.err.find("2 groups, ");
+  ASSERT_NE(after, std::string::npos) << decode.err;
+  const uint64_t read = std::stoull(decode.err.substr(after + 10));
+  EXPECT_LE(read, layer_bytes);
+  EXPECT_GE(read + 16 * 3 * 2, layer_bytes) << decode.err;
+
+  ASSERT_EQ(Run_Clip3d({"encode", "in.y4m", "c2.clip", "--rate", "0.8", "--clip-version", "2", "--quiet"}, "", dir).status, 0);
+  const Process_Result v2 = Run_Clip3d({"info", "c2.clip", "--rate", "0.1"}, "", dir);
+  ASSERT_EQ(v2.status, 0) << v2.err;
+  EXPECT_EQ(v2.out.find(" layers "), std::string::npos) << v2.out;
+  EXPECT_NE(v2.out.find("a read at any rate fetches all of\nit"), std::string::npos) << v2.out;
 }
 
 } // namespace

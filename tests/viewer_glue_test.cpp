@@ -86,26 +86,34 @@ TEST_P(Viewer_Glue, PicturesFollowTheColourRuleOnTheLibrarysFrames) {
 INSTANTIATE_TEST_SUITE_P(Clips, Viewer_Glue, ::testing::ValuesIn(glue_cases),
                          [](const auto &param_info) { return std::string(param_info.param.name); });
 
+// Versions 2 and 3 (a first group large enough for several layers: a small one has one, which
+// decodes only whole).
 TEST(ViewerGlueFeed, ChunksDecodeAsTheyArriveAndEndAsTheWholeFile) {
-  const Test_Clip clip = Synthetic_Clip(40, 30, 20, 8, "420");
-  const std::string file = C_Encode(clip, C_Encoding{2.0});
-  ASSERT_EQ(viewer_open(), 0);
-  double last_rate = 0;
-  int pictures = 0;
-  for (size_t at = 0; at < file.size(); at += 300) {
-    ASSERT_EQ(viewer_feed(file.data() + at, std::min<size_t>(300, file.size() - at)), 0) << viewer_message();
-    if (viewer_frame_rgba(LG_RATE_ALL, 0)) {
-      EXPECT_GE(viewer_rate_reached(), last_rate);
-      last_rate = viewer_rate_reached();
-      ++pictures;
+  const Test_Clip clip = Synthetic_Clip(96, 64, 20, 8, "420");
+  for (int version : {2, 3}) {
+    SCOPED_TRACE(version);
+    C_Encoding encoding{2.0};
+    encoding.file_version = version;
+    const std::string file = C_Encode(clip, encoding);
+    const size_t chunk = file.size() / 30;
+    ASSERT_EQ(viewer_open(), 0);
+    double last_rate = 0;
+    int pictures = 0;
+    for (size_t at = 0; at < file.size(); at += chunk) {
+      ASSERT_EQ(viewer_feed(file.data() + at, std::min<size_t>(chunk, file.size() - at)), 0) << viewer_message();
+      if (viewer_frame_rgba(LG_RATE_ALL, 0)) {
+        EXPECT_GE(viewer_rate_reached(), last_rate);
+        last_rate = viewer_rate_reached();
+        ++pictures;
+      }
     }
+    ASSERT_EQ(viewer_feed_end(), 0) << viewer_message();
+    EXPECT_GT(pictures, 2);
+    Decoder_Handle reference = Decoder_For(file);
+    Test_Frames frames;
+    ASSERT_EQ(C_Read(reference.get(), clip, 19, 1, LG_RATE_ALL, &frames), LG_OK);
+    EXPECT_EQ(Shown(clip, LG_RATE_ALL, 19), Expected_Rgba(clip, frames[0]));
   }
-  ASSERT_EQ(viewer_feed_end(), 0) << viewer_message();
-  EXPECT_GT(pictures, 2);
-  Decoder_Handle reference = Decoder_For(file);
-  Test_Frames frames;
-  ASSERT_EQ(C_Read(reference.get(), clip, 19, 1, LG_RATE_ALL, &frames), LG_OK);
-  EXPECT_EQ(Shown(clip, LG_RATE_ALL, 19), Expected_Rgba(clip, frames[0]));
 }
 
 TEST(ViewerGlueFeed, DamagedAndTruncatedClipsAreNamedAndTheNextClipShows) {
@@ -117,8 +125,7 @@ TEST(ViewerGlueFeed, DamagedAndTruncatedClipsAreNamedAndTheNextClipShows) {
   ASSERT_EQ(viewer_open(), 0);
   ASSERT_EQ(viewer_feed(damaged.data(), damaged.size()), 0);
   EXPECT_EQ(viewer_feed_end(), int(LG_ERROR_CORRUPT));
-  // Version 3 names the layer whose checksum failed.
-  EXPECT_STREQ(viewer_message(), "group 1 damaged (layer 1 checksum mismatch)");
+  EXPECT_STREQ(viewer_message(), "group 1 damaged (layer 1 checksum mismatch)"); // version 3: its one layer
   EXPECT_EQ(viewer_frame_rgba(LG_RATE_ALL, 0), nullptr);
   EXPECT_NE(std::string(viewer_message()).find("group 1 damaged"), std::string::npos) << viewer_message();
 

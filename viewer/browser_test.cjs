@@ -1,7 +1,8 @@
 // The viewer in a real browser (the system's chromium, headless): frames at two rates and two frames
 // against `clip3d decode` (mono exactly; 4:2:0 through the page's BT.601 rule, exactly, and within 1 of
-// the real-valued formula), a progressive load whose rate rises, damaged and truncated clips named in
-// the page with the page working on, the page opened from disk and from a server.
+// the real-valued formula), each rate read from a prefix of the group's layered record, a progressive
+// load whose rate rises, damaged and truncated clips named in the page with the page working on, the
+// page opened from disk and from a server.
 // Usage: node browser_test.cjs PAGE.html CLIP3D WORK_DIR [--screenshot OUT.png] [--measure]
 'use strict';
 const fs = require('fs');
@@ -96,6 +97,20 @@ async function checkPicture(page, clip, label) {
   if (!decoded.mono) compare(`${label}: within 1 of the real-valued BT.601 formula`, pixels, expectedRgba(decoded, Number(state.frame), false), 1);
 }
 
+// The clip is version 3 (clip3d's default): the rate shown read a prefix of its group's record, the
+// layer bytes `clip3d info --rate` says a read at that rate takes (its record's bytes at the rate less
+// the record's head), each plane's share of them to within its last few bytes (where its decoder stops).
+async function checkPrefix(page, clip, label) {
+  const state = await page.evaluate(() => ({ ...document.body.dataset }));
+  const group = Math.floor(Number(state.frame) / 16) + 1;
+  const info = execFileSync(clip3d, ['info', clip.clip, '--rate', state.rate]).toString();
+  const row = info.split('\n').map((line) => line.trim().split(/\s+/)).find((cells) => cells[0] === String(group) && cells.length >= 14);
+  const [layers, head, atRate] = row ? row.slice(11, 14).map(Number) : [0, 0, 0];
+  check(`${label}: group ${group} read from a prefix of its ${layers} layers (${atRate - head} bytes)`,
+    /clip file version 3/.test(info) && layers > 1 && Number(state.bytesRead) <= atRate - head &&
+    Number(state.bytesRead) >= atRate - head - 3 * 16, `${state.bytesRead} bytes read\n${info}`);
+}
+
 async function main() {
   const mono = makeClip('mono', { size: '120x90', frames: 20, pixFmt: 'gray', rate: 1 });
   const deep = makeClip('deep', { size: '64x40', frames: 3, pixFmt: 'gray10le', rate: 2 });
@@ -152,8 +167,10 @@ async function main() {
     await page.goto(`${base}/index.html?clip=colour.clip&rate=0.2&frame=2`);
     await shown(page, 0);
     await checkPicture(page, colour, '4:2:0 served');
+    await checkPrefix(page, colour, '4:2:0 served');
     await moveSlider(page, 'rate', 800);
     await checkPicture(page, colour, '4:2:0, rate slider moved');
+    await checkPrefix(page, colour, '4:2:0, rate slider moved');
     await moveSlider(page, 'frame', 16);
     await checkPicture(page, colour, '4:2:0, frame in the short last group');
 

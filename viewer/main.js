@@ -84,9 +84,12 @@
       ['chroma', chromaNames[i.chroma]], ['frames', `${i.frames} (${clockText(i.frames)})`], ['frame rate', `${fpsText()} fps`],
       ['groups', i.groups.length], ['rate asked', `${format(i.rate)} bpp`], ['file version', i.version]];
     $('info-table').innerHTML = rows.map(([k, v]) => `<tr><td>${k}</td><td>${escape(String(v))}</td></tr>`).join('');
-    $('groups-table').innerHTML = '<tr><th>group</th><th>frames</th><th>coded rate</th><th>rate received</th><th>bytes</th><th>state</th></tr>' +
+    // Version 3: the layers each group's record holds its planes in (a read at any rate takes a prefix).
+    const layered = i.version >= 3;
+    $('groups-table').innerHTML = '<tr><th>group</th><th>frames</th><th>coded rate</th><th>rate received</th><th>bytes</th>' +
+      `${layered ? '<th>layers</th>' : ''}<th>state</th></tr>` +
       i.groups.map((g) => `<tr><td>${g.number}</td><td>${g.firstFrame}-${g.firstFrame + g.frames - 1}</td><td>${format(g.rate)}</td>` +
-        `<td>${format(g.rateAvailable)}</td><td>${g.bytes}</td><td>${g.state}</td></tr>`).join('');
+        `<td>${format(g.rateAvailable)}</td><td>${g.bytes}</td>${layered ? `<td>${g.layers}</td>` : ''}<td>${g.state}</td></tr>`).join('');
     $('frame').max = Math.max(0, i.frames - 1);
     for (const id of ['play', 'step', 'step-back', 'frame', 'rate']) $(id).disabled = i.frames === 0;
   }
@@ -141,7 +144,8 @@
     shownRate = job.rate;
     $('frame-text').textContent = frameText(job.frame);
     $('rate-text').textContent = streamer ? `${format(job.rate)} bpp fetched${rateCap() < Infinity ? `, at most ${format(rateCap())}` : ''}` : `${format(job.rate)} bpp asked`;
-    $('reached').textContent = `rate reached ${format(reply.rateReached)} bpp, ${reply.bytesRead} bytes of the group's stream used`;
+    $('reached').textContent = `rate reached ${format(reply.rateReached)} bpp, ${reply.bytesRead} bytes of the group's ` +
+      (clip.info.version >= 3 ? 'layers used (a prefix of its record)' : 'stream used');
     $('caption').textContent = `frame ${job.frame} at ${format(reply.rateReached)} bpp (decoded in ${reply.decodeMs.toFixed(0)} ms, shown ${shownMs.toFixed(0)} ms after the request)`;
     showQuality(job, reply);
     if (split) paint($('split-canvas'), split.picture);
@@ -155,6 +159,7 @@
     document.body.dataset.frame = job.frame;
     document.body.dataset.rate = job.rate;
     document.body.dataset.rateReached = reply.rateReached;
+    document.body.dataset.bytesRead = reply.bytesRead;
     document.body.dataset.shown = ++shownCount;
   }
   function readingText() {

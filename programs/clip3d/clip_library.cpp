@@ -182,6 +182,12 @@ lg_group_info Clip_Decoder::group(uint32_t index) const {
   return group;
 }
 
+uint64_t Clip_Decoder::group_bytes(uint32_t index, double rate) const {
+  uint64_t bytes = 0;
+  Check(lg_decoder_group_bytes(decoder_, index, rate, &bytes), name_, decoder_);
+  return bytes;
+}
+
 std::pair<const char *, const char *> Clip_Decoder::metadata(uint32_t index) const {
   const char *key = "", *value = "";
   lg_decoder_metadata(decoder_, index, &key, &value);

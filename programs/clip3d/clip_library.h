@@ -97,6 +97,8 @@ public:
   const lg_clip_info &info() const { return info_; }
   const Video_Format &format() const { return format_; }
   lg_group_info group(uint32_t index) const;
+  // Bytes of group `index`'s record (its fields included) a read at `rate` takes.
+  uint64_t group_bytes(uint32_t index, double rate) const;
   bool is_part() const { return info_.first_group != 1 || info_.open_end != 0; }
   // The file's bytes; of a remote clip, those fetched at their places and zero bytes between them.
   const std::string &bytes() const;

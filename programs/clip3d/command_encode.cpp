@@ -20,7 +20,7 @@ namespace clip3d {
 namespace {
 
 const char usage[] = "clip3d encode IN OUT --rate R [--psnr DB [--psnr-per-group | --psnr-min-frame] [--best-effort]] "
-                     "[--smoothing S] [--threads N] [--groups A-B] [--first N] [--fps N/D] [--fps-mode cfr|passthrough] [--clip-version 1|2] [--allocation shared|uniform] [--force] [--quiet]";
+                     "[--smoothing S] [--threads N] [--groups A-B] [--first N] [--fps N/D] [--fps-mode cfr|passthrough] [--clip-version 1|2|3] [--allocation shared|uniform] [--force] [--quiet]";
 
 // The rate ceiling of a --psnr encode when no --rate is given.
 constexpr float default_psnr_ceiling = 8;
@@ -33,7 +33,7 @@ lg_encoder_settings Settings_From(const Arguments &a) {
   s.rate = a.rate("rate", default_psnr_ceiling);
   s.smoothing = static_cast<int32_t>(a.integer("smoothing", 0, 0, 7));
   s.threads = Threads_From(a);
-  s.file_version = static_cast<int32_t>(a.integer("clip-version", 2, 1, 3));
+  s.file_version = static_cast<int32_t>(a.integer("clip-version", 3, 1, 3));
   const std::string allocation = a.has("allocation") ? a.text("allocation") : "shared";
   if (allocation != "shared" && allocation != "uniform") throw Usage_Error("--allocation must be shared or uniform");
   s.allocation = allocation == "shared" ? LG_ALLOCATION_SHARED : LG_ALLOCATION_UNIFORM;

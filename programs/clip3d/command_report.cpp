@@ -1,9 +1,10 @@
-// clip3d report: one encode at the top rate, every lower rate decoded from its bytes, and the
-// rate-distortion table (with CSV, JSON and a plot when asked); for colour, the same by the uniform
-// rule beside it, and each group's split of its bytes among the planes.
+// clip3d report: one encode at the top rate, every lower rate read from its bytes beside a fresh encode
+// at that rate, and the rate-distortion table (with CSV, JSON and a plot when asked); for colour, the
+// same by the uniform rule beside it, and each group's split of its bytes among the planes.
 #include <chrono>
-#include <memory>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "clip_error.h"
 #include "clip_io.h"
@@ -15,6 +16,7 @@
 #include "report_groups.h"
 #include "report_plot.h"
 #include "report_table.h"
+#include "stream_metadata.h"
 
 namespace clip3d {
 
@@ -61,8 +63,12 @@ Report_Row Row_Of(const Video_Format &f, const std::vector<Frame> &originals, co
 
 double All_Plane_Psnr(const Quality_Meter &m) { return m.plane(m.planes()).psnr_of_mean; }
 
-std::string Coded_Clip(const lg_encoder_settings &settings, const std::vector<Frame> &originals, const std::string &in) {
+// The frames coded as `clip3d encode` codes them, the source's metadata kept (so that the sizes are
+// those of the files encode writes).
+std::string Coded_Clip(const lg_encoder_settings &settings, const std::vector<Frame> &originals,
+                       const Metadata_Pairs &metadata, const std::string &in) {
   Clip_Encoder encoder(settings, in);
+  for (const auto &pair : metadata) encoder.set_metadata(pair.first, pair.second);
   for (const Frame &frame : originals) encoder.push(frame);
   encoder.finish();
   return encoder.take_output();
@@ -94,15 +100,48 @@ std::vector<Report_Group> Group_Rows(Clip_Decoder &clip, const std::vector<Frame
   return groups;
 }
 
+// --log-rates TOP [--rate-count N]: N rates from TOP / 64 to TOP, evenly spaced on a log scale
+// (13 by default: each half an octave above the one before).
+std::vector<float> Log_Spaced_Rates(const Arguments &a) {
+  const float top = a.rate("log-rates", 0);
+  const long count = a.integer("rate-count", 13, 2, 1000);
+  std::vector<float> rates;
+  for (long i = 0; i < count; ++i)
+    rates.push_back(static_cast<float>(top * std::pow(64.0, static_cast<double>(i - (count - 1)) / static_cast<double>(count - 1))));
+  rates.back() = top;
+  return rates;
+}
+
+// A fresh encode of the frames at `rate` by the shared rule, version 2: its file's bytes and the all-plane
+// PSNR of its mean MSE (the plane's own for mono).
+void Add_Fresh_Encode(lg_encoder_settings settings, const std::vector<Frame> &originals,
+                      const Metadata_Pairs &metadata, const std::string &in, float rate, Report_Row *row) {
+  settings.rate = rate;
+  settings.file_version = 2;
+  settings.allocation = LG_ALLOCATION_SHARED;
+  const std::string bytes = Coded_Clip(settings, originals, metadata, in);
+  Clip_Decoder fresh(bytes, in);
+  fresh.set_threads(settings.threads);
+  const uint32_t count = static_cast<uint32_t>(originals.size());
+  row->fresh_bytes = bytes.size();
+  row->fresh_psnr = All_Plane_Psnr(Meter_Of(fresh.format(), originals, Decode_All(fresh, count, rate).frames, 0, count));
+}
+
 } // namespace
 
 int Run_Report(const Words &words) {
   const Arguments a(words, {{"rates", true}, {"csv", true}, {"json", true}, {"plot", true}, {"smoothing", true},
                             {"threads", true}, {"first", true}, {"force", false}, {"fps-mode", true},
-                            {"plot-optional", false}});
-  a.expect_positional(1, "clip3d report IN --rates R1,R2,... [--csv F] [--json F] [--plot F.png [--plot-optional]] "
+                            {"plot-optional", false}, {"log-rates", true}, {"rate-count", true},
+                            {"clip-version", true}, {"no-fresh", false}});
+  a.expect_positional(1, "clip3d report IN --rates R1,R2,... | --log-rates TOP [--rate-count N] [--no-fresh] "
+                         "[--clip-version 1|2|3] [--csv F] [--json F] [--plot F.png [--plot-optional]] "
                          "[--smoothing S] [--threads N] [--fps-mode cfr|passthrough] [--force]");
-  const std::vector<float> rates = Parse_Rate_List(a.has("rates") ? a.text("rates") : "0.05,0.1,0.25,0.5,1,2");
+  if (a.has("rates") && a.has("log-rates")) throw Usage_Error("--rates and --log-rates exclude each other");
+  if (a.has("rate-count") && !a.has("log-rates")) throw Usage_Error("--rate-count goes with --log-rates TOP");
+  const std::vector<float> rates =
+      a.has("log-rates") ? Log_Spaced_Rates(a) : Parse_Rate_List(a.has("rates") ? a.text("rates") : "0.05,0.1,0.25,0.5,1,2");
+  const bool fresh = !a.has("no-fresh");
   const int threads = Threads_From(a);
   const bool force = a.has("force");
   for (const char *option : {"csv", "json", "plot"})
@@ -124,8 +163,10 @@ int Run_Report(const Words &words) {
   settings.rate = rates.back();
   settings.smoothing = static_cast<int32_t>(a.integer("smoothing", 0, 0, 7));
   settings.threads = threads;
+  settings.file_version = static_cast<int32_t>(a.integer("clip-version", 3, 1, 3));
   const auto start = std::chrono::steady_clock::now();
-  const std::string coded = Coded_Clip(settings, originals, in);
+  const Metadata_Pairs metadata = To_Pairs(source->metadata());
+  const std::string coded = Coded_Clip(settings, originals, metadata, in);
   const double encode_seconds = Seconds_Since(start);
 
   Clip_Decoder clip(coded, in);
@@ -134,7 +175,7 @@ int Run_Report(const Words &words) {
   std::unique_ptr<Clip_Decoder> uniform;
   if (f.planes() > 1) {
     settings.allocation = LG_ALLOCATION_UNIFORM;
-    uniform = std::make_unique<Clip_Decoder>(Coded_Clip(settings, originals, in), in);
+    uniform = std::make_unique<Clip_Decoder>(Coded_Clip(settings, originals, metadata, in), in);
     uniform->set_threads(threads);
   }
   std::vector<Report_Row> rows;
@@ -149,15 +190,22 @@ int Run_Report(const Words &words) {
       uniform_top = Decode_All(*uniform, count, rate);
       rows.back().uniform_all_psnr = All_Plane_Psnr(Meter_Of(f, originals, uniform_top.frames, 0, count));
     }
+    if (fresh) Add_Fresh_Encode(settings, originals, metadata, in, rate, &rows.back());
   }
+  // The fresh encode at the top rate is the version 2 file of the same clip.
+  Report_Sizes sizes;
+  sizes.version = static_cast<int>(settings.file_version);
+  sizes.bytes = coded.size();
+  sizes.version_2_bytes = fresh ? rows.back().fresh_bytes : 0;
   const std::vector<Report_Group> groups = Group_Rows(clip, originals, top, uniform ? &uniform_top : nullptr);
   const long frames = static_cast<long>(originals.size());
-  std::printf("%s: %s, %s, coded once at %g bits per luma pixel\n\n%s%s", in.c_str(), Describe(f).c_str(),
+  std::printf("%s: %s, %s, coded once at %g bits per luma pixel (clip file version %d)\n\n%s%s", in.c_str(), Describe(f).c_str(),
               Count_Of(static_cast<uint64_t>(frames), "frame").c_str(),
-              static_cast<double>(rates.back()), Report_Table(f, rows).c_str(),
+              static_cast<double>(rates.back()), static_cast<int>(settings.file_version), Report_Table(f, rows).c_str(),
               Report_Group_Table(f, rates.back(), groups).c_str());
+  std::printf("%s", Report_Size_Line(sizes).c_str());
   if (a.has("csv")) Write_Output(a.text("csv"), Report_CSV(f, rows), force);
-  if (a.has("json")) Write_Output(a.text("json"), Report_JSON(f, frames, rows, Report_Group_JSON(f, groups)), force);
+  if (a.has("json")) Write_Output(a.text("json"), Report_JSON(f, frames, rows, Report_Group_JSON(f, groups) + Report_Size_JSON(sizes)), force);
   if (a.has("plot")) {
     const std::string why_not = Plot_Rate_Distortion(f, rows, a.text("plot"), force);
     if (why_not.empty()) std::printf("plot: %s%s\n", a.text("plot").c_str(), Lossless_Note(f, rows).c_str());

@@ -15,7 +15,7 @@
 namespace {
 
 // The program's version is the library's it was built with.
-const char version_text[] = "clip3d %s (writes clip file version 2; reads clip file version 1 and 2)\n";
+const char version_text[] = "clip3d %s (writes clip file version 3; reads clip file version 1, 2 and 3)\n";
 
 const char help_text[] =
     "usage: clip3d COMMAND ARGUMENTS [OPTIONS]\n"
@@ -34,7 +34,9 @@ const char help_text[] =
     "         --best-effort      keep a clip whose ceiling does not reach DB (else: status 1)\n"
     "         --smoothing S      0 to 7, as enc3d takes it\n"
     "         --groups A-B       code groups A to B only (A-: to the end) into a part for 'join'\n"
-    "         --clip-version V   2 (default: written as the groups are coded) or 1\n"
+    "         --clip-version V   3 (default: written as the groups are coded, each group's planes\n"
+    "                            in layers, so that a read at any rate takes a prefix of it), 2\n"
+    "                            (likewise, plane after plane) or 1 (written whole at the end)\n"
     "         --allocation A     shared (default: planes' bytes split by distortion) or uniform\n"
     "  decode IN OUT [--rate R]  decode to Y4M (OUT ending in .y4m, or '-' for standard output), to FFV1\n"
     "                            video (.mkv, .avi; lossless), to PNG pictures (frame%03d.png) or to a PGM\n"
@@ -46,13 +48,17 @@ const char help_text[] =
     "         --scale N          1/N of the width and height (N = 2, 4 or 8), from the low bands alone\n"
     "         --frame-step K     every K-th frame (K = 2, 4 or 8): 1/K of the frame rate, likewise\n"
     "  cut IN OUT --rate R       lower the rate of a clip file without decoding it\n"
-    "  info IN                   frames, size, groups, bytes and rate per group and plane, and the\n"
-    "                            dec3d command that decodes an extracted stream\n"
+    "  info IN                   frames, size, groups, bytes and rate per group and plane, its layers,\n"
+    "                            and the dec3d command that decodes an extracted stream\n"
+    "         --rate R           also the bytes of each group a read at R takes\n"
     "  test IN                   check every checksum and report each group (status 1 if any fails)\n"
     "  extract IN N OUT          group N (from 1) as the file enc3d writes (--plane Y|U|V, default Y)\n"
     "  join PART... OUT          put parts made with --groups together into one clip file\n"
-    "  report IN --rates R1,R2,...  rate-distortion table from one encode at the top rate; colour:\n"
-    "                            the gain over the uniform rule, each group's byte shares and PSNRs\n"
+    "  report IN --rates R1,R2,...  rate-distortion table from one encode at the top rate, each rate\n"
+    "                            read from it beside a fresh encode at that rate; colour: the gain\n"
+    "                            over the uniform rule, each group's byte shares and PSNRs\n"
+    "         --log-rates TOP    13 rates from TOP/64 to TOP, evenly on a log scale (--rate-count N)\n"
+    "         --no-fresh         no fresh encodes (quicker); --clip-version V: the one file's version\n"
     "         --csv F --json F --plot F.png   also write the table as CSV, JSON, and a PNG plot\n"
     "         --plot-optional    report without the plot when it cannot be drawn (else that fails)\n"
     "         --fps-mode M       a video file's frames, as encode takes them\n"

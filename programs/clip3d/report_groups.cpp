@@ -3,7 +3,6 @@
 
 #include "report_table.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace clip3d {
@@ -46,7 +45,7 @@ std::string Report_Group_Table(const Video_Format &f, float rate, const std::vec
 }
 
 std::string Report_Group_JSON(const Video_Format &f, const std::vector<Report_Group> &groups) {
-  auto db = [](double v) { return std::isinf(v) || std::isnan(v) ? std::string("null") : Report_Number(v, "%.6f"); };
+  const auto db = Report_Json_Db;
   std::string out = ",\n  \"groups\": [\n";
   for (size_t i = 0; i < groups.size(); ++i) {
     const Report_Group &g = groups[i];

@@ -15,6 +15,14 @@ int Quality_Columns(const Video_Format &f) { return f.planes() == 1 ? 1 : f.plan
 // The shared split's gain over the uniform rule (colour rows).
 std::string Gain(const Report_Row &r) { return Report_Gain(r.planes.back().psnr_of_mean, r.uniform_all_psnr, "%+.3f"); }
 
+// The read's all-plane PSNR over the fresh encode's at its rate ("-" when both are error-free).
+std::string Versus_Fresh(const Report_Row &r) { return Report_Gain(r.planes.back().psnr_of_mean, r.fresh_psnr, "%+.3f"); }
+
+bool Has_Fresh(const std::vector<Report_Row> &rows) { return !rows.empty() && rows.front().fresh_bytes > 0; }
+
+// A signed difference as JSON: no '+', null for "-".
+std::string Json_Difference(const std::string &d) { return d == "-" ? std::string("null") : d.substr(d[0] == '+' ? 1 : 0); }
+
 } // namespace
 
 std::string Report_Number(double v, const char *format) {
@@ -23,6 +31,8 @@ std::string Report_Number(double v, const char *format) {
   std::snprintf(text, sizeof text, format, v);
   return text;
 }
+
+std::string Report_Json_Db(double v) { return std::isinf(v) || std::isnan(v) ? std::string("null") : Report_Number(v, "%.6f"); }
 
 std::string Report_Gain(double shared_psnr, double uniform_psnr, const char *format) {
   const double gain = shared_psnr - uniform_psnr;
@@ -40,16 +50,19 @@ std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &r
   const std::vector<std::string> names = Report_Plane_Names(f);
   std::string out;
   char cell[64];
-  std::snprintf(cell, sizeof cell, "%8s %8s %10s", "rate", "reached", "bytes");
+  std::snprintf(cell, sizeof cell, "%9s %8s %10s", "rate", "reached", "bytes");
   out += cell;
   for (const std::string &n : names) {
     std::snprintf(cell, sizeof cell, " %9s %9s %9s", (n + " mean").c_str(), (n + " min").c_str(), (n + " ofMSE").c_str());
     out += cell;
   }
   out += "    enc s    dec s";
-  out += f.planes() > 1 ? "  gain dB\n" : "\n";
+  if (f.planes() > 1) out += "  gain dB";
+  const bool fresh = Has_Fresh(rows);
+  if (fresh) out += "   fresh bytes fresh dB vs fresh";
+  out += "\n";
   for (const Report_Row &r : rows) {
-    std::snprintf(cell, sizeof cell, "%8g %8.4f %10llu", static_cast<double>(r.rate_asked), r.rate_reached,
+    std::snprintf(cell, sizeof cell, "%9g %8.4f %10llu", static_cast<double>(r.rate_asked), r.rate_reached,
                   static_cast<unsigned long long>(r.bytes));
     out += cell;
     for (int p = 0; p < Quality_Columns(f); ++p) {
@@ -64,6 +77,11 @@ std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &r
       std::snprintf(cell, sizeof cell, " %8s", Gain(r).c_str());
       out += cell;
     }
+    if (fresh) {
+      std::snprintf(cell, sizeof cell, " %13llu %8s %8s", static_cast<unsigned long long>(r.fresh_bytes),
+                    Report_Number(r.fresh_psnr, "%.3f").c_str(), Versus_Fresh(r).c_str());
+      out += cell;
+    }
     out += std::isinf(r.planes[static_cast<size_t>(Quality_Columns(f) - 1)].psnr_of_mean) ? "  lossless\n" : "\n";
   }
   out += "PSNR in dB, peak " + std::to_string(f.max_value()) +
@@ -75,6 +93,9 @@ std::string Report_Table(const Video_Format &f, const std::vector<Report_Row> &r
   if (f.planes() > 1)
     out += "gain dB: 'all' ofMSE over the uniform rule's (the same bits per sample in every plane, its own\n"
            "encode at the top rate read at this one).\n";
+  if (fresh)
+    out += "fresh: a fresh encode at this rate by the shared rule (version 2): its file's bytes and its ofMSE\n"
+           "over all planes; vs fresh: this row's over it (what reading the one file at this rate costs).\n";
   return out;
 }
 
@@ -83,7 +104,10 @@ std::string Report_CSV(const Video_Format &f, const std::vector<Report_Row> &row
   std::string out = "rate_asked,rate_reached,bytes";
   for (const std::string &n : names) out += "," + n + "_mean_psnr," + n + "_min_psnr," + n + "_psnr_of_mean_mse";
   out += ",encode_seconds,decode_seconds";
-  out += f.planes() > 1 ? ",uniform_all_psnr_of_mean_mse,shared_gain_db\n" : "\n";
+  if (f.planes() > 1) out += ",uniform_all_psnr_of_mean_mse,shared_gain_db";
+  const bool fresh = Has_Fresh(rows);
+  if (fresh) out += ",fresh_bytes,fresh_psnr_of_mean_mse,read_minus_fresh_db";
+  out += "\n";
   for (const Report_Row &r : rows) {
     out += Report_Number(r.rate_asked, "%g") + "," + Report_Number(r.rate_reached, "%.6f") + "," + std::to_string(r.bytes);
     for (int p = 0; p < Quality_Columns(f); ++p) {
@@ -92,6 +116,8 @@ std::string Report_CSV(const Video_Format &f, const std::vector<Report_Row> &row
     }
     out += "," + Report_Number(r.encode_seconds, "%.4f") + "," + Report_Number(r.decode_seconds, "%.4f");
     if (f.planes() > 1) out += "," + Report_Number(r.uniform_all_psnr, "%.6f") + "," + Gain(r);
+    if (fresh)
+      out += "," + std::to_string(r.fresh_bytes) + "," + Report_Number(r.fresh_psnr, "%.6f") + "," + Versus_Fresh(r);
     out += "\n";
   }
   return out;
@@ -100,7 +126,7 @@ std::string Report_CSV(const Video_Format &f, const std::vector<Report_Row> &row
 std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Report_Row> &rows, const std::string &more) {
   const std::vector<std::string> names = Report_Plane_Names(f);
   // JSON has no infinity: an infinite PSNR is null, and "lossless" says the plane has no error at all.
-  auto db = [](double v) { return std::isinf(v) ? std::string("null") : Report_Number(v, "%.6f"); };
+  const auto db = Report_Json_Db;
   std::string out = "{\n  \"width\": " + std::to_string(f.width) + ", \"height\": " + std::to_string(f.height) +
                     ", \"depth\": " + std::to_string(f.depth) + ", \"chroma\": \"" + Chroma_Name(f.chroma) +
                     "\", \"frames\": " + std::to_string(frames) + ", \"peak\": " + std::to_string(f.max_value()) +
@@ -118,13 +144,29 @@ std::string Report_JSON(const Video_Format &f, long frames, const std::vector<Re
     }
     out += "}";
     if (f.planes() > 1) {
-      const std::string gain = Gain(r);
       out += ", \"uniform_all_psnr_of_mean_mse\": " + db(r.uniform_all_psnr) +
-             ", \"shared_gain_db\": " + (gain == "-" ? std::string("null") : gain.substr(gain[0] == '+' ? 1 : 0));
+             ", \"shared_gain_db\": " + Json_Difference(Gain(r));
     }
+    if (r.fresh_bytes > 0)
+      out += ", \"fresh_bytes\": " + std::to_string(r.fresh_bytes) + ", \"fresh_psnr_of_mean_mse\": " + db(r.fresh_psnr) +
+             ", \"read_minus_fresh_db\": " + Json_Difference(Versus_Fresh(r));
     out += i + 1 < rows.size() ? "},\n" : "}\n";
   }
   return out + "  ]" + more + "\n}\n";
+}
+
+std::string Report_Size_Line(const Report_Sizes &s) {
+  if (s.version == 2 || s.version_2_bytes == 0) return "";
+  char line[200];
+  std::snprintf(line, sizeof line, "File at the top rate: version %d %llu bytes, version 2 %llu bytes (%+.2f%%).\n",
+                s.version, static_cast<unsigned long long>(s.bytes), static_cast<unsigned long long>(s.version_2_bytes),
+                100.0 * (static_cast<double>(s.bytes) / static_cast<double>(s.version_2_bytes) - 1));
+  return line;
+}
+
+std::string Report_Size_JSON(const Report_Sizes &s) {
+  return ",\n  \"file\": {\"version\": " + std::to_string(s.version) + ", \"bytes\": " + std::to_string(s.bytes) +
+         (s.version_2_bytes > 0 ? ", \"version_2_bytes\": " + std::to_string(s.version_2_bytes) : std::string()) + "}";
 }
 
 } // namespace clip3d

@@ -21,10 +21,26 @@ struct Report_Row {
   // Colour: the all-plane PSNR of the mean MSE the uniform rule gives at this rate (its own encode at
   // the top rate, read at this one); the shared split's gain is the difference.
   double uniform_all_psnr = 0;
+  // A fresh encode at this rate by the shared rule (version 2): its file's bytes (0: none made) and the
+  // PSNR of its mean MSE over all planes (the plane itself for mono), beside this read's.
+  uint64_t fresh_bytes = 0;
+  double fresh_psnr = 0;
 };
+
+// The one file's size beside a version 2 encode's at the top rate (version 2 itself: nothing to say).
+struct Report_Sizes {
+  int version = 0;
+  uint64_t bytes = 0, version_2_bytes = 0;
+};
+std::string Report_Size_Line(const Report_Sizes &s);
+// The "file" member of the JSON report (with its leading comma and indentation).
+std::string Report_Size_JSON(const Report_Sizes &s);
 
 // v in `format`, or "inf" when infinite (an error-free plane's PSNR).
 std::string Report_Number(double v, const char *format);
+
+// A PSNR in JSON: null when infinite (no error) or undefined.
+std::string Report_Json_Db(double v);
 
 // The shared split's gain over the uniform rule in `format`; "-" when both are error-free.
 std::string Report_Gain(double shared_psnr, double uniform_psnr, const char *format);

@@ -37,7 +37,8 @@ def encode(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[float
         same bits per sample for every plane).
     bits: bits per sample, 8 for uint8 frames (default) and 9 to 16 for uint16 (default 16).
     smoothing: 0 to 7. threads: worker threads, 0 for all cores. fps: (numerator, denominator).
-    file_version: 0 for the newest clip file version, or 1 or 2.
+    file_version: 0 for the newest clip file version (3: each group's planes interleaved in layers, so
+        that a read at any rate takes a prefix of its record), or 1, 2 or 3.
     groups: (first, last) from 1: code only those groups, as a part for :func:`join` (last 0: to the end).
     metadata: key and value texts the file keeps, in order (a dict or pairs); known keys are
         "chroma_siting", "color_range", "pixel_aspect" and "interlacing" (clip3d fills them from Y4M tags).
@@ -64,8 +65,8 @@ def encode_part(frames: Frames, rate: Optional[float] = None, *, psnr: Optional[
     rate = as_rate(DEFAULT_PSNR_CEILING if rate is None else rate)
     target = 0.0 if psnr is None else as_rate(psnr, "psnr", 0.0, 200.0)
     first, last = _group_range(groups)
-    if as_count(file_version, "file_version") > 2:
-        raise ValueError(f"file_version {file_version} is not 0 (the newest), 1 or 2")
+    if as_count(file_version, "file_version") > 3:
+        raise ValueError(f"file_version {file_version} is not 0 (the newest), 1, 2 or 3")
     height, width = planes[0].shape[1:]
     return _core.encode(planes, width, height, depth, code, rate, target, as_count(smoothing, "smoothing"),
                         as_count(threads, "threads"), first, last, as_count(file_version, "file_version"),

@@ -19,6 +19,13 @@ class GroupInfo:
     plane_bytes: Tuple[int, ...]
     state: str  #: "whole", "partial", "damaged" or "missing"
     decodable: bool = True  #: it decodes now (at rate_available, which may be 0)
+    #: version 3: the layers its record holds the planes' streams in (a read at any rate takes a prefix
+    #: of the record); 0 for versions 1 and 2
+    layers: int = 0
+    record_offset: int = 0  #: where its record starts in the file (version 1: its first stream byte)
+    record_bytes: int = 0  #: the record's size, its fields (and layer table) included
+    head_bytes: int = 0  #: the record's fields and layer table, before the streams' bytes
+    bytes_held: int = 0  #: bytes of the record held so far, from its start on
 
 
 @dataclass(frozen=True)
@@ -54,7 +61,9 @@ def clip_info(decoder, chroma_name) -> ClipInfo:
         g = decoder.group_info(index)
         groups.append(GroupInfo(number=g["number"], frames=g["frames"], first_frame=g["first_frame"], rate=g["rate"],
                                 rate_available=g["rate_available"], plane_bytes=tuple(g["plane_bytes"][:planes]),
-                                state=GROUP_STATES[g["state"]], decodable=g["decodable"]))
+                                state=GROUP_STATES[g["state"]], decodable=g["decodable"], layers=g["layers"],
+                                record_offset=g["record_offset"], record_bytes=g["record_bytes"],
+                                head_bytes=g["head_bytes"], bytes_held=g["bytes_held"]))
     return ClipInfo(width=i["width"], height=i["height"], bits=i["depth"], chroma=chroma_name(i["chroma"]),
                     frames=i["frames"], rate=i["rate"], fps=tuple(i["fps"]), smoothing=i["smoothing"],
                     file_version=i["file_version"], first_group=i["first_group"], open_end=i["open_end"],

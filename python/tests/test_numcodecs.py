@@ -18,10 +18,18 @@ zarr = pytest.importorskip("zarr")
 numcodecs = pytest.importorskip("numcodecs")
 from lossy_gray.numcodecs import CONFIG_VERSION, LossyGray, open_array, quick_look  # noqa: E402  (needs numcodecs)
 
-# Smooth moving waves with a little noise: a PSNR target of the high 30s is within reach.
-_t, _y, _x = np.meshgrid(np.arange(20), np.arange(24), np.arange(20), indexing="ij")
-FRAMES = np.clip(np.rint(128 + 60 * np.sin(_x / 5 + _t / 4) * np.cos(_y / 7)
-                         + np.random.default_rng(1).normal(0, 1, _t.shape)), 0, 255).astype(np.uint8)
+
+def _waves(height, width):
+    """Smooth moving waves with a little noise, 20 frames: a PSNR target of the high 30s is within reach."""
+    t, y, x = np.meshgrid(np.arange(20), np.arange(height), np.arange(width), indexing="ij")
+    return np.clip(np.rint(128 + 60 * np.sin(x / 5 + t / 4) * np.cos(y / 7)
+                           + np.random.default_rng(1).normal(0, 1, t.shape)), 0, 255).astype(np.uint8)
+
+
+FRAMES = _waves(24, 20)
+# Larger frames for the reads at a lower rate: a version 3 group of a few kB has its planes in one
+# layer, which reads whole at any rate.
+LARGER_FRAMES = _waves(64, 80)
 
 
 def stored(data, codec, chunks, order="C"):
@@ -63,20 +71,20 @@ def test_a_psnr_target_is_met_with_fewer_bytes_than_a_high_rate():
 
 
 def test_read_rate_gives_a_quicker_coarser_look_and_never_fails_above_the_coded_rate():
-    z, full = stored(FRAMES, LossyGray(rate=2.0), (20, 24, 20))
+    z, full = stored(LARGER_FRAMES, LossyGray(rate=2.0), (20, 64, 80))
     clip = bytes(z.store["0.0.0"])
     quick = LossyGray(rate=2.0, read_rate=0.25).decode(clip)
     np.testing.assert_array_equal(quick, lossy_gray.decode(clip, 0.25))
-    assert lossy_gray.psnr(FRAMES, quick) < lossy_gray.psnr(FRAMES, full)
+    assert lossy_gray.psnr(LARGER_FRAMES, quick) < lossy_gray.psnr(LARGER_FRAMES, full)
     np.testing.assert_array_equal(LossyGray(rate=2.0, read_rate=8).decode(clip), full)
 
 
 def test_a_quick_look_at_a_stored_array_decodes_each_chunk_at_the_read_rate():
     group = zarr.group(zarr.MemoryStore())
-    z = group.array("clip", FRAMES, chunks=(10, 24, 20), compressor=LossyGray(rate=2.0))
+    z = group.array("clip", LARGER_FRAMES, chunks=(10, 64, 80), compressor=LossyGray(rate=2.0))
     look = quick_look(z, 0.25)
     np.testing.assert_array_equal(look[10:], lossy_gray.decode(bytes(z.store["clip/1.0.0"]), 0.25))
-    assert lossy_gray.psnr(FRAMES, look[...]) < lossy_gray.psnr(FRAMES, z[...])
+    assert lossy_gray.psnr(LARGER_FRAMES, look[...]) < lossy_gray.psnr(LARGER_FRAMES, z[...])
     assert z.compressor.read_rate is None  # the array itself is as it was
     with pytest.raises(ValueError, match="not the lossy_gray codec"):
         quick_look(zarr.array(FRAMES), 0.25)

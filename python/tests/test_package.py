@@ -40,14 +40,20 @@ def test_a_part_decodes_its_own_frames_numbered_in_the_whole_clip():
         lossy_gray.decode(part, frames=(0, 5))
 
 
-@pytest.mark.parametrize("version", [1, 2])
+# Large enough for version 3 to give its groups several layers (a small group's record has one, which
+# decodes only whole).
+PROGRESSIVE_FRAMES = make_frames(40, 32, 48)
+
+
+@pytest.mark.parametrize("version", [1, 2, 3])
 def test_progressive_decoder_gives_more_frames_as_bytes_arrive(version):
-    clip = lossy_gray.encode(CLIP_FRAMES, 1.5, threads=1, file_version=version)
+    clip = lossy_gray.encode(PROGRESSIVE_FRAMES, 1.5, threads=1, file_version=version)
     decoder = lossy_gray.ProgressiveDecoder(threads=1)
     assert decoder.frames() is None and decoder.info is None
     seen, rates = [], []
-    for start in range(0, len(clip), 97):
-        decoder.feed(clip[start:start + 97])
+    chunk = len(clip) // 60
+    for start in range(0, len(clip), chunk):
+        decoder.feed(clip[start:start + chunk])
         frames = decoder.frames()
         seen.append(0 if frames is None else frames.shape[0])
         if frames is not None:
@@ -57,7 +63,46 @@ def test_progressive_decoder_gives_more_frames_as_bytes_arrive(version):
     assert set(seen) <= {0, 16, 32, 40}
     assert min(rates) < 1.5 and rates[-1] == pytest.approx(1.5)
     assert_same_frames(decoder.frames(), lossy_gray.decode(clip))
-    assert_same_frames(decoder.frames(0.5), lossy_gray.decode(CLIP, 0.5))
+    assert_same_frames(decoder.frames(0.5), lossy_gray.decode(clip, 0.5))
+
+
+# Large enough for several layers a group in version 3.
+COLOUR_FRAMES = make_frames(40, 64, 96, "420")
+
+
+@pytest.mark.parametrize("version", [1, 2, 3])
+def test_info_places_each_groups_record_and_shows_its_layers(version):
+    clip = lossy_gray.encode(COLOUR_FRAMES, 1.5, threads=1, file_version=version)
+    info = lossy_gray.info(clip)
+    assert info.file_version == version
+    end = 0
+    for g in info.groups:
+        assert (g.layers > 1) if version == 3 else g.layers == 0
+        assert g.record_offset >= end and g.record_offset + g.record_bytes <= len(clip)
+        assert g.bytes_held == g.record_bytes
+        assert (g.head_bytes == 0) if version == 1 else 0 < g.head_bytes < g.record_bytes  # version 1: no fields
+        assert sum(g.plane_bytes) <= g.record_bytes
+        end = g.record_offset + g.record_bytes
+    assert lossy_gray.info(clip) == lossy_gray.info(bytes(clip))
+    if version == 3:  # the head, then the streams' bytes, nothing else
+        assert all(g.record_bytes == g.head_bytes + sum(g.plane_bytes) for g in info.groups)
+
+
+def test_a_prefix_of_a_layered_record_decodes_every_plane():
+    clip = lossy_gray.encode(COLOUR_FRAMES, 1.5, threads=1)
+    first = lossy_gray.info(clip).groups[0]
+    decoder = lossy_gray.ProgressiveDecoder(threads=1)
+    decoder.feed(clip[:first.record_offset + first.head_bytes + sum(first.plane_bytes) // 3])
+    assert decoder.info.groups[0].state == "partial"
+    frames = decoder.frames()
+    assert frames is not None and frames[0].shape[0] == 16
+    assert 0 < decoder.rate < 1.5
+    # What a read of the whole file at that rate gives, every plane coded (a version 2 record cut there
+    # would hold luma alone and not decode).
+    assert_same_frames(frames, lossy_gray.decode(clip, decoder.rate, frames=(0, 16)))
+    for got, original in zip(frames, COLOUR_FRAMES):
+        flat = np.full_like(original[:16], 128)
+        assert lossy_gray.psnr(original[:16], got) > lossy_gray.psnr(original[:16], flat) + 1
 
 
 def test_one_decoder_shared_by_threads_gives_each_the_same_frames():
