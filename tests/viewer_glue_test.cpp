@@ -125,7 +125,7 @@ TEST(ViewerGlueFeed, DamagedAndTruncatedClipsAreNamedAndTheNextClipShows) {
   ASSERT_EQ(viewer_open(), 0);
   ASSERT_EQ(viewer_feed(damaged.data(), damaged.size()), 0);
   EXPECT_EQ(viewer_feed_end(), int(LG_ERROR_CORRUPT));
-  EXPECT_STREQ(viewer_message(), "group 1 damaged (layer 1 checksum mismatch)"); // version 3: its one layer
+  EXPECT_STREQ(viewer_message(), "group 1 damaged (checksum mismatch)");
   EXPECT_EQ(viewer_frame_rgba(LG_RATE_ALL, 0), nullptr);
   EXPECT_NE(std::string(viewer_message()).find("group 1 damaged"), std::string::npos) << viewer_message();
 
