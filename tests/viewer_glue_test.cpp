@@ -84,8 +84,8 @@ TEST_P(Viewer_Glue, PicturesFollowTheColourRuleOnTheLibrarysFrames) {
 INSTANTIATE_TEST_SUITE_P(Clips, Viewer_Glue, ::testing::ValuesIn(glue_cases),
                          [](const auto &param_info) { return std::string(param_info.param.name); });
 
-// Versions 2 and 3 (a first group large enough for several layers: a small one has one, which
-// decodes only whole).
+// Versions 2 and 3 (a first group large enough for several layers: a small one has two, which give
+// few rates between).
 TEST(ViewerGlueFeed, ChunksDecodeAsTheyArriveAndEndAsTheWholeFile) {
   const Test_Clip clip = Synthetic_Clip(96, 64, 20, 8, "420");
   for (int version : {2, 3}) {
@@ -123,7 +123,7 @@ TEST(ViewerGlueFeed, DamagedAndTruncatedClipsAreNamedAndTheNextClipShows) {
   ASSERT_EQ(viewer_open(), 0);
   ASSERT_EQ(viewer_feed(damaged.data(), damaged.size()), 0);
   EXPECT_EQ(viewer_feed_end(), int(LG_ERROR_CORRUPT));
-  EXPECT_STREQ(viewer_message(), "group 1 damaged (layer 1 checksum mismatch)"); // version 3: its one layer
+  EXPECT_STREQ(viewer_message(), "group 1 damaged (checksum mismatch)");
   EXPECT_EQ(viewer_frame_rgba(LG_RATE_ALL, 0), nullptr);
   EXPECT_NE(std::string(viewer_message()).find("group 1 damaged"), std::string::npos) << viewer_message();
 
