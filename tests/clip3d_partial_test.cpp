@@ -166,7 +166,7 @@ TEST_P(Clip3d_Partial, TestCommandReportsEachGroupAndInfoShowsIncompleteClips) {
   } cases[] = {
       {"whole", w.clip, 0,
        {"group 1 (frames 1 to 16): whole", "group 3 (frames 33 to 40): whole", "OK (3 of 3 groups whole)"}},
-      {"damaged", Flip_Byte(w.clip, Record_Offset(w.clip, 3) + 60), 1,
+      {"damaged", Flip_Byte(w.clip, Record_Offset(w.clip, 4) - 60), 1, // in its streams (version 3: last layer)
        {"group 2 (frames 17 to 32): whole", "group 3 (frames 33 to 40): damaged", "FAILED (2 of 3 groups whole)"}},
       {"cut short", w.clip.substr(0, (Record_Offset(w.clip, 2) + Record_Offset(w.clip, 3)) / 2), 1,
        {"group 1 (frames 1 to 16): whole", "group 2 (frames 17 to 32): cut short", "FAILED"}},

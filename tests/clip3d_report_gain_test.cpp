@@ -107,7 +107,7 @@ TEST(Clip3d_Report_Gain, AMonoClipHasNothingToShare) {
 // it (version 2) and what the read loses to it; below, the one file's size against version 2's.
 TEST(Clip3d_Report_Fresh, EachRateBesideAFreshEncodeAtIt) {
   const std::string dir = Make_Temp_Dir("clip3d_report_fresh");
-  // Large enough for its groups to hold several layers (a small group's record has one).
+  // Large enough for its groups to hold several layers (a small group's record has two).
   Write_File(dir + "/in.y4m", Y4M_Bytes(Synthetic_Clip(96, 64, 20, 8, "420")));
   const Process_Result r = Run_Clip3d({"report", "in.y4m", "--log-rates", "0.8", "--csv", "r.csv", "--json", "r.json",
                                        "--quiet"}, "", dir);

@@ -48,7 +48,8 @@ const Case cases[] = {
      "lossless\n", {}},
     {"optional plot of lossless points only", {"--rates", "100", "--plot", "r.png", "--plot-optional"}, false, 0, "",
      "no plot: every point is lossless", {}},
-    // Version 2: the noise's one small group is a single layer in version 3, read whole at every rate.
+    // Version 2, whose reads of this tiny clip the lossless count was made on (a small version 3 group
+    // has few layers).
     {"plot with a lossless point", {"--rates", "0.5,1,100", "--plot", "r.png", "--json", "r.json", "--clip-version", "2"},
      false, 0, "",
      "plot: r.png (1 lossless point left out)", {"r.png", "r.json"}},

@@ -86,8 +86,8 @@ TEST_P(Viewer_Glue, PicturesFollowTheColourRuleOnTheLibrarysFrames) {
 INSTANTIATE_TEST_SUITE_P(Clips, Viewer_Glue, ::testing::ValuesIn(glue_cases),
                          [](const auto &param_info) { return std::string(param_info.param.name); });
 
-// Versions 2 and 3 (a first group large enough for several layers: a small one has one, which
-// decodes only whole).
+// Versions 2 and 3 (a first group large enough for several layers: a small one has two, which give
+// few rates between).
 TEST(ViewerGlueFeed, ChunksDecodeAsTheyArriveAndEndAsTheWholeFile) {
   const Test_Clip clip = Synthetic_Clip(96, 64, 20, 8, "420");
   for (int version : {2, 3}) {

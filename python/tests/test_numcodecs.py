@@ -27,8 +27,8 @@ def _waves(height, width):
 
 
 FRAMES = _waves(24, 20)
-# Larger frames for the reads at a lower rate: a version 3 group of a few kB has its planes in one
-# layer, which reads whole at any rate.
+# Larger frames for the reads at a lower rate: a version 3 group of a few kB has its planes in few
+# layers (two at least), which give few rates between.
 LARGER_FRAMES = _waves(64, 80)
 
 

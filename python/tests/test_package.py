@@ -40,8 +40,8 @@ def test_a_part_decodes_its_own_frames_numbered_in_the_whole_clip():
         lossy_gray.decode(part, frames=(0, 5))
 
 
-# Large enough for version 3 to give its groups several layers (a small group's record has one, which
-# decodes only whole).
+# Large enough for version 3 to give its groups several layers (a small group's record has two, which
+# give few rates between).
 PROGRESSIVE_FRAMES = make_frames(40, 32, 48)
 
 
