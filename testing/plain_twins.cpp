@@ -7,7 +7,7 @@
 
 #include "plain_sides.h"
 #include "sequence_compare.h"
-#include "wavelet_transform.h"
+#include "wavelet_reference.h"
 
 namespace lossy_gray::detail {
 

@@ -7,7 +7,8 @@
  - with a static library given, every name it defines lies in the project's namespace lossy_gray or is
    a C name lg_* (the standard library's template instances aside), and none is a plain twin (a routine
    named *_plain or *_Plain, an instance for Kernels::plain, a name of the plain sides enc_plain and
-   dec_plain): the twins are compiled into the tests' library (testing/) only;
+   dec_plain) or one of the transform's reference stages: these are compiled into the tests' library
+   (testing/) only;
  - with --programs, the programs and their file library (programs/, imageio/, tools/) include public
    headers (include/lossy_gray/), imageio/ and their own folder's headers only.
 Usage: check_includes.py [--root DIR] [--programs] [static_library]. Prints each fault; exit status 1
@@ -130,6 +131,12 @@ PROJECT = re.compile(r"^((typeinfo( name)?|vtable|VTT|guard variable|constructio
 # A plain twin: a routine whose name ends in _plain or _Plain, an instance for Kernels::plain ((Kernels)1
 # as nm prints it), or any name of the plain sides of the coding engine.
 PLAIN_TWIN = re.compile(r"\w_[Pp]lain\(|::Kernels\)1\b|::(enc|dec)_plain::")
+# The transform's reference stages and their line kernels (testing/wavelet_reference.h), which only the
+# tests and the benchmarks run.
+REFERENCE_STAGE = re.compile(r"lossy_gray::detail::(Forward_Temporal|Inverse_Temporal|"
+                             r"Forward_Spatial(_Reference)?|Inverse_Spatial(_Reference)?|"
+                             r"(Temporal|Spatial|Spatial_Reference)_Work_Size|Analysis_Line|"
+                             r"Interleave_Lanes|Analysis_Lanes|Synthesis_Lanes|Reflect_Lanes)\(")
 
 
 def check_symbols(library, faults):
@@ -142,6 +149,9 @@ def check_symbols(library, faults):
         kind, name = parts[1], parts[2]
         if PLAIN_TWIN.search(name):
             faults.append(f"{os.path.basename(library)}: {kind} {name}: a plain twin, which belongs in testing/")
+            continue
+        if REFERENCE_STAGE.search(name):
+            faults.append(f"{os.path.basename(library)}: {kind} {name}: a reference stage, which belongs in testing/")
             continue
         if PROJECT.match(name):
             continue

@@ -43,8 +43,9 @@ struct Fast_Counts {
   unsigned long long fallbacks;
 };
 
-// Stages with the semantics of Forward_Temporal, Forward_Spatial_Reference, Inverse_Spatial_Reference
-// and Inverse_Temporal. They take their work memory themselves (std::bad_alloc when short of it).
+// Stages with the semantics of the reference stages Forward_Temporal, Forward_Spatial_Reference,
+// Inverse_Spatial_Reference and Inverse_Temporal (testing/wavelet_reference.h). They take their work
+// memory themselves (std::bad_alloc when short of it).
 // counts, when given, is increased by what the stage did.
 void Forward_Temporal_Fast(const Volume_View &v, int levels, const Fast_Options &options,
                            Fast_Counts *counts = nullptr);
